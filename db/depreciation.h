@@ -1,0 +1,45 @@
+#pragma once
+// The depreciation convention that posts MOVDEPRECIACAO: straight line by whole months, in exact
+// integer cents.
+
+#include <QDate>
+#include <QtGlobal>
+
+#include <vector>
+
+namespace db {
+
+// The last day of `date`'s month.
+QDate lastDayOfMonth(QDate date);
+bool isLastDayOfMonth(QDate date);
+
+struct DepreciationTerms final {
+    QDate acquisitionDate;
+    qint64 acquisitionCents = 0;
+    qint64 residualCents = 0;
+    // Annual rate in 0.0001 % units (kRateScale per percent): the asset's own rate, or its
+    // group's when it has none.
+    qint64 annualRate = 0;
+};
+
+struct DepreciationEntry final {
+    QDate date; // last day of the month
+    qint64 cents = 0;
+
+    friend bool operator==(const DepreciationEntry&, const DepreciationEntry&) = default;
+};
+
+// One month's amount: depreciable × rate ÷ 100 ÷ 12, rounded to the cent half away from zero.
+// Zero when there is nothing to depreciate or the rate is not positive.
+qint64 monthlyDepreciationCents(qint64 depreciableCents, qint64 annualRate);
+
+// The asset's monthly entries in date order. The first is for the month of acquisition (a whole
+// month whatever the day), each is the monthly amount, and the last takes the remainder so that
+// the entries add up exactly to acquisition − residual. An asset whose monthly amount rounds to
+// zero has no entries: it never depreciates under this convention. With a valid
+// `calculatedThrough`, entries dated after it are left out (they have not been posted yet);
+// callers should pass it, since a tiny positive rate can make the full schedule very long.
+std::vector<DepreciationEntry> depreciationSchedule(const DepreciationTerms& terms,
+                                                    QDate calculatedThrough = QDate());
+
+} // namespace db

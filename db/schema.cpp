@@ -1,0 +1,174 @@
+// Schema DDL. Column types keep to what all three engines accept with the same meaning; the only
+// engine-specific part is SQLite's table storage.
+
+#include "db/schema.h"
+
+#include "db/sql.h"
+
+#include <array>
+
+namespace db {
+
+namespace {
+
+struct TableDefinition final {
+    QStringView name;
+    QStringView body;
+};
+
+// DEFAULT precedes NOT NULL because Firebird accepts no other order.
+constexpr std::array kTables{
+    TableDefinition{u"EMPRESA",
+                    u"CDEMPRESA VARCHAR(2) NOT NULL,"
+                    u" NMEMPRESA VARCHAR(40) NOT NULL,"
+                    // Last month-end through which depreciation has been posted; NULL: never.
+                    u" DTCALCDEPREC DATE,"
+                    u" CONSTRAINT PK_EMPRESA PRIMARY KEY (CDEMPRESA)"},
+    TableDefinition{u"INDICE",
+                    u"CDINDICE VARCHAR(6) NOT NULL,"
+                    // '1' one value per calendar day, '2' one per month dated on the 1st.
+                    u" CDTPINDICE CHAR(1) NOT NULL,"
+                    // How VRINDICE is expressed: '1' a percentage variation, '2' a value
+                    // (a quotation or index number) that amounts can be converted by.
+                    u" IDPERVALOR CHAR(1) NOT NULL,"
+                    u" SGINDICE VARCHAR(5) NOT NULL,"
+                    u" NMINDICE VARCHAR(40) NOT NULL,"
+                    u" CONSTRAINT PK_INDICE PRIMARY KEY (CDINDICE),"
+                    u" CONSTRAINT CK_INDICE_TIPO CHECK (CDTPINDICE IN ('1', '2')),"
+                    u" CONSTRAINT CK_INDICE_PERVALOR CHECK (IDPERVALOR IN ('1', '2'))"},
+    TableDefinition{u"MOVINDICE",
+                    // Type and expression repeated from INDICE, as the readers expect them here.
+                    u"CDTPINDICE CHAR(1) NOT NULL,"
+                    u" IDPERVALOR CHAR(1) NOT NULL,"
+                    u" CDINDICE VARCHAR(6) NOT NULL,"
+                    u" DTREFIND DATE NOT NULL,"
+                    u" VRINDICE DOUBLE PRECISION NOT NULL,"
+                    u" CONSTRAINT PK_MOVINDICE PRIMARY KEY (CDINDICE, DTREFIND),"
+                    u" CONSTRAINT FK_MOVINDICE_INDICE FOREIGN KEY (CDINDICE) REFERENCES INDICE (CDINDICE)"},
+    TableDefinition{u"GRUPOBEM",
+                    u"CDEMPRESA VARCHAR(2) NOT NULL,"
+                    u" CDGRUPOBEM VARCHAR(6) NOT NULL,"
+                    u" NMGRUPOBEM VARCHAR(50) NOT NULL,"
+                    u" PCDEPRECANUAL NUMERIC(7,4) DEFAULT 0 NOT NULL," // percent a year
+                    u" CONSTRAINT PK_GRUPOBEM PRIMARY KEY (CDEMPRESA, CDGRUPOBEM),"
+                    u" CONSTRAINT FK_GRUPOBEM_EMPRESA FOREIGN KEY (CDEMPRESA) REFERENCES EMPRESA (CDEMPRESA)"},
+    TableDefinition{u"FILIAL",
+                    u"CDEMPRESA VARCHAR(2) NOT NULL,"
+                    u" CDFILIAL VARCHAR(8) NOT NULL,"
+                    u" NMFILIAL VARCHAR(30) NOT NULL,"
+                    u" CONSTRAINT PK_FILIAL PRIMARY KEY (CDEMPRESA, CDFILIAL),"
+                    u" CONSTRAINT FK_FILIAL_EMPRESA FOREIGN KEY (CDEMPRESA) REFERENCES EMPRESA (CDEMPRESA)"},
+    TableDefinition{u"CENTCUST", // cost centres are shared by all companies
+                    u"CDCENTCUST VARCHAR(4) NOT NULL,"
+                    u" NMCENTCUST VARCHAR(40) NOT NULL,"
+                    u" CONSTRAINT PK_CENTCUST PRIMARY KEY (CDCENTCUST)"},
+    TableDefinition{
+        u"BEMATIVO",
+        u"CDEMPRESA VARCHAR(2) NOT NULL,"
+        u" CDPATRIBEMATIVO VARCHAR(10) NOT NULL,"
+        u" NMBEMATIVO VARCHAR(50) NOT NULL,"
+        u" CDGRUPOBEM VARCHAR(6) NOT NULL,"
+        u" CDFILIAL VARCHAR(8) NOT NULL,"
+        u" CDCENTCUST VARCHAR(4) NOT NULL,"
+        u" DTAQUISICAO DATE NOT NULL,"
+        u" VRAQUISICAO NUMERIC(15,2) NOT NULL,"
+        u" VRRESIDUAL NUMERIC(15,2) DEFAULT 0 NOT NULL,"
+        u" PCDEPRECANUAL NUMERIC(7,4)," // the asset's own rate; NULL: its group's
+        u" CONSTRAINT PK_BEMATIVO PRIMARY KEY (CDEMPRESA, CDPATRIBEMATIVO),"
+        u" CONSTRAINT FK_BEMATIVO_GRUPOBEM FOREIGN KEY (CDEMPRESA, CDGRUPOBEM)"
+        u" REFERENCES GRUPOBEM (CDEMPRESA, CDGRUPOBEM),"
+        u" CONSTRAINT FK_BEMATIVO_FILIAL FOREIGN KEY (CDEMPRESA, CDFILIAL) REFERENCES FILIAL (CDEMPRESA, CDFILIAL),"
+        u" CONSTRAINT FK_BEMATIVO_CENTCUST FOREIGN KEY (CDCENTCUST) REFERENCES CENTCUST (CDCENTCUST)"},
+    TableDefinition{u"MOVDEPRECIACAO",
+                    u"CDEMPRESA VARCHAR(2) NOT NULL,"
+                    u" CDPATRIBEMATIVO VARCHAR(10) NOT NULL,"
+                    u" DTREFERENCIA DATE NOT NULL," // the month's last day
+                    u" VRDEPRECIACAO NUMERIC(15,2) NOT NULL,"
+                    u" CONSTRAINT PK_MOVDEPRECIACAO PRIMARY KEY (CDEMPRESA, CDPATRIBEMATIVO, DTREFERENCIA),"
+                    u" CONSTRAINT FK_MOVDEPREC_BEMATIVO FOREIGN KEY (CDEMPRESA, CDPATRIBEMATIVO)"
+                    u" REFERENCES BEMATIVO (CDEMPRESA, CDPATRIBEMATIVO)"},
+};
+
+// Each lookup's index holds its filter, its order and every column it selects, so the engine
+// reads the index alone, already in order. Firebird 3 visits the rows anyway; there the indexes
+// still spare the sort.
+constexpr std::array kIndexes{
+    // SELECT CDEMPRESA, NMEMPRESA FROM EMPRESA ORDER BY CDEMPRESA
+    SecondaryIndex{u"IX_EMPRESA_LOOKUP", u"EMPRESA", u"CDEMPRESA, NMEMPRESA", true},
+    // SELECT CDGRUPOBEM, NMGRUPOBEM FROM GRUPOBEM WHERE CDEMPRESA = ? ORDER BY CDGRUPOBEM
+    SecondaryIndex{u"IX_GRUPOBEM_LOOKUP", u"GRUPOBEM", u"CDEMPRESA, CDGRUPOBEM, NMGRUPOBEM", true},
+    // SELECT CDFILIAL, NMFILIAL FROM FILIAL WHERE CDEMPRESA = ? ORDER BY CDFILIAL
+    SecondaryIndex{u"IX_FILIAL_LOOKUP", u"FILIAL", u"CDEMPRESA, CDFILIAL, NMFILIAL", true},
+    // SELECT CDCENTCUST, NMCENTCUST FROM CENTCUST ORDER BY CDCENTCUST
+    SecondaryIndex{u"IX_CENTCUST_LOOKUP", u"CENTCUST", u"CDCENTCUST, NMCENTCUST", true},
+    // SELECT CDPATRIBEMATIVO, NMBEMATIVO FROM BEMATIVO WHERE CDEMPRESA = ? ORDER BY NMBEMATIVO:
+    // the big one, up to millions of rows read in name order.
+    SecondaryIndex{u"IX_BEMATIVO_NOME", u"BEMATIVO", u"CDEMPRESA, NMBEMATIVO, CDPATRIBEMATIVO", false},
+    // Index choice: only IDPERVALOR = '2' is a plain filter; short name and type may be wildcards.
+    SecondaryIndex{u"IX_INDICE_LOOKUP", u"INDICE", u"IDPERVALOR, SGINDICE, CDTPINDICE, CDINDICE, NMINDICE",
+                   false},
+    // Index values read by index and date.
+    SecondaryIndex{u"IX_MOVINDICE_VALOR", u"MOVINDICE", u"CDINDICE, DTREFIND, VRINDICE", true},
+    // Reports over a company's entries in a date range, joined to BEMATIVO by asset code. Per-asset
+    // ranges are served by the primary key already.
+    SecondaryIndex{u"IX_MOVDEPREC_DATA", u"MOVDEPRECIACAO",
+                   u"CDEMPRESA, DTREFERENCIA, CDPATRIBEMATIVO, VRDEPRECIACAO", false},
+};
+
+} // namespace
+
+Engine engineOf(const QSqlDatabase& database)
+{
+    const QString driver = database.driverName();
+    if (driver == u"QSQLITE")
+        return Engine::Sqlite;
+    if (driver == u"QPSQL")
+        return Engine::PostgreSql;
+    if (driver == u"QIBASE")
+        return Engine::Firebird;
+    throw DatabaseError(QStringLiteral("unsupported database driver \"%1\"").arg(driver));
+}
+
+QStringList tableNames()
+{
+    QStringList names;
+    names.reserve(static_cast<qsizetype>(kTables.size()));
+    for (const TableDefinition& table : kTables)
+        names.append(table.name.toString());
+    return names;
+}
+
+std::span<const SecondaryIndex> secondaryIndexes() { return kIndexes; }
+
+void createTables(const QSqlDatabase& database)
+{
+    const Engine engine = engineOf(database);
+    QSqlQuery query(database);
+    for (const TableDefinition& table : kTables) {
+        QString sql = QStringLiteral("CREATE TABLE %1 (%2)").arg(table.name, table.body);
+        // Clustered on the primary key: lookups by key read the row in place, and the big
+        // entry tables are stored once instead of as table plus key index.
+        if (engine == Engine::Sqlite)
+            sql += QStringLiteral(" WITHOUT ROWID");
+        exec(query, sql);
+    }
+}
+
+void createIndexes(const QSqlDatabase& database)
+{
+    const Engine engine = engineOf(database);
+    QSqlQuery query(database);
+    for (const SecondaryIndex& index : kIndexes) {
+        if (engine == Engine::Sqlite && index.redundantOnSqlite)
+            continue;
+        exec(query, QStringLiteral("CREATE INDEX %1 ON %2 (%3)").arg(index.name, index.table, index.columns));
+    }
+}
+
+void createSchema(const QSqlDatabase& database)
+{
+    createTables(database);
+    createIndexes(database);
+}
+
+} // namespace db

@@ -1,0 +1,49 @@
+#pragma once
+// The company database's schema: tables, keys and the secondary indexes behind the report
+// screen's lookups, for SQLite (QSQLITE), PostgreSQL (QPSQL) and Firebird 3 (QIBASE).
+//
+// Names are uppercase and unquoted. PostgreSQL folds them to lowercase, so there QSqlRecord field
+// names come back lowercase while the same SQL text keeps working.
+//
+// Dates are bound as QDate. QSQLITE stores them as ISO text 'yyyy-MM-dd', which compares and
+// sorts correctly as text.
+
+#include <QSqlDatabase>
+#include <QString>
+#include <QStringList>
+#include <QStringView>
+
+#include <span>
+
+namespace db {
+
+enum class Engine { Sqlite, PostgreSql, Firebird };
+
+// The engine behind a connection; throws DatabaseError for a driver this schema does not know.
+Engine engineOf(const QSqlDatabase& database);
+
+// Every table, parents before children (the order to create and fill them in).
+QStringList tableNames();
+
+struct SecondaryIndex final {
+    QStringView name;
+    QStringView table;
+    QStringView columns; // comma separated, key order
+    // SQLite keeps each table inside its primary key's b-tree (WITHOUT ROWID), so an index that
+    // only repeats the key plus other columns of the same row adds nothing there.
+    bool redundantOnSqlite = false;
+};
+
+// The secondary indexes, each covering the columns its lookup selects.
+std::span<const SecondaryIndex> secondaryIndexes();
+
+// Creates the tables with their primary and foreign keys. Fails if any exists.
+void createTables(const QSqlDatabase& database);
+
+// Creates the secondary indexes; separate so that a bulk load can fill the tables first.
+void createIndexes(const QSqlDatabase& database);
+
+// createTables() then createIndexes().
+void createSchema(const QSqlDatabase& database);
+
+} // namespace db

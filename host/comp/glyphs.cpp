@@ -1,0 +1,103 @@
+// Pixel drawings of the button images.
+#include "host/comp/glyphs.h"
+
+#include <QPainter>
+#include <QPixmap>
+
+namespace comp {
+
+namespace {
+
+// A hand pointing right at a dotted vertical bar, drawn into a 16x16 cell at x0.
+void drawHand(QImage& img, int x0, const QColor& ink, const QColor& skin)
+{
+    auto px = [&](int x, int y, const QColor& c) { img.setPixelColor(x0 + x, y, c); };
+    // dotted bar
+    for (int y = 2; y <= 13; y += 2)
+        px(14, y, ink);
+    // index finger
+    for (int x = 5; x <= 11; ++x) {
+        px(x, 5, ink);
+        px(x, 7, ink);
+    }
+    px(12, 6, ink);
+    for (int x = 5; x <= 11; ++x)
+        px(x, 6, skin);
+    // palm and folded fingers
+    for (int y = 6; y <= 12; ++y) {
+        px(1, y, ink);
+        for (int x = 2; x <= 5; ++x)
+            px(x, y, skin);
+    }
+    for (int x = 1; x <= 8; ++x)
+        px(x, 13, ink);
+    for (int y = 8; y <= 12; ++y) {
+        for (int x = 6; x <= 8; ++x)
+            px(x, y, y % 2 == 0 ? ink : skin);
+        px(9, y, ink);
+    }
+    px(2, 5, ink);
+    px(3, 5, ink);
+    px(4, 5, ink);
+}
+
+void drawDigits12(QImage& img, int x0, int y0, const QColor& ink)
+{
+    static const char* const one[] = {".#.", "##.", ".#.", ".#.", "###"};
+    static const char* const two[] = {"##.", "..#", ".#.", "#..", "###"};
+    for (int y = 0; y < 5; ++y)
+        for (int x = 0; x < 3; ++x) {
+            if (one[y][x] == '#')
+                img.setPixelColor(x0 + x, y0 + y, ink);
+            if (two[y][x] == '#')
+                img.setPixelColor(x0 + 4 + x, y0 + y, ink);
+        }
+}
+
+} // namespace
+
+QImage LookupButtonBitmap()
+{
+    QImage img(32, 16, QImage::Format_ARGB32);
+    img.fill(kLookupTransparent);
+    drawHand(img, 0, Qt::black, Qt::white);
+    drawHand(img, 16, QColor(128, 128, 128), QColor(192, 192, 192));
+    return img;
+}
+
+QImage CalendarButtonBitmap()
+{
+    QImage img(16, 16, QImage::Format_ARGB32);
+    img.fill(kCalendarTransparent);
+    // the leaf
+    for (int y = 1; y <= 9; ++y)
+        for (int x = 3; x <= 12; ++x)
+            img.setPixelColor(x, y, (x == 3 || x == 12 || y == 9) ? Qt::black : (y <= 2 ? QColor(200, 0, 0) : Qt::white));
+    drawDigits12(img, 4, 3, Qt::black);
+    // the arrow
+    for (int row = 0; row < 4; ++row)
+        for (int x = 4 + row; x <= 11 - row; ++x)
+            img.setPixelColor(x, 11 + row, Qt::black);
+    return img;
+}
+
+QIcon GlyphIcon(const QImage& bitmap, int numGlyphs, const QColor& transparent)
+{
+    const int count = std::max(1, numGlyphs);
+    const int w = bitmap.width() / count;
+    auto cell = [&](int i) {
+        QImage part = bitmap.copy(i * w, 0, w, bitmap.height()).convertToFormat(QImage::Format_ARGB32);
+        for (int y = 0; y < part.height(); ++y)
+            for (int x = 0; x < part.width(); ++x)
+                if (part.pixelColor(x, y).rgb() == transparent.rgb())
+                    part.setPixelColor(x, y, Qt::transparent);
+        return QPixmap::fromImage(part);
+    };
+    QIcon icon;
+    icon.addPixmap(cell(0), QIcon::Normal);
+    if (count > 1)
+        icon.addPixmap(cell(1), QIcon::Disabled);
+    return icon;
+}
+
+} // namespace comp

@@ -1,0 +1,245 @@
+// Queries, their lazily read rows and their field components.
+#include "host/data/dataset.h"
+
+#include "host/data/connection.h"
+#include "host/data/errors.h"
+
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+
+namespace data {
+
+TField::TField(QObject* owner, TDataSet* dataSet, const QString& name, const QString& fieldName)
+    : QObject(owner), dataSet_(dataSet), fieldName_(fieldName)
+{
+    setObjectName(name);
+    if (dataSet)
+        dataSet->Attach(this);
+}
+
+TField::~TField()
+{
+    if (dataSet_)
+        dataSet_->Detach(this);
+}
+
+QVariant TField::Value() const
+{
+    if (showing_)
+        return shownValue_;
+    if (!dataSet_ || !dataSet_->Active() || dataSet_->RecNo() < 0)
+        return QVariant();
+    return dataSet_->ValueAt(dataSet_->RecNo(), fieldName_);
+}
+
+QString TField::AsString() const
+{
+    const QVariant v = Value();
+    return v.isNull() ? QString() : v.toString();
+}
+
+QString TField::DisplayText() const { return const_cast<TField*>(this)->DisplayTextOf(Value()); }
+
+QString TField::DisplayTextOf(const QVariant& value)
+{
+    if (!OnGetText)
+        return value.isNull() ? QString() : value.toString();
+    const bool wasShowing = showing_;
+    const QVariant wasValue = shownValue_;
+    showing_ = true;
+    shownValue_ = value;
+    QString text;
+    OnGetText(this, text, true);
+    showing_ = wasShowing;
+    shownValue_ = wasValue;
+    return text;
+}
+
+TDataSet::TDataSet(QObject* parent) : QObject(parent), model_(std::make_unique<QSqlQueryModel>())
+{
+    setObjectName(QStringLiteral("Query"));
+}
+
+TDataSet::~TDataSet()
+{
+    for (TField* f : fields_)
+        f->dataSet_ = nullptr;
+}
+
+QString TDataSet::OwnerName() const { return parent() ? parent()->objectName() : objectName(); }
+
+void TDataSet::Attach(TField* field) { fields_.push_back(field); }
+
+void TDataSet::Detach(TField* field) { std::erase(fields_, field); }
+
+void TDataSet::OpenWith(QSqlQuery&& query, const QString& what)
+{
+    what_ = what;
+    model_->setQuery(std::move(query));
+    if (model_->lastError().isValid()) {
+        const QSqlError error = model_->lastError();
+        model_->clear();
+        throw EDatabaseError(QStringLiteral("abrir a consulta"), what_, error);
+    }
+    if (fields_.empty()) {
+        const QSqlRecord record = model_->record();
+        for (int i = 0; i < record.count(); ++i) {
+            auto field = std::make_unique<TField>(nullptr, nullptr, record.fieldName(i), record.fieldName(i));
+            field->dataSet_ = this;
+            fields_.push_back(field.get());
+            dynamicFields_.push_back(std::move(field));
+        }
+    }
+    active_ = true;
+    First();
+    emit opened();
+}
+
+void TDataSet::Close()
+{
+    if (!active_)
+        return;
+    model_->clear();
+    active_ = false;
+    recNo_ = -1;
+    eof_ = true;
+    for (const auto& f : dynamicFields_)
+        std::erase(fields_, f.get());
+    dynamicFields_.clear();
+    emit closed();
+}
+
+bool TDataSet::IsEmpty() const
+{
+    return !active_ || (model_->rowCount() == 0 && !model_->canFetchMore());
+}
+
+bool TDataSet::FetchMore()
+{
+    if (!model_->canFetchMore())
+        return false;
+    model_->fetchMore();
+    CheckFetchError();
+    return true;
+}
+
+void TDataSet::CheckFetchError() const
+{
+    if (model_->lastError().isValid())
+        throw EDatabaseError(QStringLiteral("ler as linhas da consulta"), what_, model_->lastError());
+}
+
+bool TDataSet::SetRecNo(int row)
+{
+    if (!active_ || row < 0)
+        return false;
+    while (row >= model_->rowCount() && model_->canFetchMore())
+        const_cast<TDataSet*>(this)->FetchMore();
+    if (row >= model_->rowCount())
+        return false;
+    recNo_ = row;
+    eof_ = false;
+    return true;
+}
+
+void TDataSet::First()
+{
+    if (!SetRecNo(0)) {
+        recNo_ = -1;
+        eof_ = true;
+    }
+}
+
+void TDataSet::Next()
+{
+    if (!active_ || eof_)
+        return;
+    if (!SetRecNo(recNo_ + 1))
+        eof_ = true;
+}
+
+int TDataSet::ColumnOf(const QString& column) const
+{
+    const QSqlRecord record = model_->record();
+    for (int i = 0; i < record.count(); ++i)
+        if (record.fieldName(i).compare(column, Qt::CaseInsensitive) == 0)
+            return i;
+    return -1;
+}
+
+QVariant TDataSet::ValueAt(int row, const QString& column) const
+{
+    if (!active_)
+        return QVariant();
+    while (row >= model_->rowCount() && model_->canFetchMore())
+        const_cast<TDataSet*>(this)->FetchMore();
+    const int c = ColumnOf(column);
+    if (c < 0)
+        throw EDatabaseError(QStringLiteral("%1: coluna '%2' não encontrada.").arg(what_, column));
+    if (row < 0 || row >= model_->rowCount())
+        return QVariant();
+    return model_->record(row).value(c);
+}
+
+TField* TDataSet::FindField(const QString& fieldName) const
+{
+    for (TField* f : fields_)
+        if (f->FieldName().compare(fieldName, Qt::CaseInsensitive) == 0)
+            return f;
+    return nullptr;
+}
+
+TField* TDataSet::FieldByName(const QString& fieldName) const
+{
+    if (TField* f = FindField(fieldName))
+        return f;
+    throw EDatabaseError(QStringLiteral("%1: campo '%2' não encontrado.").arg(OwnerName(), fieldName));
+}
+
+TADOIBQuery::TADOIBQuery(QObject* owner, const QString& name) : QObject(owner), query_(new TDataSet(this))
+{
+    setObjectName(name);
+}
+
+TADOIBQuery::~TADOIBQuery() = default;
+
+void TADOIBQuery::SetSQL(const QStringList& lines)
+{
+    Close();
+    sql_ = lines;
+    if (!ParamCheck)
+        return;
+    params_.Clear();
+    for (const QString& name : ParseSql(sql_.join(QLatin1Char('\n'))).names)
+        params_.Add(name);
+}
+
+void TADOIBQuery::Open()
+{
+    if (Active())
+        return;
+    TdtmDBGeral* module = ADOConnection ? qobject_cast<TdtmDBGeral*>(ADOConnection->parent()) : nullptr;
+    if (!module)
+        module = dtmDBGeral;
+    if (!module || !module->Connected())
+        throw EDatabaseError(QStringLiteral("Não há conexão com o banco de dados (consulta %1).").arg(objectName()));
+    const ParsedSql parsed = ParseSql(sql_.join(QLatin1Char('\n')));
+    QSqlQuery q(module->Database());
+    q.setForwardOnly(false);
+    if (!q.prepare(parsed.sql))
+        throw EDatabaseError(QStringLiteral("preparar a consulta"), objectName(), q.lastError());
+    for (int i = 0; i < parsed.names.size(); ++i) {
+        const TParam* p = params_.FindParam(parsed.names.at(i));
+        q.bindValue(i, p ? p->Value() : QVariant());
+    }
+    if (!q.exec())
+        throw EDatabaseError(QStringLiteral("abrir a consulta"), objectName(), q.lastError());
+    query_->OpenWith(std::move(q), objectName());
+}
+
+void TADOIBQuery::Close() { query_->Close(); }
+
+TDataSource::TDataSource(QObject* owner, const QString& name) : QObject(owner) { setObjectName(name); }
+
+} // namespace data

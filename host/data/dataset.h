@@ -1,0 +1,203 @@
+// Data sets: the parameterised query TADOIBQuery, its inner data set, its field components and
+// the data source through which views reach it. The inner data set is read lazily: opening a
+// query of a million rows reads only its first rows, and views fetch more as they scroll.
+#pragma once
+
+#include "host/data/params.h"
+#include "host/export.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QSqlQueryModel>
+#include <QStringList>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace data {
+
+class TDataSet;
+class TADOIBQuery;
+class TDataSource;
+class TADOConnection;
+class TIBDatabase;
+class TIBTransaction;
+
+class KVDHOST_EXPORT TField : public QObject {
+    Q_OBJECT
+public:
+    using TFieldGetTextEvent = std::function<void(TField* Sender, QString& Text, bool DisplayText)>;
+
+    // A field component of the data set, on the column FieldName. Owner is the form of its design.
+    TField(QObject* owner, TDataSet* dataSet, const QString& name, const QString& fieldName);
+    ~TField() override;
+
+    TDataSet* DataSet() const { return dataSet_; }
+    const QString& FieldName() const { return fieldName_; }
+
+    QString DisplayLabel() const { return displayLabel_.isEmpty() ? fieldName_ : displayLabel_; }
+    void SetDisplayLabel(const QString& label) { displayLabel_ = label; }
+    // Width of the shown text in characters; by default the field's size.
+    int DisplayWidth() const { return displayWidth_ > 0 ? displayWidth_ : Size(); }
+    void SetDisplayWidth(int width) { displayWidth_ = width; }
+    virtual int Size() const { return size_; }
+    void SetSize(int size) { size_ = size; }
+    bool Visible() const { return visible_; }
+    void SetVisible(bool visible) { visible_ = visible; }
+
+    // The current row's stored value.
+    QVariant Value() const;
+    QString AsString() const;
+    bool IsNull() const { return Value().isNull(); }
+    // The text shown for the current row: OnGetText's when set, the stored value otherwise.
+    QString DisplayText() const;
+    // The text shown for a given value (views use it row by row).
+    QString DisplayTextOf(const QVariant& value);
+
+    TFieldGetTextEvent OnGetText;
+
+private:
+    friend class TDataSet;
+    QPointer<TDataSet> dataSet_;
+    QString fieldName_;
+    QString displayLabel_;
+    int displayWidth_ = 0;
+    int size_ = 20;
+    bool visible_ = true;
+    QVariant shownValue_;
+    bool showing_ = false;
+};
+
+class KVDHOST_EXPORT TADOIBStringField final : public TField {
+    Q_OBJECT
+public:
+    using TField::TField;
+};
+
+class KVDHOST_EXPORT TADOIBFloatField final : public TField {
+    Q_OBJECT
+public:
+    using TField::TField;
+    int Size() const override { return 0; }
+    double AsFloat() const { return Value().toDouble(); }
+};
+
+// The rows of an open query, fetched on demand, with a current row.
+class KVDHOST_EXPORT TDataSet final : public QObject {
+    Q_OBJECT
+public:
+    explicit TDataSet(QObject* parent);
+    ~TDataSet() override;
+
+    bool Active() const { return active_; }
+    bool IsEmpty() const;
+    // Current row, 0-based; -1 when closed or empty.
+    int RecNo() const { return recNo_; }
+    // Moves to the row, fetching as far as needed; false if there is no such row.
+    bool SetRecNo(int row);
+    void First();
+    void Next();
+    bool Eof() const { return eof_; }
+
+    // Field components in their design order (or one per column when the design declares none).
+    const std::vector<TField*>& Fields() const { return fields_; }
+    TField* FindField(const QString& fieldName) const;
+    TField* FieldByName(const QString& fieldName) const; // throws when absent
+
+    // The value of a column on a row (fetching as needed); invalid when there is no such row.
+    QVariant ValueAt(int row, const QString& column) const;
+    int ColumnOf(const QString& column) const;
+
+    // The lazily read rows, for views.
+    QSqlQueryModel* Model() const { return model_.get(); }
+    // Reads the next batch of rows; false when all rows have been read.
+    bool FetchMore();
+    // Throws EDatabaseError if reading rows failed (some servers report errors only while fetching).
+    void CheckFetchError() const;
+
+    QString OwnerName() const;
+
+signals:
+    void opened();
+    void closed();
+
+private:
+    friend class TADOIBQuery;
+    friend class TField;
+    void OpenWith(QSqlQuery&& query, const QString& what);
+    void Close();
+    void Attach(TField* field);
+    void Detach(TField* field);
+
+    std::unique_ptr<QSqlQueryModel> model_;
+    std::vector<TField*> fields_;
+    std::vector<std::unique_ptr<TField>> dynamicFields_;
+    bool active_ = false;
+    int recNo_ = -1;
+    bool eof_ = true;
+    QString what_;
+};
+
+enum TADOLockType { ltUnspecified = 0, ltReadOnly, ltPessimistic, ltOptimistic, ltBatchOptimistic };
+enum TADOCursorType { ctUnspecified = 0, ctOpenForwardOnly, ctKeyset, ctDynamic, ctStatic };
+enum TADOCursorLocation { clUseServer = 0, clUseClient };
+enum TADOMarshalOption { moMarshalAll = 0, moMarshalModifiedOnly };
+
+// A parameterised read-only query on the shared data module's connection.
+class KVDHOST_EXPORT TADOIBQuery final : public QObject {
+    Q_OBJECT
+public:
+    TADOIBQuery(QObject* owner, const QString& name);
+    ~TADOIBQuery() override;
+
+    // The SQL text, line by line. With ParamCheck the parameter list follows it.
+    const QStringList& SQL() const { return sql_; }
+    void SetSQL(const QStringList& lines);
+
+    TParams& Params() { return params_; }
+    TParam& ParamByName(const QString& name) { return params_.ParamByName(name); }
+
+    // Runs the SQL with the parameters' values and stands on the first row. Throws EDatabaseError.
+    void Open();
+    // Harmless on a closed query.
+    void Close();
+    bool Active() const { return query_->Active(); }
+    bool IsEmpty() const { return query_->IsEmpty(); }
+    TField* FieldByName(const QString& name) const { return query_->FieldByName(name); }
+
+    // The inner data set, which data sources and field components reach.
+    TDataSet* Query() const { return query_; }
+
+    // Design settings.
+    TADOConnection* ADOConnection = nullptr;
+    TIBDatabase* DataBase = nullptr;
+    TIBTransaction* Transaction = nullptr;
+    TDataSource* DataSource = nullptr;
+    bool ParamCheck = true;
+    TADOLockType ADOLockType = ltReadOnly;
+    TADOCursorType ADOCursorType = ctKeyset;
+    TADOCursorLocation ADOCursorLocation = clUseClient;
+    int ADOCacheSize = 1;
+    int ADOMaxRecords = 0;
+    bool ADOPrepared = false;
+    bool ADOEnableBCD = false;
+    bool ADOFiltered = false;
+    TADOMarshalOption ADOMarshalOptions = moMarshalAll;
+    bool CachedUpdates = false;
+    bool ObjectView = false;
+    bool AutoCalcFields = true;
+
+private:
+    QStringList sql_;
+    TParams params_;
+    TDataSet* query_;
+};
+
+class KVDHOST_EXPORT TDataSource final : public QObject {
+    Q_OBJECT
+public:
+    TDataSource(QObject* owner, const QString& name);
+    TDataSet* DataSet = nullptr;
+};
+
+} // namespace data

@@ -1,0 +1,116 @@
+// Parameter lists and the parsing of named parameters.
+#include "host/data/params.h"
+
+#include "host/data/errors.h"
+
+namespace data {
+
+EDatabaseError::EDatabaseError(const QString& message) : vcl::Exception(message) {}
+
+EDatabaseError::EDatabaseError(const QString& action, const QString& what, const QSqlError& error)
+    : vcl::Exception(QStringLiteral("Erro ao %1 %2: %3")
+                         .arg(action, what,
+                              error.text().trimmed().isEmpty() ? QStringLiteral("erro desconhecido do banco de dados")
+                                                               : error.text().trimmed()))
+{
+}
+
+EDatabaseError::~EDatabaseError() = default;
+
+TParam::TParam(const QString& name, TFieldType dataType) : name_(name), dataType_(dataType) {}
+
+void TParam::SetAsString(const QString& value)
+{
+    // An empty text is a value, not a null: "" must reach the SQL as "".
+    value_ = QVariant(value.isNull() ? QString(QLatin1String("")) : value);
+    if (dataType_ == ftUnknown)
+        dataType_ = ftString;
+}
+
+TParam& TParams::Add(const QString& name, TFieldType dataType)
+{
+    items_.push_back(std::make_unique<TParam>(name, dataType));
+    return *items_.back();
+}
+
+TParam* TParams::FindParam(const QString& name)
+{
+    for (auto& item : items_)
+        if (item->Name().compare(name, Qt::CaseInsensitive) == 0)
+            return item.get();
+    return nullptr;
+}
+
+const TParam* TParams::FindParam(const QString& name) const
+{
+    return const_cast<TParams*>(this)->FindParam(name);
+}
+
+TParam& TParams::ParamByName(const QString& name)
+{
+    if (TParam* p = FindParam(name))
+        return *p;
+    throw EDatabaseError(QStringLiteral("Parâmetro '%1' não encontrado.").arg(name));
+}
+
+QStringList TParams::Names() const
+{
+    QStringList out;
+    for (const auto& item : items_)
+        out.append(item->Name());
+    return out;
+}
+
+ParsedSql ParseSql(const QString& sql)
+{
+    ParsedSql out;
+    out.sql.reserve(sql.size());
+    const qsizetype n = sql.size();
+    auto isNameChar = [](QChar c) { return c.isLetterOrNumber() || c == QLatin1Char('_'); };
+    for (qsizetype i = 0; i < n; ++i) {
+        const QChar c = sql.at(i);
+        if (c == QLatin1Char('\'') || c == QLatin1Char('"')) {
+            // A quoted text or identifier, with doubled quotes inside.
+            qsizetype j = i + 1;
+            while (j < n) {
+                if (sql.at(j) == c) {
+                    if (j + 1 < n && sql.at(j + 1) == c) {
+                        j += 2;
+                        continue;
+                    }
+                    break;
+                }
+                ++j;
+            }
+            out.sql += sql.mid(i, j - i + 1);
+            i = j;
+        } else if (c == QLatin1Char('-') && i + 1 < n && sql.at(i + 1) == QLatin1Char('-')) {
+            qsizetype j = sql.indexOf(QLatin1Char('\n'), i);
+            if (j < 0)
+                j = n - 1;
+            out.sql += sql.mid(i, j - i + 1);
+            i = j;
+        } else if (c == QLatin1Char('/') && i + 1 < n && sql.at(i + 1) == QLatin1Char('*')) {
+            qsizetype j = sql.indexOf(QStringLiteral("*/"), i + 2);
+            j = j < 0 ? n - 1 : j + 1;
+            out.sql += sql.mid(i, j - i + 1);
+            i = j;
+        } else if (c == QLatin1Char(':') && i + 1 < n && sql.at(i + 1) == QLatin1Char(':')) {
+            out.sql += QStringLiteral("::");
+            ++i;
+        } else if (c == QLatin1Char(':') && i + 1 < n &&
+                   (sql.at(i + 1).isLetter() || sql.at(i + 1) == QLatin1Char('_'))) {
+            qsizetype j = i + 1;
+            while (j < n && isNameChar(sql.at(j)))
+                ++j;
+            out.names.append(sql.mid(i + 1, j - i - 1));
+            out.sql += QLatin1Char('?');
+            i = j - 1;
+        } else {
+            out.sql += c;
+        }
+    }
+    return out;
+}
+
+} // namespace data

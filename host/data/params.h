@@ -1,0 +1,75 @@
+// Parameters of a query or a report: TParam, TParams, and the reading of named parameters out of
+// SQL text.
+#pragma once
+
+#include "host/export.h"
+
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <memory>
+#include <vector>
+
+namespace data {
+
+enum TFieldType { ftUnknown = 0, ftString, ftDate, ftDateTime, ftFloat, ftInteger };
+enum TParamType { ptUnknown = 0, ptInput };
+
+class KVDHOST_EXPORT TParam final {
+public:
+    explicit TParam(const QString& name, TFieldType dataType = ftUnknown);
+
+    const QString& Name() const { return name_; }
+    TFieldType DataType() const { return dataType_; }
+    void SetDataType(TFieldType type) { dataType_ = type; }
+    TParamType ParamType() const { return paramType_; }
+
+    QString AsString() const { return value_.isNull() ? QString() : value_.toString(); }
+    void SetAsString(const QString& value);
+    const QVariant& Value() const { return value_; }
+    void SetValue(const QVariant& value) { value_ = value; }
+    bool IsNull() const { return value_.isNull(); }
+    void Clear() { value_ = QVariant(); }
+
+private:
+    QString name_;
+    TFieldType dataType_;
+    TParamType paramType_ = ptUnknown;
+    QVariant value_;
+};
+
+// An ordered list of parameters. A name may stand more than once (one item per occurrence in the
+// SQL); ParamByName finds the first, and that one value serves every occurrence.
+class KVDHOST_EXPORT TParams final {
+public:
+    TParams() = default;
+    TParams(const TParams&) = delete;
+    TParams& operator=(const TParams&) = delete;
+
+    int Count() const { return int(items_.size()); }
+    TParam& Items(int index) { return *items_.at(size_t(index)); }
+    const TParam& Items(int index) const { return *items_.at(size_t(index)); }
+    TParam& Add(const QString& name, TFieldType dataType = ftUnknown);
+    void Clear() { items_.clear(); }
+
+    // Case-insensitive, as parameter names are; null when absent.
+    TParam* FindParam(const QString& name);
+    const TParam* FindParam(const QString& name) const;
+    // Throws EDatabaseError when absent.
+    TParam& ParamByName(const QString& name);
+    QStringList Names() const;
+
+private:
+    std::vector<std::unique_ptr<TParam>> items_;
+};
+
+// SQL with its named parameters (":NAME") replaced by positional placeholders; names holds the
+// parameter of each placeholder, in order. Quoted texts, quoted identifiers, comments and "::"
+// are left alone.
+struct ParsedSql {
+    QString sql;
+    QStringList names;
+};
+KVDHOST_EXPORT ParsedSql ParseSql(const QString& sql);
+
+} // namespace data

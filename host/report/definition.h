@@ -1,0 +1,46 @@
+// Report definitions: JSON files in the reports directory, found by report code.
+// The format is described in reports/README.md.
+#pragma once
+
+#include "host/export.h"
+
+#include <QJsonObject>
+#include <QList>
+#include <QMap>
+#include <QString>
+#include <QStringList>
+
+namespace report {
+
+enum class ParamKind { Text, Date, List };
+
+struct KVDHOST_EXPORT ReportDefinition {
+    QString file;
+    QString code;
+    QString title;
+    QString sql;
+    QMap<QString, ParamKind> kinds; // by upper-case parameter name; text when absent
+    QJsonObject layout;
+
+    // The parameters that the SQL declares, each name once, in the order of first appearance.
+    QStringList DeclaredParameters() const;
+    ParamKind KindOf(const QString& name) const;
+
+    // Reads one definition; throws vcl::Exception naming the file for a file that cannot be read
+    // or is not a definition.
+    static ReportDefinition Load(const QString& file);
+};
+
+struct KVDHOST_EXPORT FoundDefinitions {
+    QList<ReportDefinition> definitions; // ordered by file name
+    QStringList errors;                  // one message per file that could not be read
+};
+
+// The definitions of the report code in the directory: files named CODE*.json.
+KVDHOST_EXPORT FoundDefinitions FindDefinitions(const QString& directory, const QString& code);
+
+// The reports directory of the application.
+KVDHOST_EXPORT QString ReportsDirectory();
+KVDHOST_EXPORT void SetReportsDirectory(const QString& directory);
+
+} // namespace report

@@ -1,0 +1,116 @@
+// The controls of the platform: labels, edits, radio buttons, group boxes, bevels, panels and
+// combo boxes, each a Qt widget whose objectName is its design name.
+//
+// Events set by code and events from the user differ in one way only: a handler that runs because
+// the code changed a control (SetText, SetChecked) runs directly, so that its errors reach the code
+// that made the change; a handler that the user's action starts runs through the dispatcher.
+#pragma once
+
+#include "host/export.h"
+#include "host/vcl/dispatch.h"
+#include "host/vcl/graphics.h"
+
+#include <QComboBox>
+#include <QFrame>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <functional>
+
+namespace vcl {
+
+using TKeyPressEvent = std::function<void(TObject* Sender, QChar& Key)>;
+
+// Design properties shared by every control.
+KVDHOST_EXPORT void SetBounds(QWidget* control, int left, int top, int width, int height);
+KVDHOST_EXPORT void SetHint(QWidget* control, const QString& hint, bool parentShowHint);
+
+// A control that can hold the focus or contain controls that do: it has a place in its parent's
+// tab order and an exit event, which the form's focus controller raises.
+class KVDHOST_EXPORT TWinControl {
+public:
+    virtual ~TWinControl();
+    TNotifyEvent OnExit;
+    int TabOrder = -1; // position among the parent's controls; -1: not in the tab order
+};
+
+class KVDHOST_EXPORT TLabel : public QLabel {
+    Q_OBJECT
+public:
+    TLabel(QWidget* parent, const QString& name);
+    QString Caption() const { return text(); }
+    void SetCaption(const QString& caption) { setText(caption); }
+};
+
+class KVDHOST_EXPORT TEdit : public QLineEdit, public TWinControl {
+    Q_OBJECT
+public:
+    TEdit(QWidget* parent, const QString& name);
+    QString Text() const { return text(); }
+    // Sets the text; OnChange runs when the text changes, and its errors reach the caller.
+    void SetText(const QString& value);
+    void Clear() { SetText(QString()); }
+    void SetMaxLength(int length) { setMaxLength(length > 0 ? length : 32767); }
+    void SetFocus();
+
+    TNotifyEvent OnChange;
+    TKeyPressEvent OnKeyPress;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    bool settingByCode_ = false;
+};
+
+class KVDHOST_EXPORT TRadioButton : public QRadioButton, public TWinControl {
+    Q_OBJECT
+public:
+    TRadioButton(QWidget* parent, const QString& name);
+    QString Caption() const { return text(); }
+    bool Checked() const { return isChecked(); }
+    // Checking from code runs OnClick, as a click does (only when the button becomes checked).
+    void SetChecked(bool value);
+    void SetFocus();
+
+    TNotifyEvent OnClick;
+
+protected:
+    // Tabbing into a group of radio buttons lands on the selected one.
+    void focusInEvent(QFocusEvent* event) override;
+
+private:
+    bool settingByCode_ = false;
+};
+
+class KVDHOST_EXPORT TGroupBox : public QGroupBox, public TWinControl {
+    Q_OBJECT
+public:
+    TGroupBox(QWidget* parent, const QString& name);
+    QString Caption() const { return title(); }
+    void SetCaption(const QString& caption) { setTitle(caption); }
+};
+
+// A line or a frame; the designs use it as a separating line.
+class KVDHOST_EXPORT TBevel : public QFrame {
+    Q_OBJECT
+public:
+    TBevel(QWidget* parent, const QString& name);
+};
+
+class KVDHOST_EXPORT TPanel : public QFrame, public TWinControl {
+    Q_OBJECT
+public:
+    TPanel(QWidget* parent, const QString& name);
+};
+
+class KVDHOST_EXPORT TComboBox : public QComboBox, public TWinControl {
+    Q_OBJECT
+public:
+    TComboBox(QWidget* parent, const QString& name);
+    int ItemIndex() const { return currentIndex(); }
+    void SetItemIndex(int index) { setCurrentIndex(index); }
+};
+
+} // namespace vcl

@@ -1,0 +1,254 @@
+// Forms as MDI child windows, the application object, and the focus controller.
+#include "host/vcl/forms.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <algorithm>
+
+namespace vcl {
+
+TApplication* Application = nullptr;
+
+namespace {
+
+// Closing a child window hides it: the form stays alive and the next Show brings it back.
+class TChildWindow final : public QMdiSubWindow {
+public:
+    using QMdiSubWindow::QMdiSubWindow;
+
+protected:
+    void closeEvent(QCloseEvent* event) override
+    {
+        event->ignore();
+        hide();
+    }
+};
+
+bool isContainer(QWidget* w) { return dynamic_cast<TGroupBox*>(w) || dynamic_cast<TPanel*>(w); }
+
+void collectTabChain(QWidget* container, QList<QWidget*>& chain)
+{
+    QList<QWidget*> ordered;
+    QList<QWidget*> unordered;
+    for (QObject* child : container->children()) {
+        auto* w = qobject_cast<QWidget*>(child);
+        if (!w || w->isWindow())
+            continue;
+        const auto* control = dynamic_cast<TWinControl*>(w);
+        if (control && control->TabOrder >= 0)
+            ordered.append(w);
+        else if (control)
+            unordered.append(w);
+    }
+    std::stable_sort(ordered.begin(), ordered.end(), [](QWidget* a, QWidget* b) {
+        return dynamic_cast<TWinControl*>(a)->TabOrder < dynamic_cast<TWinControl*>(b)->TabOrder;
+    });
+    for (QWidget* w : ordered + unordered) {
+        if (isContainer(w))
+            collectTabChain(w, chain);
+        else if (w->focusPolicy() & Qt::TabFocus || w->focusProxy())
+            chain.append(w);
+    }
+}
+
+} // namespace
+
+TFocusController::TFocusController(QWidget* form) : QObject(form), form_(form)
+{
+    setObjectName(QStringLiteral("focusController"));
+    connect(qApp, &QApplication::focusChanged, this, &TFocusController::focusChanged);
+}
+
+QWidget* TFocusController::ControlOf(QWidget* widget) const
+{
+    for (QWidget* w = widget; w && w != form_; w = w->parentWidget()) {
+        if (dynamic_cast<TWinControl*>(w) && !isContainer(w))
+            return w;
+    }
+    return widget;
+}
+
+void TFocusController::focusChanged(QWidget* /*old*/, QWidget* now)
+{
+    // A box, a popup, another window or a deactivation is not an exit; nor is anything that
+    // happens while an exit handler runs (it may move the focus and show a message).
+    if (running_ || !now || now == form_ || !form_->isAncestorOf(now))
+        return;
+    QWidget* target = ControlOf(now);
+    if (target == current_)
+        return;
+    const QPointer<QWidget> leaving = current_;
+    auto* control = leaving ? dynamic_cast<TWinControl*>(leaving.data()) : nullptr;
+    if (control && control->OnExit) {
+        running_ = true;
+        const bool ok = Dispatch([&] { control->OnExit(leaving.data()); });
+        running_ = false;
+        if (!ok && leaving && leaving->isEnabled() && leaving->isVisible()) {
+            leaving->setFocus(Qt::OtherFocusReason);
+            return;
+        }
+    }
+    current_ = target;
+}
+
+TForm::TForm(TApplication* Owner) : owner_(Owner), focus_(new TFocusController(this))
+{
+    setAttribute(Qt::WA_DeleteOnClose, false);
+}
+
+TForm::~TForm() = default;
+
+void TForm::SetClientSize(int width, int height) { setFixedSize(width, height); }
+
+void TForm::DoCreate()
+{
+    if (OnCreate)
+        OnCreate(this);
+}
+
+void TForm::ApplyTabOrder()
+{
+    QList<QWidget*> chain;
+    collectTabChain(this, chain);
+    for (qsizetype i = 1; i < chain.size(); ++i)
+        QWidget::setTabOrder(chain[i - 1], chain[i]);
+}
+
+void TForm::Show()
+{
+    if (!subWindow_) {
+        show();
+        raise();
+        return;
+    }
+    subWindow_->show();
+    subWindow_->raise();
+    if (QMdiArea* area = subWindow_->mdiArea())
+        area->setActiveSubWindow(subWindow_);
+}
+
+TWindowState TForm::WindowState() const
+{
+    const QWidget* w = subWindow_ ? static_cast<const QWidget*>(subWindow_.data()) : this;
+    if (w->isMinimized())
+        return wsMinimized;
+    if (w->isMaximized())
+        return wsMaximized;
+    return wsNormal;
+}
+
+void TForm::SetWindowState(TWindowState state)
+{
+    QWidget* w = subWindow_ ? static_cast<QWidget*>(subWindow_.data()) : this;
+    switch (state) {
+    case wsNormal:
+        if (w->isMinimized() || w->isMaximized())
+            w->showNormal();
+        break;
+    case wsMinimized:
+        w->showMinimized();
+        break;
+    case wsMaximized:
+        w->showMaximized();
+        break;
+    }
+}
+
+void TForm::Close()
+{
+    if (subWindow_)
+        subWindow_->close();
+    else
+        hide();
+}
+
+TMainForm::TMainForm() : mdi_(new QMdiArea(this))
+{
+    setObjectName(QStringLiteral("frmPrincipal"));
+    mdi_->setObjectName(QStringLiteral("mdiArea"));
+    setCentralWidget(mdi_);
+    resize(1100, 760);
+}
+
+TApplication::TApplication() : main_(std::make_unique<TMainForm>())
+{
+    // The designs' font, by a family of the same metrics where it is not installed.
+    QFont::insertSubstitutions(QStringLiteral("MS Sans Serif"),
+                               {QStringLiteral("Liberation Sans"), QStringLiteral("Arial"), QStringLiteral("DejaVu Sans")});
+    setObjectName(QStringLiteral("Application"));
+    main_->setWindowTitle(Title);
+    Application = this;
+}
+
+TApplication::~TApplication()
+{
+    for (const auto& form : forms_) {
+        if (!form)
+            continue;
+        QObject* frame = form->SubWindow();
+        delete (frame ? frame : static_cast<QObject*>(form.data()));
+    }
+    forms_.clear();
+    main_.reset();
+    if (Application == this)
+        Application = nullptr;
+}
+
+QMdiArea* TApplication::MdiArea() const { return main_->MdiArea(); }
+
+QList<TForm*> TApplication::Forms() const
+{
+    QList<TForm*> out;
+    for (const auto& form : forms_)
+        if (form)
+            out.append(form.data());
+    return out;
+}
+
+void TApplication::Adopt(TForm* form)
+{
+    form->setProperty("kvdModule", QVariant::fromValue(reinterpret_cast<quintptr>(currentModule_)));
+    forms_.emplace_back(form);
+    if (form->FormStyle == fsMDIChild) {
+        auto* sub = new TChildWindow;
+        sub->setObjectName(form->objectName() + QStringLiteral("Window"));
+        sub->setAttribute(Qt::WA_DeleteOnClose, false);
+        Qt::WindowFlags flags = Qt::SubWindow | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                                Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint;
+        if (form->BorderStyle == bsSizeable)
+            flags |= Qt::WindowMaximizeButtonHint;
+        sub->setWindowFlags(flags);
+        sub->setWidget(form);
+        sub->setWindowTitle(form->windowTitle());
+        connect(form, &QWidget::windowTitleChanged, sub, &QWidget::setWindowTitle);
+        MdiArea()->addSubWindow(sub);
+        form->subWindow_ = sub;
+        // A form destroyed on its own takes its frame with it.
+        connect(form, &QObject::destroyed, sub, &QObject::deleteLater);
+        sub->adjustSize();
+        // The design position, kept inside the area where the area is large enough.
+        const QSize area = MdiArea()->viewport()->size();
+        const QPoint p = form->DesignPosition();
+        sub->move(std::max(0, std::min(p.x(), area.width() - sub->width())),
+                  std::max(0, std::min(p.y(), area.height() - sub->height())));
+    }
+    if (form->Visible)
+        form->Show();
+}
+
+void TApplication::DestroyFormsOf(const void* tag)
+{
+    const auto key = reinterpret_cast<quintptr>(tag);
+    for (auto& form : forms_) {
+        if (!form || form->property("kvdModule").value<quintptr>() != key)
+            continue;
+        QObject* frame = form->SubWindow();
+        delete (frame ? frame : static_cast<QObject*>(form.data()));
+    }
+    forms_.erase(std::remove_if(forms_.begin(), forms_.end(), [](const auto& f) { return f.isNull(); }),
+                 forms_.end());
+}
+
+} // namespace vcl

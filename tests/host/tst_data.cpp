@@ -1,0 +1,203 @@
+// The data layer: named parameters, queries and their fields, the lazy data set, the connection,
+// and the regional settings that date texts follow.
+#include "host/data/connection.h"
+#include "host/data/dataset.h"
+#include "host/data/errors.h"
+#include "host/data/params.h"
+#include "host/vcl/regional.h"
+#include "tests/support/testenv.h"
+
+#include <QSqlQuery>
+#include <QTest>
+
+class tst_Data final : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<testenv::Env> env;
+
+    data::TADOIBQuery* makeQuery(const QStringList& sql)
+    {
+        auto* q = new data::TADOIBQuery(env->app.get(), QStringLiteral("qryTeste"));
+        q->ADOConnection = env->dataModule->adcGeral;
+        q->SetSQL(sql);
+        return q;
+    }
+
+private slots:
+    void init() { env = std::make_unique<testenv::Env>(); }
+    void cleanup() { env.reset(); }
+
+    void parseSqlFindsParametersOutsideTextsAndComments_data()
+    {
+        QTest::addColumn<QString>("sql");
+        QTest::addColumn<QString>("converted");
+        QTest::addColumn<QStringList>("names");
+        QTest::newRow("plain") << "A = :P_X AND B = :P_Y" << "A = ? AND B = ?" << QStringList{"P_X", "P_Y"};
+        QTest::newRow("repeated") << "(C = :P_T) OR (:P_T = 'T')" << "(C = ?) OR (? = 'T')" << QStringList{"P_T", "P_T"};
+        QTest::newRow("quoted text") << "X = ':NAO' AND Y = 'it''s :N' AND Z = :SIM"
+                                     << "X = ':NAO' AND Y = 'it''s :N' AND Z = ?" << QStringList{"SIM"};
+        QTest::newRow("comments") << "-- :A\nX = :B /* :C */" << "-- :A\nX = ? /* :C */" << QStringList{"B"};
+        QTest::newRow("cast and time") << "X::text = :P AND T = '10:30'" << "X::text = ? AND T = '10:30'"
+                                       << QStringList{"P"};
+        QTest::newRow("quoted identifier") << "\"A:B\" = :P1" << "\"A:B\" = ?" << QStringList{"P1"};
+    }
+    void parseSqlFindsParametersOutsideTextsAndComments()
+    {
+        QFETCH(QString, sql);
+        QFETCH(QString, converted);
+        QFETCH(QStringList, names);
+        const data::ParsedSql parsed = data::ParseSql(sql);
+        QCOMPARE(parsed.sql, converted);
+        QCOMPARE(parsed.names, names);
+    }
+
+    void parameterListFollowsSqlAndRepeatedNameGetsOneValue()
+    {
+        data::TADOIBQuery* q = makeQuery({QStringLiteral("SELECT CDINDICE FROM INDICE"),
+                                          QStringLiteral("WHERE ((SGINDICE = :P_INDICE) OR (:P_TINDICE = 'T'))"),
+                                          QStringLiteral("AND ((CDTPINDICE = :P_TPINDICE) OR (:P_TPINDICE = 'T'))"),
+                                          QStringLiteral("AND (IDPERVALOR = '2') ORDER BY CDINDICE")});
+        QCOMPARE(q->Params().Names(), (QStringList{"P_INDICE", "P_TINDICE", "P_TPINDICE", "P_TPINDICE"}));
+        q->ParamByName(QStringLiteral("P_INDICE")).SetAsString(QString());
+        q->ParamByName(QStringLiteral("P_TINDICE")).SetAsString(QStringLiteral("T"));
+        // Set once, by name: both places must see "2" (monthly only), not "2" and a null.
+        q->ParamByName(QStringLiteral("p_tpindice")).SetAsString(QStringLiteral("2"));
+        q->Open();
+        QStringList codes;
+        for (; !q->Query()->Eof(); q->Query()->Next())
+            codes.append(q->FieldByName(QStringLiteral("CDINDICE"))->AsString());
+        QCOMPARE(codes, QStringList{QStringLiteral("002")});
+        q->Close();
+        q->ParamByName(QStringLiteral("P_TPINDICE")).SetAsString(QStringLiteral("T"));
+        q->Open();
+        QVERIFY(!q->IsEmpty());
+        QVERIFY_THROWS_EXCEPTION(data::EDatabaseError, q->ParamByName(QStringLiteral("P_NADA")));
+    }
+
+    void openStandsOnFirstRowAndFieldsGiveStoredAndShownValues()
+    {
+        data::TADOIBQuery* q = makeQuery({QStringLiteral("SELECT CDEMPRESA, NMEMPRESA FROM EMPRESA"),
+                                          QStringLiteral(" WHERE ((CDEMPRESA = :P_CD) OR (:P_T = 'T')) ORDER BY CDEMPRESA")});
+        auto* code = new data::TADOIBStringField(env->app.get(), q->Query(), QStringLiteral("qryTesteCD"),
+                                                 QStringLiteral("CDEMPRESA"));
+        code->SetDisplayLabel(QStringLiteral("Código"));
+        code->SetSize(2);
+        code->OnGetText = [](data::TField* f, QString& text, bool) { text = QStringLiteral("Empresa ") + f->AsString(); };
+        q->Close(); // harmless on a closed query
+        QVERIFY(!q->Active());
+        q->ParamByName(QStringLiteral("P_CD")).SetAsString(QString());
+        q->ParamByName(QStringLiteral("P_T")).SetAsString(QStringLiteral("T"));
+        q->Open();
+        QVERIFY(q->Active());
+        QCOMPARE(q->Query()->RecNo(), 0);
+        QCOMPARE(code->AsString(), QStringLiteral("01"));
+        QCOMPARE(code->DisplayText(), QStringLiteral("Empresa 01"));
+        QCOMPARE(code->DisplayLabel(), QStringLiteral("Código"));
+        QCOMPARE(code->DisplayWidth(), 2);
+        // Only declared fields exist once the design declares any.
+        QVERIFY_THROWS_EXCEPTION(data::EDatabaseError, q->FieldByName(QStringLiteral("NMEMPRESA")));
+        q->Close();
+        q->ParamByName(QStringLiteral("P_CD")).SetAsString(QStringLiteral("99"));
+        q->ParamByName(QStringLiteral("P_T")).SetAsString(QString());
+        q->Open();
+        QVERIFY(q->IsEmpty());
+        QCOMPARE(code->AsString(), QString());
+    }
+
+    void aMillionRowsOpenWithoutReadingThemAll()
+    {
+        testenv::execOn(env->dbPath,
+                        {QStringLiteral("CREATE TABLE MUITOS (ID INTEGER PRIMARY KEY, NOME VARCHAR(20))"),
+                         QStringLiteral("WITH RECURSIVE N(I) AS (SELECT 1 UNION ALL SELECT I + 1 FROM N WHERE I < 1000000) "
+                                        "INSERT INTO MUITOS SELECT I, 'Nome ' || I FROM N")});
+        env->dataModule->Connect(env->dbPath); // see the new table
+        data::TADOIBQuery* q = makeQuery({QStringLiteral("SELECT ID, NOME FROM MUITOS ORDER BY ID")});
+        q->Open();
+        QSqlQueryModel* rows = q->Query()->Model();
+        QVERIFY(rows->rowCount() > 0);
+        QVERIFY2(rows->rowCount() <= 1024, qPrintable(QString::number(rows->rowCount())));
+        QVERIFY(rows->canFetchMore());
+        QVERIFY(q->Query()->SetRecNo(3000));
+        QCOMPARE(q->Query()->ValueAt(3000, QStringLiteral("ID")).toInt(), 3001);
+        QVERIFY(rows->rowCount() < 10000);
+    }
+
+    void connectionUrls_data()
+    {
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<QString>("driver");
+        QTest::addColumn<QString>("host");
+        QTest::addColumn<int>("port");
+        QTest::addColumn<QString>("database");
+        QTest::addColumn<QString>("user");
+        QTest::newRow("plain path") << "/var/dados/empresa.sqlite" << "QSQLITE" << "" << -1 << "/var/dados/empresa.sqlite" << "";
+        QTest::newRow("sqlite url") << "sqlite:///var/dados/e.db" << "QSQLITE" << "" << -1 << "/var/dados/e.db" << "";
+        QTest::newRow("postgresql") << "postgresql://contab@db.local:5433/ativos" << "QPSQL" << "db.local" << 5433
+                                    << "ativos" << "contab";
+        QTest::newRow("firebird") << "firebird://sysdba@127.0.0.1:3050//srv/ativos.fdb" << "QIBASE" << "127.0.0.1"
+                                  << 3050 << "//srv/ativos.fdb" << "sysdba";
+    }
+    void connectionUrls()
+    {
+        QFETCH(QString, url);
+        const data::ConnectionUrl parsed = data::ConnectionUrl::Parse(url);
+        QTEST(parsed.driver, "driver");
+        QTEST(parsed.host, "host");
+        QTEST(parsed.port, "port");
+        QTEST(parsed.database, "database");
+        QTEST(parsed.user, "user");
+    }
+
+    void connectionErrorsAreClearAndNeverShowAPassword()
+    {
+        try {
+            data::ConnectionUrl::Parse(QStringLiteral("postgresql://contab:segredo123@db.local/ativos"));
+            QFAIL("a password in the URL was accepted");
+        } catch (const data::EDatabaseError& e) {
+            QVERIFY(!e.Message().contains(QStringLiteral("segredo123")));
+            QVERIFY(e.Message().contains(QStringLiteral("KVD_DB_PASSWORD")));
+        }
+        data::TdtmDBGeral other;
+        const QString missing = env->dir.filePath(QStringLiteral("nao-existe.sqlite"));
+        try {
+            other.Connect(missing);
+            QFAIL("a missing database was opened");
+        } catch (const data::EDatabaseError& e) {
+            QCOMPARE(e.Message(), QStringLiteral("O banco de dados %1 não foi encontrado.").arg(missing));
+        }
+        QVERIFY(!QFile::exists(missing)); // nothing was created in its place
+    }
+
+    void sessionIsReadOnly()
+    {
+        QSqlQuery write(env->dataModule->Database());
+        QVERIFY(!write.exec(QStringLiteral("DELETE FROM EMPRESA")));
+        QSqlQuery count(env->dataModule->Database());
+        QVERIFY(count.exec(QStringLiteral("SELECT COUNT(*) FROM EMPRESA")) && count.next());
+        QCOMPARE(count.value(0).toInt(), 2);
+    }
+
+    void regionalSettings_data()
+    {
+        QTest::addColumn<QString>("locale");
+        QTest::addColumn<QString>("format");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("pt_BR") << "pt_BR" << "dd/MM/yyyy" << "05/03/2026";
+        QTest::newRow("C falls back to pt_BR") << "C" << "dd/MM/yyyy" << "05/03/2026";
+        QTest::newRow("en_US keeps its century") << "en_US" << "M/d/yyyy" << "3/5/2026";
+        QTest::newRow("de_DE") << "de_DE" << "dd.MM.yyyy" << "05.03.2026";
+    }
+    void regionalSettings()
+    {
+        QFETCH(QString, locale);
+        QFETCH(QString, text);
+        vcl::InitRegionalSettings(locale);
+        QTEST(vcl::ShortDateFormat(), "format");
+        QCOMPARE(vcl::DateToStr(QDate(2026, 3, 5)), text);
+        QCOMPARE(vcl::StrToDate(text), QDate(2026, 3, 5));
+        vcl::InitRegionalSettings(QStringLiteral("pt_BR"));
+    }
+};
+
+QTEST_MAIN(tst_Data)
+#include "tst_data.moc"
