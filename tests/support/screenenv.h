@@ -10,7 +10,7 @@ namespace testenv {
 
 class ScreenEnv final {
 public:
-    explicit ScreenEnv(bool demo = true) : env(demo)
+    explicit ScreenEnv(bool demo = true, const QString& locale = QStringLiteral("pt_BR")) : env(demo, locale)
     {
         env.writeReport(QStringLiteral("KVD047-teste.json"),
                         R"({"code": "KVD047", "title": "Parâmetros", "sql": "SELECT CDEMPRESA FROM EMPRESA"})");

@@ -51,9 +51,9 @@ inline void execOn(const QString& file, const QStringList& statements)
 
 class Env final {
 public:
-    explicit Env(bool demo = true)
+    explicit Env(bool demo = true, const QString& locale = QStringLiteral("pt_BR"))
     {
-        vcl::InitRegionalSettings(QStringLiteral("pt_BR"));
+        vcl::InitRegionalSettings(locale);
         dbPath = dir.filePath(QStringLiteral("empresa.sqlite"));
         makeDatabase(dbPath, demo);
         reportsDir = dir.filePath(QStringLiteral("reports"));

@@ -1,0 +1,54 @@
+// The body of a report run: what the query returned, arranged as the definition's layout asks
+// (detail lines, group headers and footers with subtotals, the grand total), with the texts of
+// the page header. Every output (preview, print, PDF, CSV) is made from one body, so that all of
+// them show the same figures.
+#pragma once
+
+#include "host/export.h"
+#include "host/report/definition.h"
+
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <vector>
+
+namespace report {
+
+// How a column's values are shown.
+enum class ColumnFormat { Text, Date, Money, Rate, Integer };
+
+struct KVDHOST_EXPORT ReportColumn {
+    QString field;   // column of the query
+    QString label;   // heading; may contain "%SGINDICE%" and similar, filled from the run's parameters
+    ColumnFormat format = ColumnFormat::Text;
+    Qt::Alignment alignment = Qt::AlignLeft;
+    double width = 20; // millimetres on the page
+    bool total = false; // summed in group footers and the grand total
+};
+
+enum class LineKind { Detail, GroupHeader, GroupFooter, GrandTotal };
+
+struct KVDHOST_EXPORT ReportLine {
+    LineKind kind = LineKind::Detail;
+    int level = 0;           // group level of headers and footers (0 = outermost)
+    QString caption;         // group headers and footers: e.g. "Filial 0001 - Matriz São Paulo"
+    std::vector<QVariant> values; // one per column (footers and totals: the sums, null elsewhere)
+};
+
+struct KVDHOST_EXPORT ReportBody {
+    QString code;          // the report code ("KVD047")
+    QString title;         // the definition's title
+    QString companyName;   // header: the company of the run
+    QString periodText;    // header: e.g. "Período: 01/01/2025 a 30/06/2025"
+    QDateTime issuedAt;    // header: date and time of issue
+    bool landscape = true;
+    std::vector<ReportColumn> columns;
+    std::vector<ReportLine> lines;
+};
+
+// A value as the report shows it: money in the Brazilian format (1.234,56), dates in the short date
+// format of the regional settings, rates with two decimals, empty for a null.
+KVDHOST_EXPORT QString FormatValue(const QVariant& value, ColumnFormat format);
+
+} // namespace report
