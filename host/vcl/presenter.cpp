@@ -67,10 +67,16 @@ int RecordingPresenter::ExecDialog(QDialog& dialog)
     dialogs.append(dialog.objectName());
     if (!dialogScript)
         return QDialog::Rejected;
+    // As a window manager would: the window that opened the dialog gets the keyboard back.
+    const QPointer<QWidget> opener = QApplication::activeWindow();
     dialog.show();
     QApplication::processEvents();
     const int result = dialogScript(dialog);
     dialog.hide();
+    if (opener) {
+        opener->activateWindow();
+        QApplication::setActiveWindow(opener);
+    }
     return result;
 }
 

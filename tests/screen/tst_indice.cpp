@@ -1,0 +1,182 @@
+// The financial index field: loading by short name with the kept index type, the lookup with every
+// index of every type, and the display of the type.
+#include "host/comp/lookupdialog.h"
+#include "host/vcl/exceptions.h"
+#include "tests/support/screenenv.h"
+
+#include <QTableView>
+#include <QTest>
+
+using testenv::focusedName;
+
+namespace {
+// The texts of a lookup dialog's rows, column by column, as shown.
+QStringList shownRows(comp::TLookupDialog& dialog)
+{
+    QStringList rows;
+    const QAbstractItemModel* m = dialog.View()->model();
+    for (int r = 0; r < m->rowCount(); ++r) {
+        QStringList cells;
+        for (int c = 0; c < m->columnCount(); ++c)
+            cells.append(m->index(r, c).data().toString());
+        rows.append(cells.join(QLatin1Char('|')));
+    }
+    return rows;
+}
+} // namespace
+
+class tst_Indice final : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<testenv::ScreenEnv> s;
+    TfrmDeprContBem* f = nullptr;
+
+    QStringList shown() const { return s->env.presenter->texts(); }
+    void typeAndLeave(const QString& shortName)
+    {
+        f->edtSgIndice->setFocus();
+        QApplication::processEvents();
+        f->edtSgIndice->selectAll();
+        if (shortName.isEmpty())
+            QTest::keyClick(f->edtSgIndice, Qt::Key_Delete);
+        else
+            QTest::keyClicks(f->edtSgIndice, shortName);
+        QTest::keyClick(f->edtSgIndice, Qt::Key_Tab);
+        QApplication::processEvents();
+    }
+
+private slots:
+    void init()
+    {
+        s = std::make_unique<testenv::ScreenEnv>();
+        f = s->screen;
+        // A monthly index that exists with no other type.
+        testenv::execOn(s->env.dbPath, {QStringLiteral("INSERT INTO INDICE (CDINDICE, CDTPINDICE, IDPERVALOR, SGINDICE, "
+                                                       "NMINDICE) VALUES ('006', '2', '2', 'SELIC', 'Taxa Selic')")});
+        StCDIndice.clear();
+        StTpIndice.clear();
+    }
+    void cleanup() { s.reset(); }
+
+    void emptyShortNameDoesNothing()
+    {
+        StCDIndice = QStringLiteral("001");
+        StTpIndice = QStringLiteral("1");
+        typeAndLeave(QString());
+        QVERIFY(shown().isEmpty());
+        QVERIFY(!f->adqIndiceFin->Active());
+        QCOMPARE(StCDIndice, QStringLiteral("001"));
+        QCOMPARE(StTpIndice, QStringLiteral("1"));
+        QCOMPARE(focusedName(f), QStringLiteral("DepPeriodoDe"));
+    }
+
+    void loadByShortName_data()
+    {
+        QTest::addColumn<QString>("keptType");
+        QTest::addColumn<QString>("shortName");
+        QTest::addColumn<QString>("code"); // empty: not found
+        QTest::addColumn<QString>("name");
+        QTest::newRow("daily, no kept type") << "" << "USD" << "001" << "Dólar comercial - venda";
+        QTest::newRow("monthly, no kept type") << "" << "SELIC" << "006" << "Taxa Selic";
+        QTest::newRow("kept daily finds daily IPCA") << "1" << "IPCA" << "003" << "";
+        QTest::newRow("kept monthly finds monthly IPCA") << "2" << "IPCA" << "002" << "";
+        QTest::newRow("kept daily refuses monthly only") << "1" << "SELIC" << "" << "";
+        QTest::newRow("blanks are looked up as typed") << "" << "   " << "" << "";
+        QTest::newRow("other case is passed unchanged") << "" << "usd" << "" << "";
+        QTest::newRow("IDPERVALOR 1 never found") << "" << "IGPM" << "" << "";
+        QTest::newRow("IDPERVALOR 1 daily never found") << "" << "CDI" << "" << "";
+    }
+    void loadByShortName()
+    {
+        QFETCH(QString, keptType);
+        QFETCH(QString, shortName);
+        QFETCH(QString, code);
+        QFETCH(QString, name);
+        StTpIndice = keptType;
+        StCDIndice = QStringLiteral("antes");
+        f->edtNmIndice->SetText(QStringLiteral("nome anterior"));
+        f->edtSgIndice->SetText(shortName);
+        f->edtNmIndice->SetText(QStringLiteral("nome anterior"));
+        if (code.isEmpty()) {
+            QVERIFY_THROWS_EXCEPTION(vcl::EAbort, f->carrega_Indice());
+            QCOMPARE(shown(), QStringList{QStringLiteral("Índice Finaceiro não cadastrado. ")});
+            QCOMPARE(focusedName(f), QStringLiteral("edtSgIndice"));
+            QCOMPARE(StCDIndice, QStringLiteral("antes"));
+            QCOMPARE(StTpIndice, keptType);
+            QCOMPARE(f->edtNmIndice->Text(), QStringLiteral("nome anterior"));
+            QVERIFY(f->adqIndiceFin->Active() && f->adqIndiceFin->IsEmpty());
+        } else {
+            f->carrega_Indice();
+            QVERIFY(shown().isEmpty());
+            QCOMPARE(StCDIndice, code);
+            QCOMPARE(f->adqIndiceFinCDINDICE->AsString(), code);
+            if (!name.isEmpty())
+                QCOMPARE(f->edtNmIndice->Text(), name);
+            QVERIFY(StTpIndice == QLatin1String("1") || StTpIndice == QLatin1String("2"));
+            if (!keptType.isEmpty())
+                QCOMPARE(StTpIndice, keptType);
+        }
+        QCOMPARE(f->edtSgIndice->Text(), shortName); // the short name is never rewritten
+        QCOMPARE(f->adqIndiceFin->ParamByName(QStringLiteral("P_INDICE")).AsString(), shortName);
+    }
+
+    void firstSuccessNarrowsLaterLoadsUntilALookup()
+    {
+        typeAndLeave(QStringLiteral("USD"));
+        QCOMPARE(StTpIndice, QStringLiteral("1"));
+        QCOMPARE(f->edtNmIndice->Text(), QStringLiteral("Dólar comercial - venda"));
+        // Typing a new short name empties the name at once; code and type stay.
+        f->edtSgIndice->setFocus();
+        QTest::keyClick(f->edtSgIndice, Qt::Key_Backspace);
+        QCOMPARE(f->edtNmIndice->Text(), QString());
+        QCOMPARE(StCDIndice, QStringLiteral("001"));
+        typeAndLeave(QStringLiteral("SELIC"));
+        QCOMPARE(shown(), QStringList{QStringLiteral("Índice Finaceiro não cadastrado. ")});
+        QCOMPARE(focusedName(f), QStringLiteral("edtSgIndice"));
+        // The lookup offers every index of every type and changes the kept type.
+        QStringList rows;
+        s->env.presenter->dialogScript = [&](QDialog& dialog) {
+            auto& lookup = dynamic_cast<comp::TLookupDialog&>(dialog);
+            rows = shownRows(lookup);
+            const int selic = rows.indexOf(QStringLiteral("SELIC|Taxa Selic|Mensal"));
+            lookup.SelectRow(selic);
+            return int(QDialog::Accepted);
+        };
+        QTest::mouseClick(f->btpIndFin, Qt::LeftButton);
+        QCOMPARE(rows.size(), 4); // USD, IPCA twice, SELIC; never the indexes whose IDPERVALOR is not '2'
+        QVERIFY(rows.contains(QStringLiteral("USD|Dólar comercial - venda|Diário")));
+        QVERIFY(!rows.join(QLatin1Char(' ')).contains(QStringLiteral("IGPM")));
+        QCOMPARE(f->edtSgIndice->Text(), QStringLiteral("SELIC"));
+        QCOMPARE(f->edtNmIndice->Text(), QStringLiteral("Taxa Selic"));
+        QCOMPARE(StCDIndice, QStringLiteral("006"));
+        QCOMPARE(StTpIndice, QStringLiteral("2"));
+        // Now loads by short name are confined to monthly indexes.
+        typeAndLeave(QStringLiteral("USD"));
+        QCOMPARE(shown().size(), 2);
+        typeAndLeave(QStringLiteral("IPCA"));
+        QCOMPARE(StCDIndice, QStringLiteral("002"));
+        QCOMPARE(shown().size(), 2);
+    }
+
+    void typeIsShownAsTextWhileAsStringGivesTheCode_data()
+    {
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("daily") << "1" << "Diário";
+        QTest::newRow("monthly") << "2" << "Mensal";
+        QTest::newRow("other") << "3" << "";
+        QTest::newRow("padded") << "1 " << "";
+    }
+    void typeIsShownAsTextWhileAsStringGivesTheCode()
+    {
+        QFETCH(QString, code);
+        QTEST(f->adqIndiceFinCDTPINDICE->DisplayTextOf(code), "text");
+        f->edtSgIndice->SetText(QStringLiteral("USD"));
+        f->carrega_Indice();
+        QCOMPARE(f->adqIndiceFinCDTPINDICE->AsString(), QStringLiteral("1"));
+        QCOMPARE(f->adqIndiceFinCDTPINDICE->DisplayText(), QStringLiteral("Diário"));
+    }
+};
+
+QTEST_MAIN(tst_Indice)
+#include "tst_indice.moc"
