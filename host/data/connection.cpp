@@ -105,31 +105,41 @@ void TdtmDBGeral::Connect(const QString& urlText)
         if (!url.user.isEmpty())
             db.setUserName(url.user);
         if (url.driver != QLatin1String("QSQLITE")) {
+            // Without it in the environment, the driver's own password file (PGPASSFILE) serves.
             const QString password = PasswordFromEnvironment();
             if (!password.isEmpty())
                 db.setPassword(password);
-        } else {
-            db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_BUSY_TIMEOUT=5000"));
         }
+        if (url.driver == QLatin1String("QSQLITE"))
+            db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_BUSY_TIMEOUT=5000"));
+        else if (url.driver == QLatin1String("QPSQL"))
+            // Every transaction of the session is read-only, from the first one on.
+            db.setConnectOptions(
+                QStringLiteral("connect_timeout=10;options='-c default_transaction_read_only=on'"));
         if (!db.open()) {
             const QSqlError error = db.lastError();
             db = QSqlDatabase();
             QSqlDatabase::removeDatabase(connectionName_);
             throw EDatabaseError(QStringLiteral("abrir o banco de dados"), shown, error);
         }
-        if (url.driver == QLatin1String("QPSQL")) {
-            QSqlQuery readOnly(db);
-            if (!readOnly.exec(QStringLiteral("SET SESSION CHARACTERISTICS AS TRANSACTION READ ONLY"))) {
-                const QSqlError error = readOnly.lastError();
-                readOnly = QSqlQuery();
-                db.close();
-                db = QSqlDatabase();
-                QSqlDatabase::removeDatabase(connectionName_);
-                throw EDatabaseError(QStringLiteral("abrir o banco de dados"), shown, error);
-            }
-        }
     }
     url_ = url;
+    urlText_ = urlText;
+    lost_ = false;
+}
+
+void TdtmDBGeral::ConnectionLost()
+{
+    lost_ = true;
+}
+
+void TdtmDBGeral::EnsureConnected()
+{
+    if (!lost_)
+        return;
+    // The server went away during the session: open a new session for this action.
+    const QString urlText = urlText_;
+    Connect(urlText);
 }
 
 void TdtmDBGeral::Disconnect()
@@ -142,6 +152,7 @@ void TdtmDBGeral::Disconnect()
     }
     QSqlDatabase::removeDatabase(connectionName_);
     url_ = ConnectionUrl();
+    lost_ = false;
 }
 
 bool TdtmDBGeral::Connected() const

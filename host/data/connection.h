@@ -55,6 +55,13 @@ public:
     void Disconnect();
     bool Connected() const;
 
+    // Called by a query whose statement failed because the session is gone (the server restarted
+    // or the network failed): the next action opens a new session first.
+    void ConnectionLost();
+    // Opens a new session when the last one was lost; throws EDatabaseError when that fails.
+    void EnsureConnected();
+    bool Lost() const { return lost_; }
+
     // The connection of the user-interface thread.
     QSqlDatabase Database() const;
     QString ConnectionName() const { return connectionName_; }
@@ -67,6 +74,8 @@ public:
 private:
     QString connectionName_;
     ConnectionUrl url_;
+    QString urlText_;
+    bool lost_ = false;
 };
 
 // The one shared data module of the application (null until the host creates it).

@@ -222,19 +222,28 @@ void TADOIBQuery::Open()
     TdtmDBGeral* module = ADOConnection ? qobject_cast<TdtmDBGeral*>(ADOConnection->parent()) : nullptr;
     if (!module)
         module = dtmDBGeral;
-    if (!module || !module->Connected())
+    if (!module)
+        throw EDatabaseError(QStringLiteral("Não há conexão com o banco de dados (consulta %1).").arg(objectName()));
+    module->EnsureConnected();
+    if (!module->Connected())
         throw EDatabaseError(QStringLiteral("Não há conexão com o banco de dados (consulta %1).").arg(objectName()));
     const ParsedSql parsed = ParseSql(sql_.join(QLatin1Char('\n')));
     QSqlQuery q(module->Database());
     q.setForwardOnly(false);
+    auto fail = [&](const QString& action) {
+        const QSqlError error = q.lastError();
+        if (error.type() == QSqlError::ConnectionError || !module->Database().isOpen())
+            module->ConnectionLost();
+        throw EDatabaseError(action, objectName(), error);
+    };
     if (!q.prepare(parsed.sql))
-        throw EDatabaseError(QStringLiteral("preparar a consulta"), objectName(), q.lastError());
+        fail(QStringLiteral("preparar a consulta"));
     for (int i = 0; i < parsed.names.size(); ++i) {
         const TParam* p = params_.FindParam(parsed.names.at(i));
         q.bindValue(i, p ? p->Value() : QVariant());
     }
     if (!q.exec())
-        throw EDatabaseError(QStringLiteral("abrir a consulta"), objectName(), q.lastError());
+        fail(QStringLiteral("abrir a consulta"));
     query_->OpenWith(std::move(q), objectName());
 }
 
