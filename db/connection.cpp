@@ -12,8 +12,7 @@ namespace db {
 
 namespace {
 
-QString uniqueConnectionName()
-{
+QString uniqueConnectionName() {
     static std::atomic<quint64> counter{0};
     return QStringLiteral("kvddb-sqlite-%1").arg(counter.fetch_add(1) + 1);
 }
@@ -21,8 +20,7 @@ QString uniqueConnectionName()
 } // namespace
 
 SqliteConnection::SqliteConnection(const QString& filePath, SqliteOpenMode mode)
-    : name_(uniqueConnectionName()), filePath_(filePath)
-{
+    : name_(uniqueConnectionName()), filePath_(filePath) {
     if (!QSqlDatabase::isDriverAvailable(QStringLiteral("QSQLITE")))
         throw DatabaseError(QStringLiteral("the Qt SQLite driver (QSQLITE) is not available"));
     QString failure;
@@ -49,8 +47,7 @@ SqliteConnection::SqliteConnection(const QString& filePath, SqliteOpenMode mode)
     }
 }
 
-SqliteConnection::~SqliteConnection()
-{
+SqliteConnection::~SqliteConnection() {
     {
         QSqlDatabase database = QSqlDatabase::database(name_, false);
         database.close();
@@ -58,6 +55,8 @@ SqliteConnection::~SqliteConnection()
     QSqlDatabase::removeDatabase(name_);
 }
 
-QSqlDatabase SqliteConnection::database() const { return QSqlDatabase::database(name_, false); }
+QSqlDatabase SqliteConnection::database() const {
+    return QSqlDatabase::database(name_, false);
+}
 
 } // namespace db

@@ -11,9 +11,10 @@
 #include "db/sql.h"
 
 #include <QElapsedTimer>
-#include <QHash>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QStringView>
+#include <QThread>
 
 #include <algorithm>
 #include <array>
@@ -35,46 +36,101 @@ struct CostCentre final {
 };
 
 constexpr std::array kCostCentres{
-    CostCentre{u"1000", u"Administração"},     CostCentre{u"1100", u"Financeiro"},
-    CostCentre{u"1200", u"Recursos Humanos"},  CostCentre{u"2000", u"Produção"},
-    CostCentre{u"2100", u"Manutenção"},        CostCentre{u"2200", u"Qualidade"},
-    CostCentre{u"3000", u"Comercial"},         CostCentre{u"3100", u"Logística"},
+    CostCentre{u"1000", u"Administração"},
+    CostCentre{u"1100", u"Financeiro"},
+    CostCentre{u"1200", u"Recursos Humanos"},
+    CostCentre{u"2000", u"Produção"},
+    CostCentre{u"2100", u"Manutenção"},
+    CostCentre{u"2200", u"Qualidade"},
+    CostCentre{u"3000", u"Comercial"},
+    CostCentre{u"3100", u"Logística"},
     CostCentre{u"4000", u"Tecnologia da Informação"},
 };
 
-// Names stay short enough for " - " plus the longest qualifier to fit NMBEMATIVO's 50 characters.
-constexpr QStringView kBuildingNames[] = {u"Galpão industrial",  u"Prédio administrativo",
-                                          u"Depósito de matéria-prima", u"Refeitório",
-                                          u"Guarita e portaria", u"Centro de distribuição"};
-constexpr QStringView kLandNames[] = {u"Terreno urbano", u"Terreno industrial"};
-constexpr QStringView kInstallationNames[] = {u"Subestação elétrica",    u"Rede de ar comprimido",
-                                              u"Combate a incêndio",     u"Cabeamento estruturado",
-                                              u"Sistema de exaustão",    u"Instalação hidráulica",
-                                              u"Climatização central"};
-constexpr QStringView kIndustrialMachineNames[] = {
-    u"Torno CNC",           u"Centro de usinagem vertical",     u"Prensa hidráulica 100 t",
-    u"Prensa excêntrica 60 t", u"Fresadora ferramenteira",      u"Guilhotina hidráulica",
-    u"Dobradeira CNC",      u"Compressor de ar parafuso 40 HP", u"Ponte rolante 10 t",
-    u"Máquina de solda MIG", u"Retificadora plana",             u"Serra fita horizontal",
-    u"Empilhadeira a gás 2,5 t"};
-constexpr QStringView kLogisticsMachineNames[] = {
-    u"Empilhadeira elétrica 2,5 t", u"Paleteira elétrica",     u"Transpaleteira manual",
-    u"Esteira transportadora",      u"Plataforma elevatória",  u"Balança rodoviária",
-    u"Seladora automática",         u"Gerador a diesel 150 kVA", u"Compressor de ar 20 HP"};
-constexpr QStringView kFurnitureNames[] = {
-    u"Mesa de escritório em L", u"Cadeira giratória com braços", u"Cadeira fixa",
-    u"Armário de aço 2 portas", u"Arquivo de aço 4 gavetas",     u"Estante metálica",
-    u"Mesa de reunião 8 lugares", u"Balcão de atendimento",      u"Bebedouro industrial",
-    u"Ar-condicionado split 12000 BTU", u"Geladeira do refeitório", u"Sofá da recepção"};
-constexpr QStringView kVehicleNames[] = {u"Caminhão baú 3/4",        u"Caminhão toco carroceria",
-                                         u"Automóvel sedã 1.6 flex", u"Automóvel hatch 1.0 flex",
-                                         u"Furgão de carga",         u"Picape cabine dupla",
-                                         u"Motocicleta 160 cc",      u"Van de passageiros"};
-constexpr QStringView kComputerNames[] = {
-    u"Notebook 14 pol. 16 GB",  u"Desktop 8 GB",          u"Monitor LED 24 pol.",
-    u"Servidor rack 2U",        u"Impressora multifuncional laser", u"Switch gerenciável 48 portas",
-    u"Nobreak 3 kVA",           u"Coletor de dados portátil", u"Storage 12 TB",
-    u"Roteador de borda",       u"Tablet 10 pol."};
+// What an asset is and what it costs, in whole reais. Names stay short enough for " - " plus the
+// longest qualifier to fit NMBEMATIVO's 50 characters.
+struct Item final {
+    QStringView name;
+    qint64 minReais;
+    qint64 maxReais;
+};
+
+constexpr Item kBuildingItems[] = {
+    {u"Galpão industrial", 1'200'000, 4'800'000},       {u"Prédio administrativo", 900'000, 3'500'000},
+    {u"Depósito de matéria-prima", 500'000, 2'000'000}, {u"Refeitório", 350'000, 900'000},
+    {u"Guarita e portaria", 120'000, 350'000},          {u"Centro de distribuição", 1'500'000, 5'000'000},
+};
+constexpr Item kLandItems[] = {
+    {u"Terreno urbano", 250'000, 1'800'000},
+    {u"Terreno industrial", 600'000, 3'500'000},
+};
+constexpr Item kInstallationItems[] = {
+    {u"Subestação elétrica", 120'000, 450'000}, {u"Rede de ar comprimido", 25'000, 90'000},
+    {u"Combate a incêndio", 30'000, 160'000},   {u"Cabeamento estruturado", 15'000, 80'000},
+    {u"Sistema de exaustão", 20'000, 110'000},  {u"Instalação hidráulica", 12'000, 70'000},
+    {u"Climatização central", 60'000, 280'000},
+};
+constexpr Item kIndustrialMachineItems[] = {
+    {u"Torno CNC", 180'000, 650'000},
+    {u"Centro de usinagem vertical", 350'000, 1'200'000},
+    {u"Prensa hidráulica 100 t", 150'000, 420'000},
+    {u"Prensa excêntrica 60 t", 90'000, 260'000},
+    {u"Fresadora ferramenteira", 60'000, 180'000},
+    {u"Guilhotina hidráulica", 80'000, 250'000},
+    {u"Dobradeira CNC", 200'000, 600'000},
+    {u"Compressor de ar parafuso 40 HP", 45'000, 120'000},
+    {u"Ponte rolante 10 t", 120'000, 380'000},
+    {u"Máquina de solda MIG", 6'000, 25'000},
+    {u"Retificadora plana", 70'000, 220'000},
+    {u"Serra fita horizontal", 25'000, 90'000},
+    {u"Empilhadeira a gás 2,5 t", 90'000, 180'000},
+};
+constexpr Item kLogisticsMachineItems[] = {
+    {u"Empilhadeira elétrica 2,5 t", 110'000, 220'000},
+    {u"Paleteira elétrica", 18'000, 45'000},
+    {u"Transpaleteira manual", 1'800, 4'500},
+    {u"Esteira transportadora", 35'000, 150'000},
+    {u"Plataforma elevatória", 40'000, 120'000},
+    {u"Balança rodoviária", 90'000, 260'000},
+    {u"Seladora automática", 8'000, 30'000},
+    {u"Gerador a diesel 150 kVA", 80'000, 190'000},
+    {u"Compressor de ar 20 HP", 18'000, 45'000},
+};
+constexpr Item kFurnitureItems[] = {
+    {u"Mesa de escritório em L", 900, 3'200},
+    {u"Cadeira giratória com braços", 450, 2'200},
+    {u"Cadeira fixa", 180, 650},
+    {u"Armário de aço 2 portas", 700, 1'800},
+    {u"Arquivo de aço 4 gavetas", 650, 1'600},
+    {u"Estante metálica", 300, 1'200},
+    {u"Mesa de reunião 8 lugares", 1'500, 6'000},
+    {u"Balcão de atendimento", 2'000, 9'000},
+    {u"Bebedouro industrial", 1'200, 3'500},
+    {u"Ar-condicionado split 12000 BTU", 2'200, 4'800},
+    {u"Geladeira do refeitório", 2'500, 7'000},
+    {u"Sofá da recepção", 1'800, 7'500},
+};
+constexpr Item kVehicleItems[] = {
+    {u"Caminhão baú 3/4", 220'000, 380'000},       {u"Caminhão toco carroceria", 300'000, 520'000},
+    {u"Automóvel sedã 1.6 flex", 95'000, 150'000}, {u"Automóvel hatch 1.0 flex", 60'000, 95'000},
+    {u"Furgão de carga", 130'000, 230'000},        {u"Picape cabine dupla", 180'000, 320'000},
+    {u"Motocicleta 160 cc", 12'000, 22'000},       {u"Van de passageiros", 200'000, 330'000},
+};
+constexpr Item kComputerItems[] = {
+    {u"Notebook 14 pol. 16 GB", 3'500, 9'000},
+    {u"Desktop 8 GB", 2'500, 5'500},
+    {u"Monitor LED 24 pol.", 700, 1'600},
+    {u"Servidor rack 2U", 25'000, 90'000},
+    {u"Impressora multifuncional laser", 2'500, 12'000},
+    {u"Switch gerenciável 48 portas", 4'000, 18'000},
+    {u"Nobreak 3 kVA", 2'500, 7'000},
+    {u"Coletor de dados portátil", 3'000, 8'000},
+    {u"Storage 12 TB", 15'000, 60'000},
+    {u"Roteador de borda", 6'000, 35'000},
+    {u"Tablet 10 pol.", 1'500, 4'500},
+};
+// Works of art keep their value: the whole cost is residual, nothing depreciates.
+constexpr Item kArtwork{u"Obra de arte - painel da recepção", 8'000, 60'000};
 
 constexpr QStringView kBuildingCentres[] = {u"1000", u"2000", u"3100"};
 constexpr QStringView kLandCentres[] = {u"1000"};
@@ -90,29 +146,26 @@ struct GroupKind final {
     QStringView code;
     QStringView name;
     qint64 rate; // kRateScale units
-    qint64 minReais;
-    qint64 maxReais;
     bool wholeReais;
     Qualifier qualifier;
-    std::span<const QStringView> names;
+    std::span<const Item> items;
     std::span<const QStringView> costCentres;
 };
 
 // The usual annual rates for each kind of asset.
 constexpr std::array<GroupKind, GroupCount> kGroups{
-    GroupKind{u"EDIF", u"Edificações", 4 * kRateScale, 350'000, 4'800'000, true, Qualifier::Place,
-              kBuildingNames, kBuildingCentres},
-    GroupKind{u"INST", u"Instalações", 10 * kRateScale, 8'000, 280'000, false, Qualifier::Place,
-              kInstallationNames, kInstallationCentres},
-    GroupKind{u"MAQ", u"Máquinas e equipamentos", 10 * kRateScale, 15'000, 1'200'000, false,
-              Qualifier::Serial, kIndustrialMachineNames, kMachineCentres},
-    GroupKind{u"MOV", u"Móveis e utensílios", 10 * kRateScale, 450, 18'000, false, Qualifier::Room,
-              kFurnitureNames, kFurnitureCentres},
-    GroupKind{u"VEIC", u"Veículos", 20 * kRateScale, 55'000, 480'000, false, Qualifier::Plate, kVehicleNames,
-              kVehicleCentres},
-    GroupKind{u"INFO", u"Equipamentos de informática", 20 * kRateScale, 1'800, 65'000, false,
-              Qualifier::Serial, kComputerNames, kComputerCentres},
-    GroupKind{u"TERR", u"Terrenos", 0, 250'000, 3'500'000, true, Qualifier::Place, kLandNames, kLandCentres},
+    GroupKind{u"EDIF", u"Edificações", 4 * kRateScale, true, Qualifier::Place, kBuildingItems,
+              kBuildingCentres},
+    GroupKind{u"INST", u"Instalações", 10 * kRateScale, false, Qualifier::Place, kInstallationItems,
+              kInstallationCentres},
+    GroupKind{u"MAQ", u"Máquinas e equipamentos", 10 * kRateScale, false, Qualifier::Serial,
+              kIndustrialMachineItems, kMachineCentres},
+    GroupKind{u"MOV", u"Móveis e utensílios", 10 * kRateScale, false, Qualifier::Room, kFurnitureItems,
+              kFurnitureCentres},
+    GroupKind{u"VEIC", u"Veículos", 20 * kRateScale, false, Qualifier::Plate, kVehicleItems, kVehicleCentres},
+    GroupKind{u"INFO", u"Equipamentos de informática", 20 * kRateScale, false, Qualifier::Serial,
+              kComputerItems, kComputerCentres},
+    GroupKind{u"TERR", u"Terrenos", 0, true, Qualifier::Place, kLandItems, kLandCentres},
 };
 
 struct Branch final {
@@ -140,22 +193,30 @@ struct Company final {
     QStringView name;
     std::span<const Branch> branches;
     std::array<int, GroupCount> groupWeights; // share of random assets per group
-    std::span<const QStringView> machineNames;
+    std::span<const Item> machines;           // what MAQ means for this company
     quint64 stream;
 };
 
 constexpr std::array kCompanies{
-    Company{u"01", u"Metalúrgica Serra Azul Ind. e Com. Ltda.", kBranches01, {2, 7, 24, 28, 8, 30, 1},
-            kIndustrialMachineNames, 1},
-    Company{u"02", u"Comercial Atlântico Distribuidora S.A.", kBranches02, {2, 4, 8, 36, 14, 35, 1},
-            kLogisticsMachineNames, 2},
+    Company{u"01",
+            u"Metalúrgica Serra Azul Ind. e Com. Ltda.",
+            kBranches01,
+            {2, 7, 24, 28, 8, 30, 1},
+            kIndustrialMachineItems,
+            1},
+    Company{u"02",
+            u"Comercial Atlântico Distribuidora S.A.",
+            kBranches02,
+            {2, 4, 8, 36, 14, 35, 1},
+            kLogisticsMachineItems,
+            2},
 };
 
 // The first assets of every company, so that each demo, however small, holds these cases.
 enum class Fixed { None, Land, Building, Artwork, MachineOwnRate, InstallationOwnRate, VehicleResidual };
-constexpr std::array kFixedCases{Fixed::Land,           Fixed::Building,
-                                 Fixed::Artwork,        Fixed::MachineOwnRate,
-                                 Fixed::InstallationOwnRate, Fixed::VehicleResidual};
+constexpr std::array kFixedCases{
+    Fixed::Land,           Fixed::Building, Fixed::Artwork, Fixed::MachineOwnRate, Fixed::InstallationOwnRate,
+    Fixed::VehicleResidual};
 constexpr std::array<Group, kFixedCases.size()> kFixedGroups{Terr, Edif, Mov, Maq, Inst, Veic};
 
 // Own rates: machines in two or three shifts (×1.5, ×2) and installations over 15 years.
@@ -182,18 +243,18 @@ constexpr std::array kIndexKinds{
     IndexKind{u"005", Period::Daily, u"1", u"CDI", u"CDI - taxa diária (%)", 105},
 };
 
-QString typeCode(Period period) { return period == Period::Daily ? QStringLiteral("1") : QStringLiteral("2"); }
+QString typeCode(Period period) {
+    return period == Period::Daily ? QStringLiteral("1") : QStringLiteral("2");
+}
 
 // ---- Helpers ---------------------------------------------------------------------------------
 
-quint64 streamSeed(quint64 seed, quint64 stream)
-{
+quint64 streamSeed(quint64 seed, quint64 stream) {
     SplitMix64 mixer(seed ^ (stream * 0xD1B54A32D192ED03ULL));
     return mixer.next();
 }
 
-template <typename Weights> std::size_t pickWeighted(SplitMix64& rng, const Weights& weights)
-{
+template <typename Weights> std::size_t pickWeighted(SplitMix64& rng, const Weights& weights) {
     qint64 total = 0;
     for (const auto w : weights)
         total += w;
@@ -208,13 +269,11 @@ template <typename Weights> std::size_t pickWeighted(SplitMix64& rng, const Weig
     return i - 1;
 }
 
-template <typename T> const T& pickOne(SplitMix64& rng, std::span<const T> items)
-{
-    return items[static_cast<std::size_t>(rng.below(items.size()))];
+template <typename T> std::size_t pickIndex(SplitMix64& rng, std::span<const T> items) {
+    return static_cast<std::size_t>(rng.below(items.size()));
 }
 
-QString randomSerial(SplitMix64& rng)
-{
+QString randomSerial(SplitMix64& rng) {
     static constexpr QStringView alphabet = u"0123456789ABCDEFGHJKLMNPRSTUVWXYZ";
     QString serial;
     for (int i = 0; i < 6; ++i)
@@ -222,8 +281,8 @@ QString randomSerial(SplitMix64& rng)
     return serial;
 }
 
-QString randomPlate(SplitMix64& rng) // current national format: ABC1D23
-{
+// The current national format: ABC1D23.
+QString randomPlate(SplitMix64& rng) {
     const auto letter = [&rng] { return QChar(u'A' + static_cast<char16_t>(rng.below(26))); };
     const auto digit = [&rng] { return QChar(u'0' + static_cast<char16_t>(rng.below(10))); };
     QString plate;
@@ -238,60 +297,56 @@ QString randomPlate(SplitMix64& rng) // current national format: ABC1D23
 }
 
 // Skewed towards the low end, as real purchases are.
-qint64 randomCents(SplitMix64& rng, const GroupKind& kind)
-{
-    const qint64 low = kind.minReais * 100;
-    const qint64 high = kind.maxReais * 100;
+qint64 randomCents(SplitMix64& rng, const Item& item, bool wholeReais) {
+    const qint64 low = item.minReais * 100;
+    const qint64 high = item.maxReais * 100;
     qint64 cents = std::min(rng.between(low, high), rng.between(low, high));
-    if (kind.wholeReais)
+    if (wholeReais)
         cents -= cents % 100;
     return cents;
 }
 
-qint64 percentOf(qint64 cents, qint64 percent) // rounded down to whole reais
-{
+// A share of an amount, rounded down to whole reais.
+qint64 percentOf(qint64 cents, qint64 percent) {
     const qint64 share = cents * percent / 100;
     return share - share % 100;
 }
 
 struct Asset final {
-    QString code;
     QString name;
     Group group = Mov;
-    const Branch* branch = nullptr;
-    QStringView costCentre;
+    std::size_t branch = 0;     // in the company's branches
+    std::size_t costCentre = 0; // in the group's cost centres
     QDate acquired;
     qint64 acquisitionCents = 0;
     qint64 residualCents = 0;
     std::optional<qint64> ownRate;
 };
 
-Asset makeAsset(SplitMix64& rng, const Company& company, qint64 index, const DemoOptions& options)
-{
+Asset makeAsset(SplitMix64& rng, const Company& company, qint64 index, const DemoOptions& options) {
     const bool isFixed = index < static_cast<qint64>(kFixedCases.size());
     const Fixed fixed = isFixed ? kFixedCases[static_cast<std::size_t>(index)] : Fixed::None;
     Asset asset;
     asset.group = isFixed ? kFixedGroups[static_cast<std::size_t>(index)]
-                        : static_cast<Group>(pickWeighted(rng, company.groupWeights));
+                          : static_cast<Group>(pickWeighted(rng, company.groupWeights));
     const GroupKind& kind = kGroups[asset.group];
 
     std::array<int, 8> branchWeights{};
     for (std::size_t i = 0; i < company.branches.size(); ++i)
         branchWeights[i] = company.branches[i].weight;
     // The head office owns the land and the building of the fixed cases.
-    asset.branch = (fixed == Fixed::Land || fixed == Fixed::Building)
-                       ? &company.branches.front()
-                       : &company.branches[pickWeighted(rng, branchWeights)];
-    asset.costCentre = pickOne(rng, kind.costCentres);
-    asset.acquired = options.acquiredFrom.addDays(
-        static_cast<qint64>(rng.below(static_cast<quint64>(options.acquiredFrom.daysTo(options.acquiredTo)) + 1)));
-    asset.acquisitionCents = randomCents(rng, kind);
+    asset.branch = (fixed == Fixed::Land || fixed == Fixed::Building) ? 0 : pickWeighted(rng, branchWeights);
+    asset.costCentre = pickIndex(rng, kind.costCentres);
+    asset.acquired = options.acquiredFrom.addDays(static_cast<qint64>(
+        rng.below(static_cast<quint64>(options.acquiredFrom.daysTo(options.acquiredTo)) + 1)));
+    const std::span<const Item> items = asset.group == Maq ? company.machines : kind.items;
+    const Item& item = fixed == Fixed::Artwork ? kArtwork : items[pickIndex(rng, items)];
+    asset.acquisitionCents = randomCents(rng, item, kind.wholeReais);
 
-    const std::span<const QStringView> names = asset.group == Maq ? company.machineNames : kind.names;
     QString qualifier;
     switch (kind.qualifier) {
     case Qualifier::Place:
-        qualifier = asset.branch->city.toString();
+        qualifier = company.branches[asset.branch].city.toString();
         break;
     case Qualifier::Serial:
         qualifier = QStringLiteral("série ") + randomSerial(rng);
@@ -300,14 +355,13 @@ Asset makeAsset(SplitMix64& rng, const Company& company, qint64 index, const Dem
         qualifier = QStringLiteral("placa ") + randomPlate(rng);
         break;
     case Qualifier::Room:
-        qualifier = QStringLiteral("sala %1").arg(rng.between(1, 40));
+        qualifier = QStringLiteral("sala ") + QString::number(rng.between(1, 40));
         break;
     }
-    asset.name = pickOne(rng, names).toString() + QStringLiteral(" - ") + qualifier;
+    asset.name = fixed == Fixed::Artwork ? item.name.toString()
+                                         : item.name.toString() + QStringLiteral(" - ") + qualifier;
 
     if (fixed == Fixed::Artwork) {
-        // Works of art keep their value: the whole cost is residual, nothing depreciates.
-        asset.name = QStringLiteral("Obra de arte - painel da recepção");
         asset.residualCents = asset.acquisitionCents;
     } else if (asset.group == Veic && (fixed == Fixed::VehicleResidual || rng.chance(700))) {
         asset.residualCents = percentOf(asset.acquisitionCents, rng.between(10, 25));
@@ -326,6 +380,24 @@ Asset makeAsset(SplitMix64& rng, const Company& company, qint64 index, const Dem
     return asset;
 }
 
+// ---- Dates -----------------------------------------------------------------------------------
+
+// 'yyyy-MM-dd', the text QSQLITE writes for a bound QDate. Formatted here because at millions of
+// rows QDate::toString costs as much as the insert itself. Years 1000..9999 (validated).
+QString isoDate(QDate date) {
+    const auto digit = [](int value) { return QChar(static_cast<char16_t>(u'0' + value % 10)); };
+    const int year = date.year();
+    const std::array<QChar, 10> text{digit(year / 1000),  digit(year / 100), digit(year / 10),
+                                     digit(year),         QChar(u'-'),       digit(date.month() / 10),
+                                     digit(date.month()), QChar(u'-'),       digit(date.day() / 10),
+                                     digit(date.day())};
+    return QString(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+int monthsBetween(QDate from, QDate to) {
+    return (to.year() - from.year()) * 12 + to.month() - from.month();
+}
+
 // ---- SQLite bulk-load settings ----------------------------------------------------------------
 
 // Journal in memory (a fresh file has nothing to restore; rollback still works), no syncing, no
@@ -334,38 +406,51 @@ Asset makeAsset(SplitMix64& rng, const Company& company, qint64 index, const Dem
 // what SQLite can have reported before they go into the statement text.
 class SqliteBulkLoad final {
 public:
-    explicit SqliteBulkLoad(const QSqlDatabase& database) : database_(database)
-    {
+    explicit SqliteBulkLoad(const QSqlDatabase& database) : database_(database) {
         journalMode_ = read(QStringLiteral("PRAGMA journal_mode")).toLower();
         synchronous_ = read(QStringLiteral("PRAGMA synchronous")).toLongLong();
         foreignKeys_ = read(QStringLiteral("PRAGMA foreign_keys")).toLongLong();
         cacheSize_ = read(QStringLiteral("PRAGMA cache_size")).toLongLong();
+        threads_ = read(QStringLiteral("PRAGMA threads")).toLongLong();
         exec(database_, QStringLiteral("PRAGMA journal_mode = MEMORY"));
         exec(database_, QStringLiteral("PRAGMA synchronous = OFF"));
         exec(database_, QStringLiteral("PRAGMA foreign_keys = OFF"));
         exec(database_, QStringLiteral("PRAGMA cache_size = -262144")); // 256 MiB
+        // Helper threads for the sorts of CREATE INDEX: the secondary indexes of millions of
+        // entries take about half as long with four.
+        const int helpers = std::clamp(QThread::idealThreadCount() - 1, 0, 4);
+        exec(database_, QStringLiteral("PRAGMA threads = ") + QString::number(helpers));
     }
 
-    ~SqliteBulkLoad()
-    {
-        static const QStringList journalModes{QStringLiteral("delete"), QStringLiteral("truncate"),
+    ~SqliteBulkLoad() {
+        static const QStringList journalModes{QStringLiteral("delete"),  QStringLiteral("truncate"),
                                               QStringLiteral("persist"), QStringLiteral("memory"),
-                                              QStringLiteral("wal"), QStringLiteral("off")};
-        QSqlQuery query(database_);
-        // Best effort: a destructor cannot report, and the data is already committed.
+                                              QStringLiteral("wal"),     QStringLiteral("off")};
+        // Best effort: a destructor cannot throw, so a failure is only reported.
+        QStringList restore;
         if (journalModes.contains(journalMode_))
-            query.exec(QStringLiteral("PRAGMA journal_mode = ") + journalMode_);
-        query.exec(QStringLiteral("PRAGMA synchronous = ") + QString::number(synchronous_));
-        query.exec(QStringLiteral("PRAGMA foreign_keys = ") + QString::number(foreignKeys_));
-        query.exec(QStringLiteral("PRAGMA cache_size = ") + QString::number(cacheSize_));
+            restore.append(QStringLiteral("PRAGMA journal_mode = ") + journalMode_);
+        restore.append(QStringLiteral("PRAGMA synchronous = ") + QString::number(synchronous_));
+        restore.append(QStringLiteral("PRAGMA foreign_keys = ") + QString::number(foreignKeys_));
+        restore.append(QStringLiteral("PRAGMA cache_size = ") + QString::number(cacheSize_));
+        restore.append(QStringLiteral("PRAGMA threads = ") + QString::number(threads_));
+        QSqlQuery query(database_);
+        for (const QString& pragma : restore) {
+            if (!query.exec(pragma))
+                qWarning("kvddb: cannot restore %s: %s", qPrintable(pragma),
+                         qPrintable(query.lastError().text()));
+        }
     }
+
+    // A cache that holds a whole index sort makes SQLite sort it in one piece on one thread;
+    // with a modest one it sorts pieces on the helper threads and merges them, twice as fast.
+    void prepareIndexBuild() { exec(database_, QStringLiteral("PRAGMA cache_size = -16384")); } // 16 MiB
 
     SqliteBulkLoad(const SqliteBulkLoad&) = delete;
     SqliteBulkLoad& operator=(const SqliteBulkLoad&) = delete;
 
 private:
-    QString read(const QString& pragma)
-    {
+    QString read(const QString& pragma) {
         QSqlQuery query(database_);
         exec(query, pragma);
         if (!query.next())
@@ -378,18 +463,30 @@ private:
     qint64 synchronous_ = 2;
     qint64 foreignKeys_ = 0;
     qint64 cacheSize_ = -2000;
+    qint64 threads_ = 0;
 };
 
 // ---- Loader ----------------------------------------------------------------------------------
 
+// Row counters, in the order of tableNames().
+enum Table : std::size_t {
+    Empresa,
+    Indice,
+    MovIndice,
+    GrupoBem,
+    Filial,
+    CentCust,
+    BemAtivo,
+    MovDepreciacao,
+    TableCount
+};
+
 class Loader final {
 public:
-    Loader(const QSqlDatabase& database, const DemoOptions& options) : database_(database), options_(options)
-    {
-    }
+    Loader(const QSqlDatabase& database, const DemoOptions& options)
+        : database_(database), options_(options), sqlite_(engineOf(database) == Engine::Sqlite) {}
 
-    void loadAll()
-    {
+    void loadAll() {
         loadCompanies();
         loadIndexes();
         loadGroups();
@@ -398,11 +495,10 @@ public:
         loadAssets();
     }
 
-    qint64 count(const QString& table) const { return counts_.value(table); }
+    const std::array<qint64, TableCount>& counts() const { return counts_; }
 
 private:
-    QDate throughFor(const Company& company) const
-    {
+    QDate throughFor(const Company& company) const {
         if (!options_.postEntries)
             return {};
         if (&company == &kCompanies.front())
@@ -410,21 +506,21 @@ private:
         return lastDayOfMonth(options_.calculatedThrough.addMonths(-1));
     }
 
-    QSqlQuery prepared(const QString& sql)
-    {
+    QSqlQuery prepared(const QString& sql) {
         QSqlQuery query(database_);
         prepare(query, sql);
         return query;
     }
 
-    void insert(QSqlQuery& query, const QString& table)
-    {
+    void insert(QSqlQuery& query, Table table) {
         exec(query);
         ++counts_[table];
     }
 
-    void loadCompanies()
-    {
+    // On SQLite the text the driver would write anyway; other drivers convert QDate themselves.
+    QVariant dateValue(QDate date) const { return sqlite_ ? QVariant(isoDate(date)) : QVariant(date); }
+
+    void loadCompanies() {
         QSqlQuery query = prepared(QStringLiteral("INSERT INTO EMPRESA (CDEMPRESA, NMEMPRESA, DTCALCDEPREC)"
                                                   " VALUES (:CDEMPRESA, :NMEMPRESA, :DTCALCDEPREC)"));
         for (const Company& company : kCompanies) {
@@ -432,13 +528,12 @@ private:
             query.bindValue(QStringLiteral(":CDEMPRESA"), company.code.toString());
             query.bindValue(QStringLiteral(":NMEMPRESA"), company.name.toString());
             query.bindValue(QStringLiteral(":DTCALCDEPREC"),
-                            through.isValid() ? QVariant(through) : QVariant(QMetaType::fromType<QDate>()));
-            insert(query, QStringLiteral("EMPRESA"));
+                            through.isValid() ? dateValue(through) : QVariant(QMetaType::fromType<QDate>()));
+            insert(query, Empresa);
         }
     }
 
-    void loadGroups()
-    {
+    void loadGroups() {
         QSqlQuery query =
             prepared(QStringLiteral("INSERT INTO GRUPOBEM (CDEMPRESA, CDGRUPOBEM, NMGRUPOBEM, PCDEPRECANUAL)"
                                     " VALUES (:CDEMPRESA, :CDGRUPOBEM, :NMGRUPOBEM, :PCDEPRECANUAL)"));
@@ -454,13 +549,12 @@ private:
                 query.bindValue(QStringLiteral(":CDGRUPOBEM"), kind->code.toString());
                 query.bindValue(QStringLiteral(":NMGRUPOBEM"), kind->name.toString());
                 query.bindValue(QStringLiteral(":PCDEPRECANUAL"), valueFromRate(kind->rate));
-                insert(query, QStringLiteral("GRUPOBEM"));
+                insert(query, GrupoBem);
             }
         }
     }
 
-    void loadBranches()
-    {
+    void loadBranches() {
         QSqlQuery query = prepared(QStringLiteral("INSERT INTO FILIAL (CDEMPRESA, CDFILIAL, NMFILIAL)"
                                                   " VALUES (:CDEMPRESA, :CDFILIAL, :NMFILIAL)"));
         for (const Company& company : kCompanies) {
@@ -468,24 +562,22 @@ private:
             for (const Branch& branch : company.branches) {
                 query.bindValue(QStringLiteral(":CDFILIAL"), branch.code.toString());
                 query.bindValue(QStringLiteral(":NMFILIAL"), branch.name.toString());
-                insert(query, QStringLiteral("FILIAL"));
+                insert(query, Filial);
             }
         }
     }
 
-    void loadCostCentres()
-    {
+    void loadCostCentres() {
         QSqlQuery query = prepared(QStringLiteral("INSERT INTO CENTCUST (CDCENTCUST, NMCENTCUST)"
                                                   " VALUES (:CDCENTCUST, :NMCENTCUST)"));
         for (const CostCentre& centre : kCostCentres) {
             query.bindValue(QStringLiteral(":CDCENTCUST"), centre.code.toString());
             query.bindValue(QStringLiteral(":NMCENTCUST"), centre.name.toString());
-            insert(query, QStringLiteral("CENTCUST"));
+            insert(query, CentCust);
         }
     }
 
-    void loadIndexes()
-    {
+    void loadIndexes() {
         QSqlQuery header = prepared(
             QStringLiteral("INSERT INTO INDICE (CDINDICE, CDTPINDICE, IDPERVALOR, SGINDICE, NMINDICE)"
                            " VALUES (:CDINDICE, :CDTPINDICE, :IDPERVALOR, :SGINDICE, :NMINDICE)"));
@@ -501,15 +593,15 @@ private:
             header.bindValue(QStringLiteral(":IDPERVALOR"), kind.expressedAs.toString());
             header.bindValue(QStringLiteral(":SGINDICE"), kind.shortName.toString());
             header.bindValue(QStringLiteral(":NMINDICE"), kind.name.toString());
-            insert(header, QStringLiteral("INDICE"));
+            insert(header, Indice);
 
             value.bindValue(QStringLiteral(":CDTPINDICE"), typeCode(kind.period));
             value.bindValue(QStringLiteral(":IDPERVALOR"), kind.expressedAs.toString());
             value.bindValue(QStringLiteral(":CDINDICE"), kind.code.toString());
             const auto store = [&](QDate date, double number) {
-                value.bindValue(QStringLiteral(":DTREFIND"), date);
+                value.bindValue(QStringLiteral(":DTREFIND"), dateValue(date));
                 value.bindValue(QStringLiteral(":VRINDICE"), number);
-                insert(value, QStringLiteral("MOVINDICE"));
+                insert(value, MovIndice);
             };
             SplitMix64 rng(streamSeed(options_.seed, kind.stream));
             if (kind.code == u"001")
@@ -527,8 +619,8 @@ private:
     // wherever this runs.
     static bool isWeekend(QDate day) { return day.dayOfWeek() >= Qt::Saturday; }
 
-    template <typename Store> static void dollar(SplitMix64& rng, QDate first, QDate last, const Store& store)
-    {
+    template <typename Store>
+    static void dollar(SplitMix64& rng, QDate first, QDate last, const Store& store) {
         qint64 quote = 38'750; // 0.0001 units: 3,8750; weekends repeat Friday's quotation
         for (QDate day = first; day <= last; day = day.addDays(1)) {
             if (!isWeekend(day)) {
@@ -541,8 +633,7 @@ private:
 
     // An index number per month, and its daily pro rata die form interpolated within each month.
     template <typename Store>
-    static void priceIndex(SplitMix64& rng, QDate first, QDate last, Period period, const Store& store)
-    {
+    static void priceIndex(SplitMix64& rng, QDate first, QDate last, Period period, const Store& store) {
         std::vector<qint64> monthly{510'000}; // 0.01 units: 5.100,00 on the first month
         const int months = (last.year() - first.year()) * 12 + last.month() - first.month() + 1;
         for (int m = 0; m < months; ++m) // one beyond the last, for the last month's pro rata
@@ -562,14 +653,13 @@ private:
     }
 
     template <typename Store>
-    static void monthlyVariation(SplitMix64& rng, QDate first, QDate last, const Store& store)
-    {
+    static void monthlyVariation(SplitMix64& rng, QDate first, QDate last, const Store& store) {
         for (QDate month = first; month <= last; month = month.addMonths(1))
             store(month, static_cast<double>(rng.between(-150, 250)) / 100.0); // -1,50 % .. 2,50 %
     }
 
-    template <typename Store> static void dailyRate(SplitMix64& rng, QDate first, QDate last, const Store& store)
-    {
+    template <typename Store>
+    static void dailyRate(SplitMix64& rng, QDate first, QDate last, const Store& store) {
         qint64 rate = 24'000; // 0.000001 % units: 0,024000 % a day
         for (QDate day = first; day <= last; day = day.addDays(1)) {
             if (!isWeekend(day))
@@ -578,17 +668,32 @@ private:
         }
     }
 
-    void loadAssets()
-    {
+    void loadAssets() {
         QSqlQuery asset = prepared(QStringLiteral(
             "INSERT INTO BEMATIVO (CDEMPRESA, CDPATRIBEMATIVO, NMBEMATIVO, CDGRUPOBEM, CDFILIAL, CDCENTCUST,"
             " DTAQUISICAO, VRAQUISICAO, VRRESIDUAL, PCDEPRECANUAL)"
             " VALUES (:CDEMPRESA, :CDPATRIBEMATIVO, :NMBEMATIVO, :CDGRUPOBEM, :CDFILIAL, :CDCENTCUST,"
             " :DTAQUISICAO, :VRAQUISICAO, :VRRESIDUAL, :PCDEPRECANUAL)"));
-        QSqlQuery entry = prepared(
-            QStringLiteral("INSERT INTO MOVDEPRECIACAO (CDEMPRESA, CDPATRIBEMATIVO, DTREFERENCIA, VRDEPRECIACAO)"
-                           " VALUES (:CDEMPRESA, :CDPATRIBEMATIVO, :DTREFERENCIA, :VRDEPRECIACAO)"));
+        QSqlQuery entry = prepared(QStringLiteral(
+            "INSERT INTO MOVDEPRECIACAO (CDEMPRESA, CDPATRIBEMATIVO, DTREFERENCIA, VRDEPRECIACAO)"
+            " VALUES (:CDEMPRESA, :CDPATRIBEMATIVO, :DTREFERENCIA, :VRDEPRECIACAO)"));
         const QVariant noRate(QMetaType::fromType<double>());
+
+        // Values repeated on every row, converted once: millions of conversions add up.
+        std::array<QVariant, GroupCount> groupCodes;
+        std::array<std::vector<QVariant>, GroupCount> centreCodes;
+        for (std::size_t g = 0; g < GroupCount; ++g) {
+            groupCodes[g] = kGroups[g].code.toString();
+            for (const QStringView centre : kGroups[g].costCentres)
+                centreCodes[g].push_back(centre.toString());
+        }
+        // Entries fall on month ends from the first acquisition month to the calculated-through.
+        const QDate firstMonth(options_.acquiredFrom.year(), options_.acquiredFrom.month(), 1);
+        std::vector<QVariant> monthEnds;
+        if (options_.postEntries) {
+            for (int m = 0; m <= monthsBetween(firstMonth, options_.calculatedThrough); ++m)
+                monthEnds.push_back(dateValue(lastDayOfMonth(firstMonth.addMonths(m))));
+        }
 
         // 60 % of the assets in the first company.
         const qint64 first = (options_.assets * 3 + 2) / 5;
@@ -596,6 +701,9 @@ private:
         for (std::size_t c = 0; c < kCompanies.size(); ++c) {
             const Company& company = kCompanies[c];
             const QDate through = throughFor(company);
+            std::vector<QVariant> branchCodes;
+            for (const Branch& branch : company.branches)
+                branchCodes.push_back(branch.code.toString());
             // Wide enough for the company's last code, so text order is numeric order.
             const qsizetype width = std::max<qsizetype>(6, QString::number(perCompany[c]).size());
             SplitMix64 rng(streamSeed(options_.seed, company.stream));
@@ -605,27 +713,28 @@ private:
             for (qint64 i = 0; i < perCompany[c]; ++i) {
                 const Asset a = makeAsset(rng, company, i, options_);
                 const QString code = QString::number(i + 1).rightJustified(width, u'0');
-                const GroupKind& kind = kGroups[a.group];
                 asset.bindValue(QStringLiteral(":CDPATRIBEMATIVO"), code);
                 asset.bindValue(QStringLiteral(":NMBEMATIVO"), a.name);
-                asset.bindValue(QStringLiteral(":CDGRUPOBEM"), kind.code.toString());
-                asset.bindValue(QStringLiteral(":CDFILIAL"), a.branch->code.toString());
-                asset.bindValue(QStringLiteral(":CDCENTCUST"), a.costCentre.toString());
-                asset.bindValue(QStringLiteral(":DTAQUISICAO"), a.acquired);
+                asset.bindValue(QStringLiteral(":CDGRUPOBEM"), groupCodes[a.group]);
+                asset.bindValue(QStringLiteral(":CDFILIAL"), branchCodes[a.branch]);
+                asset.bindValue(QStringLiteral(":CDCENTCUST"), centreCodes[a.group][a.costCentre]);
+                asset.bindValue(QStringLiteral(":DTAQUISICAO"), dateValue(a.acquired));
                 asset.bindValue(QStringLiteral(":VRAQUISICAO"), valueFromCents(a.acquisitionCents));
                 asset.bindValue(QStringLiteral(":VRRESIDUAL"), valueFromCents(a.residualCents));
-                asset.bindValue(QStringLiteral(":PCDEPRECANUAL"), a.ownRate ? valueFromRate(*a.ownRate) : noRate);
-                insert(asset, QStringLiteral("BEMATIVO"));
+                asset.bindValue(QStringLiteral(":PCDEPRECANUAL"),
+                                a.ownRate ? valueFromRate(*a.ownRate) : noRate);
+                insert(asset, BemAtivo);
 
                 if (!through.isValid())
                     continue;
                 const DepreciationTerms terms{a.acquired, a.acquisitionCents, a.residualCents,
-                                              a.ownRate.value_or(kind.rate)};
+                                              a.ownRate.value_or(kGroups[a.group].rate)};
                 entry.bindValue(QStringLiteral(":CDPATRIBEMATIVO"), code);
                 for (const DepreciationEntry& e : depreciationSchedule(terms, through)) {
-                    entry.bindValue(QStringLiteral(":DTREFERENCIA"), e.date);
+                    entry.bindValue(QStringLiteral(":DTREFERENCIA"),
+                                    monthEnds[monthsBetween(firstMonth, e.date)]);
                     entry.bindValue(QStringLiteral(":VRDEPRECIACAO"), valueFromCents(e.cents));
-                    insert(entry, QStringLiteral("MOVDEPRECIACAO"));
+                    insert(entry, MovDepreciacao);
                 }
             }
         }
@@ -633,11 +742,11 @@ private:
 
     const QSqlDatabase& database_;
     const DemoOptions& options_;
-    QHash<QString, qint64> counts_;
+    const bool sqlite_;
+    std::array<qint64, TableCount> counts_{};
 };
 
-void validate(const DemoOptions& options)
-{
+void validate(const DemoOptions& options) {
     if (options.assets < 0)
         throw std::invalid_argument("the number of assets cannot be negative");
     if (!options.calculatedThrough.isValid() || !isLastDayOfMonth(options.calculatedThrough))
@@ -645,12 +754,14 @@ void validate(const DemoOptions& options)
     if (!options.acquiredFrom.isValid() || !options.acquiredTo.isValid() ||
         options.acquiredFrom > options.acquiredTo)
         throw std::invalid_argument("the acquisition period must be a valid range of dates");
+    if (options.acquiredFrom.year() < 1000 ||
+        std::max(options.acquiredTo, options.calculatedThrough).year() > 9999)
+        throw std::invalid_argument("dates must fall in the years 1000 to 9999");
 }
 
 } // namespace
 
-qint64 DemoSummary::rowCount(const QString& table) const
-{
+qint64 DemoSummary::rowCount(const QString& table) const {
     for (const auto& [name, rows] : rowCounts) {
         if (name == table)
             return rows;
@@ -658,8 +769,7 @@ qint64 DemoSummary::rowCount(const QString& table) const
     return 0;
 }
 
-DemoSummary createDemoDatabase(QSqlDatabase& database, const DemoOptions& options)
-{
+DemoSummary createDemoDatabase(QSqlDatabase& database, const DemoOptions& options) {
     validate(options);
     std::optional<SqliteBulkLoad> bulk;
     if (engineOf(database) == Engine::Sqlite)
@@ -678,6 +788,8 @@ DemoSummary createDemoDatabase(QSqlDatabase& database, const DemoOptions& option
     }
     DemoSummary summary;
     summary.loadMilliseconds = timer.restart();
+    if (bulk)
+        bulk->prepareIndexBuild();
     {
         Transaction transaction(database);
         createIndexes(database);
@@ -685,8 +797,9 @@ DemoSummary createDemoDatabase(QSqlDatabase& database, const DemoOptions& option
     }
     summary.indexMilliseconds = timer.elapsed();
 
-    for (const QString& table : tableNames())
-        summary.rowCounts.emplace_back(table, loader.count(table));
+    const QStringList tables = tableNames();
+    for (std::size_t t = 0; t < TableCount; ++t)
+        summary.rowCounts.emplace_back(tables.at(static_cast<qsizetype>(t)), loader.counts()[t]);
     return summary;
 }
 

@@ -8,17 +8,17 @@
 
 namespace db {
 
-QDate lastDayOfMonth(QDate date)
-{
+QDate lastDayOfMonth(QDate date) {
     if (!date.isValid())
         return {};
     return QDate(date.year(), date.month(), date.daysInMonth());
 }
 
-bool isLastDayOfMonth(QDate date) { return date.isValid() && date.day() == date.daysInMonth(); }
+bool isLastDayOfMonth(QDate date) {
+    return date.isValid() && date.day() == date.daysInMonth();
+}
 
-qint64 monthlyDepreciationCents(qint64 depreciableCents, qint64 annualRate)
-{
+qint64 monthlyDepreciationCents(qint64 depreciableCents, qint64 annualRate) {
     if (depreciableCents <= 0 || annualRate <= 0)
         return 0;
     // 128 bits: amount × rate reaches 10^22 for the largest NUMERIC(15,2) and NUMERIC(7,4).
@@ -28,8 +28,7 @@ qint64 monthlyDepreciationCents(qint64 depreciableCents, qint64 annualRate)
     return static_cast<qint64>((Wide(depreciableCents) * annualRate + divisor / 2) / divisor);
 }
 
-std::vector<DepreciationEntry> depreciationSchedule(const DepreciationTerms& terms, QDate calculatedThrough)
-{
+std::vector<DepreciationEntry> depreciationSchedule(const DepreciationTerms& terms, QDate calculatedThrough) {
     std::vector<DepreciationEntry> entries;
     if (!terms.acquisitionDate.isValid())
         return entries;

@@ -1,5 +1,5 @@
-// Schema DDL. Column types keep to what all three engines accept with the same meaning; the only
-// engine-specific part is SQLite's table storage.
+// Schema DDL. Column types keep to what all three engines accept with the same meaning; only
+// SQLite's table storage differs by engine.
 
 #include "db/schema.h"
 
@@ -18,24 +18,22 @@ struct TableDefinition final {
 
 // DEFAULT precedes NOT NULL because Firebird accepts no other order.
 constexpr std::array kTables{
-    TableDefinition{u"EMPRESA",
-                    u"CDEMPRESA VARCHAR(2) NOT NULL,"
-                    u" NMEMPRESA VARCHAR(40) NOT NULL,"
-                    // Last month-end through which depreciation has been posted; NULL: never.
-                    u" DTCALCDEPREC DATE,"
-                    u" CONSTRAINT PK_EMPRESA PRIMARY KEY (CDEMPRESA)"},
-    TableDefinition{u"INDICE",
-                    u"CDINDICE VARCHAR(6) NOT NULL,"
-                    // '1' one value per calendar day, '2' one per month dated on the 1st.
-                    u" CDTPINDICE CHAR(1) NOT NULL,"
-                    // How VRINDICE is expressed: '1' a percentage variation, '2' a value
-                    // (a quotation or index number) that amounts can be converted by.
-                    u" IDPERVALOR CHAR(1) NOT NULL,"
-                    u" SGINDICE VARCHAR(5) NOT NULL,"
-                    u" NMINDICE VARCHAR(40) NOT NULL,"
-                    u" CONSTRAINT PK_INDICE PRIMARY KEY (CDINDICE),"
-                    u" CONSTRAINT CK_INDICE_TIPO CHECK (CDTPINDICE IN ('1', '2')),"
-                    u" CONSTRAINT CK_INDICE_PERVALOR CHECK (IDPERVALOR IN ('1', '2'))"},
+    TableDefinition{u"EMPRESA", u"CDEMPRESA VARCHAR(2) NOT NULL,"
+                                u" NMEMPRESA VARCHAR(40) NOT NULL,"
+                                // Last month-end through which depreciation has been posted; NULL: never.
+                                u" DTCALCDEPREC DATE,"
+                                u" CONSTRAINT PK_EMPRESA PRIMARY KEY (CDEMPRESA)"},
+    TableDefinition{u"INDICE", u"CDINDICE VARCHAR(6) NOT NULL,"
+                               // '1' one value per calendar day, '2' one per month dated on the 1st.
+                               u" CDTPINDICE CHAR(1) NOT NULL,"
+                               // How VRINDICE is expressed: '1' a percentage variation, '2' a value
+                               // (a quotation or index number) that amounts can be converted by.
+                               u" IDPERVALOR CHAR(1) NOT NULL,"
+                               u" SGINDICE VARCHAR(5) NOT NULL,"
+                               u" NMINDICE VARCHAR(40) NOT NULL,"
+                               u" CONSTRAINT PK_INDICE PRIMARY KEY (CDINDICE),"
+                               u" CONSTRAINT CK_INDICE_TIPO CHECK (CDTPINDICE IN ('1', '2')),"
+                               u" CONSTRAINT CK_INDICE_PERVALOR CHECK (IDPERVALOR IN ('1', '2'))"},
     TableDefinition{u"MOVINDICE",
                     // Type and expression repeated from INDICE, as the readers expect them here.
                     u"CDTPINDICE CHAR(1) NOT NULL,"
@@ -45,13 +43,14 @@ constexpr std::array kTables{
                     u" VRINDICE DOUBLE PRECISION NOT NULL,"
                     u" CONSTRAINT PK_MOVINDICE PRIMARY KEY (CDINDICE, DTREFIND),"
                     u" CONSTRAINT FK_MOVINDICE_INDICE FOREIGN KEY (CDINDICE) REFERENCES INDICE (CDINDICE)"},
-    TableDefinition{u"GRUPOBEM",
-                    u"CDEMPRESA VARCHAR(2) NOT NULL,"
-                    u" CDGRUPOBEM VARCHAR(6) NOT NULL,"
-                    u" NMGRUPOBEM VARCHAR(50) NOT NULL,"
-                    u" PCDEPRECANUAL NUMERIC(7,4) DEFAULT 0 NOT NULL," // percent a year
-                    u" CONSTRAINT PK_GRUPOBEM PRIMARY KEY (CDEMPRESA, CDGRUPOBEM),"
-                    u" CONSTRAINT FK_GRUPOBEM_EMPRESA FOREIGN KEY (CDEMPRESA) REFERENCES EMPRESA (CDEMPRESA)"},
+    TableDefinition{
+        u"GRUPOBEM",
+        u"CDEMPRESA VARCHAR(2) NOT NULL,"
+        u" CDGRUPOBEM VARCHAR(6) NOT NULL,"
+        u" NMGRUPOBEM VARCHAR(50) NOT NULL,"
+        u" PCDEPRECANUAL NUMERIC(7,4) DEFAULT 0 NOT NULL," // percent a year
+        u" CONSTRAINT PK_GRUPOBEM PRIMARY KEY (CDEMPRESA, CDGRUPOBEM),"
+        u" CONSTRAINT FK_GRUPOBEM_EMPRESA FOREIGN KEY (CDEMPRESA) REFERENCES EMPRESA (CDEMPRESA)"},
     TableDefinition{u"FILIAL",
                     u"CDEMPRESA VARCHAR(2) NOT NULL,"
                     u" CDFILIAL VARCHAR(8) NOT NULL,"
@@ -77,7 +76,8 @@ constexpr std::array kTables{
         u" CONSTRAINT PK_BEMATIVO PRIMARY KEY (CDEMPRESA, CDPATRIBEMATIVO),"
         u" CONSTRAINT FK_BEMATIVO_GRUPOBEM FOREIGN KEY (CDEMPRESA, CDGRUPOBEM)"
         u" REFERENCES GRUPOBEM (CDEMPRESA, CDGRUPOBEM),"
-        u" CONSTRAINT FK_BEMATIVO_FILIAL FOREIGN KEY (CDEMPRESA, CDFILIAL) REFERENCES FILIAL (CDEMPRESA, CDFILIAL),"
+        u" CONSTRAINT FK_BEMATIVO_FILIAL FOREIGN KEY (CDEMPRESA, CDFILIAL) REFERENCES FILIAL (CDEMPRESA, "
+        u"CDFILIAL),"
         u" CONSTRAINT FK_BEMATIVO_CENTCUST FOREIGN KEY (CDCENTCUST) REFERENCES CENTCUST (CDCENTCUST)"},
     TableDefinition{u"MOVDEPRECIACAO",
                     u"CDEMPRESA VARCHAR(2) NOT NULL,"
@@ -117,8 +117,7 @@ constexpr std::array kIndexes{
 
 } // namespace
 
-Engine engineOf(const QSqlDatabase& database)
-{
+Engine engineOf(const QSqlDatabase& database) {
     const QString driver = database.driverName();
     if (driver == u"QSQLITE")
         return Engine::Sqlite;
@@ -129,8 +128,7 @@ Engine engineOf(const QSqlDatabase& database)
     throw DatabaseError(QStringLiteral("unsupported database driver \"%1\"").arg(driver));
 }
 
-QStringList tableNames()
-{
+QStringList tableNames() {
     QStringList names;
     names.reserve(static_cast<qsizetype>(kTables.size()));
     for (const TableDefinition& table : kTables)
@@ -138,10 +136,11 @@ QStringList tableNames()
     return names;
 }
 
-std::span<const SecondaryIndex> secondaryIndexes() { return kIndexes; }
+std::span<const SecondaryIndex> secondaryIndexes() {
+    return kIndexes;
+}
 
-void createTables(const QSqlDatabase& database)
-{
+void createTables(const QSqlDatabase& database) {
     const Engine engine = engineOf(database);
     QSqlQuery query(database);
     for (const TableDefinition& table : kTables) {
@@ -154,8 +153,7 @@ void createTables(const QSqlDatabase& database)
     }
 }
 
-void createIndexes(const QSqlDatabase& database)
-{
+void createIndexes(const QSqlDatabase& database) {
     const Engine engine = engineOf(database);
     QSqlQuery query(database);
     for (const SecondaryIndex& index : kIndexes) {
@@ -165,8 +163,7 @@ void createIndexes(const QSqlDatabase& database)
     }
 }
 
-void createSchema(const QSqlDatabase& database)
-{
+void createSchema(const QSqlDatabase& database) {
     createTables(database);
     createIndexes(database);
 }

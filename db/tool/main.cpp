@@ -9,7 +9,6 @@
 #include "db/connection.h"
 #include "db/demodata.h"
 #include "db/depreciation.h"
-#include "db/schema.h"
 #include "db/sql.h"
 
 #include <QCommandLineParser>
@@ -20,7 +19,10 @@
 #include <QSqlQuery>
 #include <QTemporaryFile>
 
+#include <sys/stat.h>
+
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <filesystem>
 #include <system_error>
@@ -30,14 +32,12 @@ namespace {
 constexpr int kUsageError = 2;
 constexpr int kFailure = 1;
 
-void print(FILE* stream, const QString& text)
-{
+void print(FILE* stream, const QString& text) {
     std::fputs(text.toLocal8Bit().constData(), stream);
     std::fputc('\n', stream);
 }
 
-[[noreturn]] void fail(int code, const QString& message)
-{
+[[noreturn]] void fail(int code, const QString& message) {
     print(stderr, QStringLiteral("kvd-demodb: ") + message);
     std::exit(code);
 }
@@ -48,18 +48,17 @@ struct Arguments final {
     db::DemoOptions options;
 };
 
-Arguments parseArguments(const QCoreApplication& app)
-{
+Arguments parseArguments(const QCoreApplication& app) {
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Writes the demo company database to an SQLite file."));
     parser.addHelpOption();
     const db::DemoOptions defaults;
     const QCommandLineOption database(QStringLiteral("database"), QStringLiteral("SQLite file to create."),
                                       QStringLiteral("FILE"));
-    const QCommandLineOption assets(QStringLiteral("assets"),
-                                    QStringLiteral("Number of assets over both companies (default %1).")
-                                        .arg(defaults.assets),
-                                    QStringLiteral("N"));
+    const QCommandLineOption assets(
+        QStringLiteral("assets"),
+        QStringLiteral("Number of assets over both companies (default %1).").arg(defaults.assets),
+        QStringLiteral("N"));
     const QCommandLineOption noEntries(QStringLiteral("no-entries"),
                                        QStringLiteral("Post no depreciation entries."));
     const QCommandLineOption seed(QStringLiteral("seed"),
@@ -76,7 +75,8 @@ Arguments parseArguments(const QCoreApplication& app)
     parser.process(app);
 
     if (!parser.positionalArguments().isEmpty())
-        fail(kUsageError, QStringLiteral("unexpected argument \"%1\"").arg(parser.positionalArguments().front()));
+        fail(kUsageError,
+             QStringLiteral("unexpected argument \"%1\"").arg(parser.positionalArguments().front()));
     Arguments arguments;
     arguments.database = parser.value(database);
     if (arguments.database.isEmpty())
@@ -100,45 +100,45 @@ Arguments parseArguments(const QCoreApplication& app)
     if (parser.isSet(through)) {
         const QDate date = QDate::fromString(parser.value(through), QStringLiteral("yyyy-MM-dd"));
         if (!db::isLastDayOfMonth(date))
-            fail(kUsageError, QStringLiteral("--through needs the last day of a month as yyyy-MM-dd, not \"%1\"")
-                                  .arg(parser.value(through)));
+            fail(kUsageError,
+                 QStringLiteral("--through needs the last day of a month as yyyy-MM-dd, not \"%1\"")
+                     .arg(parser.value(through)));
         arguments.options.calculatedThrough = date;
     }
     return arguments;
 }
 
-void printSummary(const QString& file, const db::DemoSummary& summary, const QSqlDatabase& database,
-                  double seconds)
-{
-    print(stdout, QStringLiteral("Created %1 in %2 s (rows %3 s, indexes %4 s)")
-                      .arg(file)
-                      .arg(seconds, 0, 'f', 2)
-                      .arg(summary.loadMilliseconds / 1000.0, 0, 'f', 2)
-                      .arg(summary.indexMilliseconds / 1000.0, 0, 'f', 2));
+// What was made: time, rows per table and each company's calculated-through month.
+QStringList summaryLines(const QString& file, const db::DemoSummary& summary, const QSqlDatabase& database,
+                         double seconds) {
+    QStringList lines{QStringLiteral("Created %1 in %2 s (rows %3 s, indexes %4 s)")
+                          .arg(file)
+                          .arg(seconds, 0, 'f', 2)
+                          .arg(summary.loadMilliseconds / 1000.0, 0, 'f', 2)
+                          .arg(summary.indexMilliseconds / 1000.0, 0, 'f', 2)};
     for (const auto& [table, rows] : summary.rowCounts)
-        print(stdout, QStringLiteral("  %1 %2").arg(table, -16).arg(rows, 12));
+        lines.append(QStringLiteral("  %1 %2").arg(table, -16).arg(rows, 12));
 
     QSqlQuery query(database);
     db::prepare(query, QStringLiteral("SELECT CDEMPRESA, DTCALCDEPREC FROM EMPRESA ORDER BY CDEMPRESA"));
     db::exec(query);
     while (query.next()) {
         const QDate through = query.value(1).toDate();
-        print(stdout, QStringLiteral("  company %1 calculated through %2")
-                          .arg(query.value(0).toString(),
-                               through.isValid() ? through.toString(Qt::ISODate) : QStringLiteral("(none)")));
+        lines.append(QStringLiteral("  company %1 calculated through %2")
+                         .arg(query.value(0).toString(),
+                              through.isValid() ? through.toString(Qt::ISODate) : QStringLiteral("(none)")));
     }
+    return lines;
 }
 
-void generate(const Arguments& arguments)
-{
+void generate(const Arguments& arguments) {
     const QFileInfo target(arguments.database);
-    if (target.exists() && !arguments.force)
-        throw std::runtime_error(QStringLiteral("%1 exists; use --force to replace it")
-                                     .arg(arguments.database)
-                                     .toStdString());
     if (target.exists() && !target.isFile())
         throw std::runtime_error(
             QStringLiteral("%1 exists and is not a file").arg(arguments.database).toStdString());
+    if (target.exists() && !arguments.force)
+        throw std::runtime_error(
+            QStringLiteral("%1 exists; use --force to replace it").arg(arguments.database).toStdString());
     if (!target.absoluteDir().exists())
         throw std::runtime_error(
             QStringLiteral("directory %1 does not exist").arg(target.absolutePath()).toStdString());
@@ -146,34 +146,44 @@ void generate(const Arguments& arguments)
     // Removed on every way out except the final rename.
     QTemporaryFile partial(target.absoluteFilePath() + QStringLiteral(".XXXXXX.part"));
     if (!partial.open())
-        throw std::runtime_error(
-            QStringLiteral("cannot create a file in %1: %2").arg(target.absolutePath(), partial.errorString())
-                .toStdString());
+        throw std::runtime_error(QStringLiteral("cannot create a file in %1: %2")
+                                     .arg(target.absolutePath(), partial.errorString())
+                                     .toStdString());
     partial.close();
 
     QElapsedTimer timer;
     timer.start();
+    QStringList report;
     {
         const db::SqliteConnection connection(partial.fileName());
         QSqlDatabase database = connection.database();
         const db::DemoSummary summary = db::createDemoDatabase(database, arguments.options);
-        printSummary(arguments.database, summary, database, timer.elapsed() / 1000.0);
+        report = summaryLines(arguments.database, summary, database, timer.elapsed() / 1000.0);
     }
 
+    // Temporary files are private; the database gets the permissions of any new file.
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    if (::chmod(QFile::encodeName(partial.fileName()).constData(), 0666 & ~mask) != 0)
+        throw std::runtime_error(
+            QStringLiteral("cannot set the permissions of %1").arg(partial.fileName()).toStdString());
+
     std::error_code error;
-    std::filesystem::rename(partial.fileName().toStdString(), target.absoluteFilePath().toStdString(), error);
+    std::filesystem::rename(QFile::encodeName(partial.fileName()).toStdString(),
+                            QFile::encodeName(target.absoluteFilePath()).toStdString(), error);
     if (error)
-        throw std::runtime_error(QStringLiteral("cannot rename %1 to %2: %3")
-                                     .arg(partial.fileName(), arguments.database,
-                                          QString::fromStdString(error.message()))
-                                     .toStdString());
+        throw std::runtime_error(
+            QStringLiteral("cannot rename %1 to %2: %3")
+                .arg(partial.fileName(), arguments.database, QString::fromStdString(error.message()))
+                .toStdString());
     partial.setAutoRemove(false);
+    for (const QString& line : report)
+        print(stdout, line);
 }
 
 } // namespace
 
-int main(int argc, char* argv[])
-{
+int main(int argc, char* argv[]) {
     const QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("kvd-demodb"));
     const Arguments arguments = parseArguments(app);

@@ -14,8 +14,7 @@
 namespace {
 
 // Binds every :P_... placeholder of `sql` that `values` names.
-void bindAll(QSqlQuery& query, const QString& sql, const QVariantMap& values)
-{
+void bindAll(QSqlQuery& query, const QString& sql, const QVariantMap& values) {
     static const QRegularExpression placeholder(QStringLiteral(":P_\\w+"));
     QSet<QString> seen;
     for (const QRegularExpressionMatch& match : placeholder.globalMatch(sql)) {
@@ -38,10 +37,11 @@ const QVariantMap kValues{
     {QStringLiteral(":P_DTFIM"), QDate(2025, 6, 30)},
 };
 
-const QString kIndiceLookup = QStringLiteral(
-    "SELECT CDINDICE, CDTPINDICE, IDPERVALOR, SGINDICE, NMINDICE AS INDICE FROM INDICE"
-    " WHERE ((SGINDICE = :P_INDICE) OR (:P_TINDICE = 'T')) AND ((CDTPINDICE = :P_TPINDICE) OR (:P_TPINDICE = 'T'))"
-    " AND (IDPERVALOR = '2')");
+const QString kIndiceLookup =
+    QStringLiteral("SELECT CDINDICE, CDTPINDICE, IDPERVALOR, SGINDICE, NMINDICE AS INDICE FROM INDICE"
+                   " WHERE ((SGINDICE = :P_INDICE) OR (:P_TINDICE = 'T')) AND ((CDTPINDICE = :P_TPINDICE) OR "
+                   "(:P_TPINDICE = 'T'))"
+                   " AND (IDPERVALOR = '2')");
 
 } // namespace
 
@@ -67,23 +67,23 @@ private:
     std::optional<dbtest::DemoDatabase> demo_;
 };
 
-void TestSchema::initTestCase()
-{
+void TestSchema::initTestCase() {
     db::DemoOptions options;
     options.assets = 150;
     demo_.emplace(options);
 }
 
-void TestSchema::cleanupTestCase() { demo_.reset(); }
+void TestSchema::cleanupTestCase() {
+    demo_.reset();
+}
 
-void TestSchema::lookupPlans_data()
-{
+void TestSchema::lookupPlans_data() {
     QTest::addColumn<QString>("sql");
     QTest::addColumn<QString>("expectedPlan"); // a fragment of EXPLAIN QUERY PLAN's detail
 
-    QTest::newRow("assets by name")
-        << "SELECT CDPATRIBEMATIVO, NMBEMATIVO FROM BEMATIVO WHERE CDEMPRESA = :P_CDEMPRESA ORDER BY NMBEMATIVO"
-        << "SEARCH BEMATIVO USING COVERING INDEX IX_BEMATIVO_NOME (CDEMPRESA=?)";
+    QTest::newRow("assets by name") << "SELECT CDPATRIBEMATIVO, NMBEMATIVO FROM BEMATIVO WHERE CDEMPRESA = "
+                                       ":P_CDEMPRESA ORDER BY NMBEMATIVO"
+                                    << "SEARCH BEMATIVO USING COVERING INDEX IX_BEMATIVO_NOME (CDEMPRESA=?)";
     // Tables are clustered on their keys: reading the key b-tree is reading the whole row.
     QTest::newRow("companies") << "SELECT CDEMPRESA, NMEMPRESA FROM EMPRESA ORDER BY CDEMPRESA"
                                << "SCAN EMPRESA";
@@ -105,11 +105,11 @@ void TestSchema::lookupPlans_data()
            " FROM MOVDEPRECIACAO M JOIN BEMATIVO B"
            " ON B.CDEMPRESA = M.CDEMPRESA AND B.CDPATRIBEMATIVO = M.CDPATRIBEMATIVO"
            " WHERE M.CDEMPRESA = :P_CDEMPRESA AND M.DTREFERENCIA BETWEEN :P_DTINI AND :P_DTFIM"
-        << "SEARCH M USING COVERING INDEX IX_MOVDEPREC_DATA (CDEMPRESA=? AND DTREFERENCIA>? AND DTREFERENCIA<?)";
+        << "SEARCH M USING COVERING INDEX IX_MOVDEPREC_DATA (CDEMPRESA=? AND DTREFERENCIA>? AND "
+           "DTREFERENCIA<?)";
 }
 
-void TestSchema::lookupPlans()
-{
+void TestSchema::lookupPlans() {
     QFETCH(QString, sql);
     QFETCH(QString, expectedPlan);
     const QSqlDatabase database = demo_->database();
@@ -136,21 +136,29 @@ void TestSchema::lookupPlans()
 
 // The screen's index lookup: 'T' means "any" for short name and type; only indexes expressed as a
 // value (IDPERVALOR '2') are offered.
-void TestSchema::indiceLookup_data()
-{
+void TestSchema::indiceLookup_data() {
     QTest::addColumn<QString>("shortName");
     QTest::addColumn<QString>("anyName");
     QTest::addColumn<QString>("type");
     QTest::addColumn<QStringList>("expected");
-    QTest::newRow("all") << "" << "T" << "T" << QStringList{"001", "002", "003"};
-    QTest::newRow("short name shared by two types") << "IPCA" << "" << "T" << QStringList{"002", "003"};
-    QTest::newRow("short name and daily") << "IPCA" << "" << "1" << QStringList{"003"};
-    QTest::newRow("monthly of any name") << "" << "T" << "2" << QStringList{"002"};
-    QTest::newRow("expressed as percent: not offered") << "IGPM" << "" << "T" << QStringList{};
+    QTest::newRow("all") << ""
+                         << "T"
+                         << "T" << QStringList{"001", "002", "003"};
+    QTest::newRow("short name shared by two types") << "IPCA"
+                                                    << ""
+                                                    << "T" << QStringList{"002", "003"};
+    QTest::newRow("short name and daily") << "IPCA"
+                                          << ""
+                                          << "1" << QStringList{"003"};
+    QTest::newRow("monthly of any name") << ""
+                                         << "T"
+                                         << "2" << QStringList{"002"};
+    QTest::newRow("expressed as percent: not offered") << "IGPM"
+                                                       << ""
+                                                       << "T" << QStringList{};
 }
 
-void TestSchema::indiceLookup()
-{
+void TestSchema::indiceLookup() {
     QFETCH(QString, shortName);
     QFETCH(QString, anyName);
     QFETCH(QString, type);
@@ -169,43 +177,46 @@ void TestSchema::indiceLookup()
     QCOMPARE(codes, expected);
 }
 
-void TestSchema::secondaryIndexesExist()
-{
+void TestSchema::secondaryIndexesExist() {
     for (const db::SecondaryIndex& index : db::secondaryIndexes()) {
-        const qint64 found = dbtest::count(
-            demo_->database(),
-            QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' AND name = :NAME AND tbl_name = :TABLE"),
-            {{QStringLiteral(":NAME"), index.name.toString()}, {QStringLiteral(":TABLE"), index.table.toString()}});
+        const qint64 found = dbtest::count(demo_->database(),
+                                           QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type = "
+                                                          "'index' AND name = :NAME AND tbl_name = :TABLE"),
+                                           {{QStringLiteral(":NAME"), index.name.toString()},
+                                            {QStringLiteral(":TABLE"), index.table.toString()}});
         QCOMPARE(found, index.redundantOnSqlite ? 0 : 1);
     }
 }
 
-void TestSchema::datesAreIsoText_data()
-{
+void TestSchema::datesAreIsoText_data() {
     QTest::addColumn<QString>("table");
     QTest::addColumn<QString>("column");
-    QTest::newRow("EMPRESA") << "EMPRESA" << "DTCALCDEPREC";
-    QTest::newRow("MOVINDICE") << "MOVINDICE" << "DTREFIND";
-    QTest::newRow("BEMATIVO") << "BEMATIVO" << "DTAQUISICAO";
-    QTest::newRow("MOVDEPRECIACAO") << "MOVDEPRECIACAO" << "DTREFERENCIA";
+    QTest::newRow("EMPRESA") << "EMPRESA"
+                             << "DTCALCDEPREC";
+    QTest::newRow("MOVINDICE") << "MOVINDICE"
+                               << "DTREFIND";
+    QTest::newRow("BEMATIVO") << "BEMATIVO"
+                              << "DTAQUISICAO";
+    QTest::newRow("MOVDEPRECIACAO") << "MOVDEPRECIACAO"
+                                    << "DTREFERENCIA";
 }
 
-void TestSchema::datesAreIsoText()
-{
+void TestSchema::datesAreIsoText() {
     QFETCH(QString, table);
     QFETCH(QString, column);
     const QSqlDatabase database = demo_->database();
     // Identifiers from the test table above; no values in the text.
     const QString from = QStringLiteral(" FROM %1 WHERE %2 IS NOT NULL").arg(table, column);
     QVERIFY(dbtest::count(database, QStringLiteral("SELECT COUNT(*)") + from) > 0);
-    QCOMPARE(dbtest::count(database, QStringLiteral("SELECT COUNT(*)") + from +
-                                         QStringLiteral(" AND (typeof(%1) <> 'text' OR date(%1) IS NOT %1)").arg(column)),
-             0);
+    QCOMPARE(
+        dbtest::count(database,
+                      QStringLiteral("SELECT COUNT(*)") + from +
+                          QStringLiteral(" AND (typeof(%1) <> 'text' OR date(%1) IS NOT %1)").arg(column)),
+        0);
 }
 
 // Declared lengths are what PostgreSQL and Firebird enforce; SQLite would store anything.
-void TestSchema::textFitsDeclaredLength()
-{
+void TestSchema::textFitsDeclaredLength() {
     static const QRegularExpression declared(QStringLiteral("^(?:VAR)?CHAR\\((\\d+)\\)$"));
     const QSqlDatabase database = demo_->database();
     int checked = 0;
@@ -228,8 +239,7 @@ void TestSchema::textFitsDeclaredLength()
     QVERIFY(checked > 20);
 }
 
-void TestSchema::foreignKeysHold()
-{
+void TestSchema::foreignKeysHold() {
     QSqlQuery query(demo_->database());
     db::exec(query, QStringLiteral("PRAGMA foreign_key_check"));
     QStringList violations;
@@ -239,17 +249,18 @@ void TestSchema::foreignKeysHold()
 }
 
 // The generator switches the connection to bulk-load settings and back.
-void TestSchema::connectionSettingsRestored()
-{
+void TestSchema::connectionSettingsRestored() {
     const QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const db::SqliteConnection connection(dir.filePath(QStringLiteral("settings.sqlite")));
     const QStringList pragmas{QStringLiteral("journal_mode"), QStringLiteral("synchronous"),
-                              QStringLiteral("foreign_keys"), QStringLiteral("cache_size")};
+                              QStringLiteral("foreign_keys"), QStringLiteral("cache_size"),
+                              QStringLiteral("threads")};
     const auto read = [&] {
         QStringList values;
         for (const QString& pragma : pragmas)
-            values.append(dbtest::scalar(connection.database(), QStringLiteral("PRAGMA ") + pragma).toString());
+            values.append(
+                dbtest::scalar(connection.database(), QStringLiteral("PRAGMA ") + pragma).toString());
         return values;
     };
     const QStringList before = read();
@@ -263,8 +274,7 @@ void TestSchema::connectionSettingsRestored()
     QCOMPARE(before.at(2), QStringLiteral("1")); // the helper enforces foreign keys
 }
 
-void TestSchema::createTablesTwiceFails()
-{
+void TestSchema::createTablesTwiceFails() {
     QVERIFY_THROWS_EXCEPTION(db::DatabaseError, db::createTables(demo_->database()));
 }
 
