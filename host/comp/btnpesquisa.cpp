@@ -5,20 +5,18 @@
 #include "host/comp/lookupdialog.h"
 #include "host/vcl/presenter.h"
 
-#include <QApplication>
 #include <QKeyEvent>
+#include <algorithm>
 
 namespace comp {
 
-TBtnPesquisa::TBtnPesquisa(QWidget* parent, const QString& name) : QToolButton(parent)
-{
+TBtnPesquisa::TBtnPesquisa(QWidget* parent, const QString& name) : QToolButton(parent) {
     setObjectName(name);
     setFocusPolicy(Qt::NoFocus);
     connect(this, &QAbstractButton::clicked, this, [this] { click(); });
 }
 
-void TBtnPesquisa::SetAssociate(QWidget* associate)
-{
+void TBtnPesquisa::SetAssociate(QWidget* associate) {
     if (associate_)
         associate_->removeEventFilter(this);
     associate_ = associate;
@@ -26,24 +24,25 @@ void TBtnPesquisa::SetAssociate(QWidget* associate)
         associate_->installEventFilter(this);
 }
 
-void TBtnPesquisa::SetGlyph(const QImage& bitmap, int numGlyphs)
-{
+void TBtnPesquisa::SetGlyph(const QImage& bitmap, int numGlyphs) {
     setIcon(GlyphIcon(bitmap, numGlyphs, kLookupTransparent));
     setIconSize(QSize(bitmap.width() / std::max(1, numGlyphs), bitmap.height()));
 }
 
-bool TBtnPesquisa::eventFilter(QObject* watched, QEvent* event)
-{
-    if (watched == associate_ && event->type() == QEvent::KeyPress &&
-        static_cast<QKeyEvent*>(event)->key() == Qt::Key_F2 && isEnabled()) {
-        click();
-        return true;
+bool TBtnPesquisa::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == associate_ && event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        // A disabled button offers no lookup: F2 then goes on to the control.
+        if (key->key() == Qt::Key_F2 && (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier &&
+            isEnabled()) {
+            click();
+            return true;
+        }
     }
     return QToolButton::eventFilter(watched, event);
 }
 
-void TBtnPesquisa::click()
-{
+void TBtnPesquisa::click() {
     vcl::Dispatch([this] {
         if (OnClick)
             OnClick(this);
@@ -52,8 +51,7 @@ void TBtnPesquisa::click()
     });
 }
 
-void TBtnPesquisa::Pesquisar()
-{
+void TBtnPesquisa::Pesquisar() {
     bool proceed = true;
     if (OnBeforePesq)
         OnBeforePesq(this, proceed);
@@ -61,7 +59,8 @@ void TBtnPesquisa::Pesquisar()
         return;
     data::TDataSet* dataSet = DataSource ? DataSource->DataSet : nullptr;
     if (!dataSet || dataSet->IsEmpty()) {
-        vcl::presenter().ShowMessage(vcl::MessageKind::Information, EmptyError);
+        if (!EmptyError.isEmpty())
+            vcl::presenter().ShowMessage(vcl::MessageKind::Information, EmptyError);
         return;
     }
     TLookupDialog dialog(window(), Title, dataSet);

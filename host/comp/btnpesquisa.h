@@ -15,6 +15,9 @@ namespace comp {
 class KVDHOST_EXPORT TBtnPesquisa final : public QToolButton {
     Q_OBJECT
 public:
+    // Runs before anything is shown, typically to open the data set with the lookup's parameters.
+    // Continue comes in true; a handler that sets it to false cancels the lookup (nothing is shown
+    // and OnAfterPesq does not run).
     using TBeforePesqEvent = std::function<void(vcl::TObject* Sender, bool& Continue)>;
 
     TBtnPesquisa(QWidget* parent, const QString& name);
@@ -33,8 +36,9 @@ public:
     vcl::TNotifyEvent OnAfterPesq;
 
     // The lookup: OnBeforePesq (which opens the data set; setting its Boolean to false cancels),
-    // then the list of the data set's rows under Title, or EmptyError when it has none; after a
-    // pick the data set stands on the picked row and OnAfterPesq runs.
+    // then the modal list of the data set's rows under Title, or the EmptyError text when it has
+    // no row; after a pick (Enter, double-click, OK) the data set stands on the picked row and
+    // OnAfterPesq runs. Escape or Cancel ends it without OnAfterPesq. Errors reach the caller.
     void Pesquisar();
 
 protected:
