@@ -2,9 +2,12 @@
 // list string in which it hands back the keys picked.
 //
 // The list string: every key in double quotes, a double quote inside a key doubled, the keys
-// separated by commas, in the order the rows were listed:  "01","A ""B""","São, Paulo".
-// Nothing picked is the empty string (blank by EmptyString). Keys are never trimmed or changed,
-// so every key round-trips, whatever characters it holds.
+// separated by commas (no blanks between them), in the order the rows were listed:
+//     "01","A ""B""","São, Paulo"
+// Nothing picked is the empty string (blank by EmptyString); a single empty key is "" (two
+// quotes), so an empty key and an empty list stay apart. Keys are never trimmed or changed, so
+// every key round-trips, whatever characters it holds (commas, quotes, blanks at either end,
+// accents, line breaks). The keys are data: whoever turns them into a query binds them.
 #pragma once
 
 #include "host/data/dataset.h"
@@ -16,14 +19,31 @@
 namespace comp {
 
 KVDHOST_EXPORT QString EncodeKeyList(const QStringList& keys);
-// The keys of a list string; throws vcl::Exception for a text that is not a list string.
+// The keys of a list string; a blank text holds none. Throws vcl::Exception for a text that is
+// not a list string (a key without its quotes, an unclosed quote, a missing or doubled comma,
+// blanks between keys).
 KVDHOST_EXPORT QStringList DecodeKeyList(const QString& list);
 
-// Shows the rows of the data source's data set with a check box each, under the caption's part
-// before "|"; the keys (column KeyField) already in List are checked. OK writes the keys of the
-// checked rows into List, Cancel leaves it as it was. A data set without rows shows the caption's
-// part after "|" instead and leaves List as it was. The Boolean is reserved (no effect).
-KVDHOST_EXPORT void PesquisaLista(data::TDataSource* DataSource, const QString& KeyField, const QString& Caption,
-                                  bool Reserved, QString& List);
+// Shows the rows of the data source's data set (its visible fields, with their labels and widths,
+// in the order the query returns them) with a check box each, under the caption's part before
+// "|"; the keys (column KeyField, one row per key) already in List are checked.
+//
+// Keyboard and mouse: the grid has the focus; Space toggles the current row; typing jumps to the
+// first row whose first column starts with the typed text (the text goes to the search field,
+// where it can be edited; there Space toggles only while the field is empty, otherwise it is part
+// of the text); Up and Down in the search field move in the grid; a double-click toggles a row;
+// "Marcar todos" and "Desmarcar todos" check and uncheck every row; Enter is OK, Escape is Cancel.
+//
+// OK writes the keys of the checked rows into List in row order (keys that List held but the
+// data set no longer lists are dropped); Cancel leaves List exactly as it was. A data set without
+// rows shows the caption's part after "|" instead (nothing when the caption has no "|") and
+// leaves List as it was. The Boolean is reserved (no effect).
+//
+// Large data sets: the grid shows the first rows without reading the rest. Neither the search
+// nor OK reads the rest of the rows into the grid: they read the data set's query again,
+// forward-only, without keeping the rows; only a row that the search jumps to is read into the
+// grid with the rows before it. "Marcar todos" costs nothing until OK, which then lists every key.
+KVDHOST_EXPORT void PesquisaLista(data::TDataSource* DataSource, const QString& KeyField,
+                                  const QString& Caption, bool Reserved, QString& List);
 
 } // namespace comp
