@@ -22,7 +22,6 @@
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
-#include <QSqlQueryModel>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
@@ -81,7 +80,7 @@ void makeTable(const QString& file, int rows) {
 }
 
 // Types the keys one by one; the longest key and the rows read afterwards.
-QString typeKeys(comp::TLookupDialog& dialog, const QString& keys, QSqlQueryModel* rows) {
+QString typeKeys(comp::TLookupDialog& dialog, const QString& keys, data::TRowsModel* rows) {
     double longest = 0;
     for (const QChar c : keys) {
         QElapsedTimer t;
@@ -96,7 +95,7 @@ QString typeKeys(comp::TLookupDialog& dialog, const QString& keys, QSqlQueryMode
 }
 
 // Types the text over the search and lets the search run out in the event loop.
-QString searchToEnd(comp::TLookupDialog& dialog, const QString& text, QSqlQueryModel* rows) {
+QString searchToEnd(comp::TLookupDialog& dialog, const QString& text, data::TRowsModel* rows) {
     dialog.SearchEdit()->selectAll();
     QElapsedTimer total;
     total.start();
@@ -161,7 +160,7 @@ int main(int argc, char** argv) {
                                 QStringLiteral("NOME"));
     t.restart();
     query->Open();
-    QSqlQueryModel* rows = query->Query()->Model();
+    data::TRowsModel* rows = query->Query()->Model();
     print(QStringLiteral("query opened: %1 ms, %2 rows read").arg(ms(t), 0, 'f', 2).arg(rows->rowCount()));
 
     t.restart();

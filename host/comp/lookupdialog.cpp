@@ -10,7 +10,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollBar>
-#include <QSqlQueryModel>
 #include <QTableView>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -23,7 +22,7 @@ TFieldsModel::TFieldsModel(data::TDataSet* dataSet, QObject* parent)
         if (f->Visible())
             columns_.append(f);
     mapColumns();
-    QSqlQueryModel* source = dataSet->Model();
+    data::TRowsModel* source = dataSet->Model();
     connect(source, &QAbstractItemModel::rowsAboutToBeInserted, this,
             [this](const QModelIndex&, int first, int last) { beginInsertRows({}, first, last); });
     connect(source, &QAbstractItemModel::rowsInserted, this, [this] { endInsertRows(); });
@@ -52,7 +51,7 @@ QString TFieldsModel::DisplayText(int row, int column) const {
     const int c = sourceColumns_.value(column, -1);
     if (c < 0)
         return QString();
-    const QSqlQueryModel* source = dataSet_->Model();
+    const data::TRowsModel* source = dataSet_->Model();
     return columns_.at(column)->DisplayTextOf(source->data(source->index(row, c)));
 }
 
@@ -75,7 +74,7 @@ QVariant TFieldsModel::data(const QModelIndex& index, int role) const {
         // Views ask while painting, where no message can be shown: a display handler that fails
         // shows the stored value instead of breaking the list.
         const int c = sourceColumns_.value(index.column(), -1);
-        const QSqlQueryModel* source = dataSet_->Model();
+        const data::TRowsModel* source = dataSet_->Model();
         return c < 0 ? QString() : source->data(source->index(index.row(), c)).toString();
     }
 }

@@ -21,7 +21,6 @@
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
-#include <QSqlQueryModel>
 #include <QStyle>
 #include <QStyledItemDelegate>
 #include <QTableView>
@@ -175,7 +174,7 @@ private:
 // false. Rows the grid's model already holds in full are read from it; otherwise the query is
 // read again forward-only, so that the model never has to hold every row.
 template <class Visit> void forEachKey(const data::TDataSet& dataSet, int keyColumn, Visit&& visit) {
-    const QSqlQueryModel* model = dataSet.Model();
+    const data::TRowsModel* model = dataSet.Model();
     if (!model->canFetchMore()) {
         for (int row = 0; row < model->rowCount(); ++row)
             if (!visit(model->data(model->index(row, keyColumn)).toString()))
@@ -301,7 +300,7 @@ public:
     int Locate(const QString& text, int from) {
         if (firstColumn_ < 0 || text.isEmpty())
             return -1;
-        const QSqlQueryModel* source = DataSet()->Model();
+        const data::TRowsModel* source = DataSet()->Model();
         from = std::max(0, from);
         for (int row = from; row < source->rowCount(); ++row)
             if (Matches(source->data(source->index(row, firstColumn_)), text))
@@ -334,7 +333,7 @@ public:
 
 private:
     QString KeyAt(int row) const {
-        const QSqlQueryModel* source = DataSet()->Model();
+        const data::TRowsModel* source = DataSet()->Model();
         return source->data(source->index(row, keyColumn_)).toString();
     }
 

@@ -160,6 +160,33 @@ bool TdtmDBGeral::Connected() const
     return QSqlDatabase::contains(connectionName_) && QSqlDatabase::database(connectionName_, false).isOpen();
 }
 
+QSqlDatabase TdtmDBGeral::OpenStream(QString* name)
+{
+    static int counter = 0;
+    *name = QStringLiteral("%1.stream.%2").arg(connectionName_).arg(++counter);
+    QSqlDatabase db = QSqlDatabase::cloneDatabase(connectionName_, *name);
+    if (!db.open()) {
+        const QSqlError error = db.lastError();
+        db = QSqlDatabase();
+        CloseStream(*name);
+        name->clear();
+        ConnectionLost();
+        throw EDatabaseError(QStringLiteral("abrir o banco de dados"), url_.DisplayName(), error);
+    }
+    return db;
+}
+
+void TdtmDBGeral::CloseStream(const QString& name)
+{
+    if (!QSqlDatabase::contains(name))
+        return;
+    {
+        QSqlDatabase db = QSqlDatabase::database(name, false);
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+}
+
 QSqlDatabase TdtmDBGeral::Database() const { return QSqlDatabase::database(connectionName_, false); }
 
 } // namespace data

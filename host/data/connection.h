@@ -62,6 +62,13 @@ public:
     void EnsureConnected();
     bool Lost() const { return lost_; }
 
+    // True where one session reads one result at a time (PostgreSQL streams a forward-only result).
+    bool StreamsOneResult() const { return url_.driver == QLatin1String("QPSQL"); }
+    // A new session of its own on the same database, for a result read while other queries run;
+    // its name goes to *name. Throws EDatabaseError when it cannot be opened.
+    QSqlDatabase OpenStream(QString* name);
+    static void CloseStream(const QString& name);
+
     // The connection of the user-interface thread.
     QSqlDatabase Database() const;
     QString ConnectionName() const { return connectionName_; }

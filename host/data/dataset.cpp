@@ -7,6 +7,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <utility>
 
 namespace data {
 
@@ -56,7 +57,7 @@ QString TField::DisplayTextOf(const QVariant& value)
     return text;
 }
 
-TDataSet::TDataSet(QObject* parent) : QObject(parent), model_(std::make_unique<QSqlQueryModel>())
+TDataSet::TDataSet(QObject* parent) : QObject(parent), model_(std::make_unique<TRowsModel>())
 {
     setObjectName(QStringLiteral("Query"));
 }
@@ -65,6 +66,7 @@ TDataSet::~TDataSet()
 {
     for (TField* f : fields_)
         f->dataSet_ = nullptr;
+    Close();
 }
 
 QString TDataSet::OwnerName() const { return parent() ? parent()->objectName() : objectName(); }
@@ -73,13 +75,15 @@ void TDataSet::Attach(TField* field) { fields_.push_back(field); }
 
 void TDataSet::Detach(TField* field) { std::erase(fields_, field); }
 
-void TDataSet::OpenWith(QSqlQuery&& query, const QString& what)
+void TDataSet::OpenWith(QSqlQuery&& query, const QString& what, const QString& streamConnection)
 {
     what_ = what;
+    streamConnection_ = streamConnection;
     model_->setQuery(std::move(query));
     if (model_->lastError().isValid()) {
         const QSqlError error = model_->lastError();
-        model_->clear();
+        active_ = true;
+        Close();
         throw EDatabaseError(QStringLiteral("abrir a consulta"), what_, error);
     }
     if (fields_.empty()) {
@@ -101,6 +105,10 @@ void TDataSet::Close()
     if (!active_)
         return;
     model_->clear();
+    if (!streamConnection_.isEmpty()) {
+        TdtmDBGeral::CloseStream(streamConnection_);
+        streamConnection_.clear();
+    }
     active_ = false;
     recNo_ = -1;
     eof_ = true;
@@ -179,7 +187,7 @@ QVariant TDataSet::ValueAt(int row, const QString& column) const
         throw EDatabaseError(QStringLiteral("%1: coluna '%2' não encontrada.").arg(what_, column));
     if (row < 0 || row >= model_->rowCount())
         return QVariant();
-    return model_->record(row).value(c);
+    return model_->value(row, c);
 }
 
 TField* TDataSet::FindField(const QString& fieldName) const
@@ -228,11 +236,23 @@ void TADOIBQuery::Open()
     if (!module->Connected())
         throw EDatabaseError(QStringLiteral("Não há conexão com o banco de dados (consulta %1).").arg(objectName()));
     const ParsedSql parsed = ParseSql(sql_.join(QLatin1Char('\n')));
-    QSqlQuery q(module->Database());
-    q.setForwardOnly(false);
+    // Rows are read forward, in batches, as they are shown. A PostgreSQL session streams one result
+    // at a time, so there the query reads through a session of its own while it stays open.
+    QString stream;
+    const QSqlDatabase database = module->StreamsOneResult() ? module->OpenStream(&stream) : module->Database();
+    QSqlQuery q(database);
+    q.setForwardOnly(true);
+    struct StreamGuard {
+        QString* name;
+        ~StreamGuard()
+        {
+            if (!name->isEmpty())
+                TdtmDBGeral::CloseStream(*name);
+        }
+    } guard{&stream};
     auto fail = [&](const QString& action) {
         const QSqlError error = q.lastError();
-        if (error.type() == QSqlError::ConnectionError || !module->Database().isOpen())
+        if (error.type() == QSqlError::ConnectionError || !database.isOpen())
             module->ConnectionLost();
         throw EDatabaseError(action, objectName(), error);
     };
@@ -244,7 +264,8 @@ void TADOIBQuery::Open()
     }
     if (!q.exec())
         fail(QStringLiteral("abrir a consulta"));
-    query_->OpenWith(std::move(q), objectName());
+    const QString owned = std::exchange(stream, QString());
+    query_->OpenWith(std::move(q), objectName(), owned);
 }
 
 void TADOIBQuery::Close() { query_->Close(); }

@@ -8,7 +8,8 @@
 
 #include <QObject>
 #include <QPointer>
-#include <QSqlQueryModel>
+#include "host/data/rowsmodel.h"
+
 #include <QStringList>
 #include <functional>
 #include <memory>
@@ -109,7 +110,7 @@ public:
     int ColumnOf(const QString& column) const;
 
     // The lazily read rows, for views.
-    QSqlQueryModel* Model() const { return model_.get(); }
+    TRowsModel* Model() const { return model_.get(); }
     // Reads the next batch of rows; false when all rows have been read.
     bool FetchMore();
     // Throws EDatabaseError if reading rows failed (some servers report errors only while fetching).
@@ -124,12 +125,15 @@ signals:
 private:
     friend class TADOIBQuery;
     friend class TField;
-    void OpenWith(QSqlQuery&& query, const QString& what);
+    // Takes an executed forward-only query; streamConnection names the connection of its own
+    // that the query reads from (servers that stream one result per session), or is empty.
+    void OpenWith(QSqlQuery&& query, const QString& what, const QString& streamConnection = {});
     void Close();
     void Attach(TField* field);
     void Detach(TField* field);
 
-    std::unique_ptr<QSqlQueryModel> model_;
+    std::unique_ptr<TRowsModel> model_;
+    QString streamConnection_;
     std::vector<TField*> fields_;
     std::vector<std::unique_ptr<TField>> dynamicFields_;
     bool active_ = false;

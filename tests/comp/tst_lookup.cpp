@@ -12,7 +12,6 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QSqlQueryModel>
 #include <QTableView>
 #include <QTest>
 
@@ -391,7 +390,7 @@ private slots:
             form->log.append(
                 QStringLiteral("%1 @%2").arg(q->name->AsString()).arg(q->query->Query()->RecNo()));
         };
-        QSqlQueryModel* rows = q->query->Query()->Model();
+        data::TRowsModel* rows = q->query->Query()->Model();
         int opened = 0;
         QString firstRow;
         QList<int> matches;
@@ -483,7 +482,7 @@ private slots:
                  numberedRows(QStringLiteral("MEDIO"), 20000)});
         const auto q = numbered(QStringLiteral("MEDIO"));
         comp::TLookupDialog dialog(form, QStringLiteral("Médio"), q->query->Query());
-        QSqlQueryModel* rows = q->query->Query()->Model();
+        data::TRowsModel* rows = q->query->Query()->Model();
         comp::TTypeAhead* typeAhead = dialog.TypeAhead();
         auto settle = [&] {
             for (int i = 0; i < 1000 && typeAhead->Pending(); ++i)

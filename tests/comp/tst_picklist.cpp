@@ -12,7 +12,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSqlQuery>
-#include <QSqlQueryModel>
 #include <QStyle>
 #include <QTableView>
 #include <QTest>
@@ -100,7 +99,7 @@ struct Lookup final {
         f->SetDisplayWidth(displayWidth);
         return f;
     }
-    QSqlQueryModel* rows() const { return query->Query()->Model(); }
+    data::TRowsModel* rows() const { return query->Query()->Model(); }
 };
 
 std::unique_ptr<Lookup> itemLookup(const QString& group = QStringLiteral("G1")) {

@@ -113,7 +113,7 @@ private slots:
         env->dataModule->Connect(env->dbPath); // see the new table
         data::TADOIBQuery* q = makeQuery({QStringLiteral("SELECT ID, NOME FROM MUITOS ORDER BY ID")});
         q->Open();
-        QSqlQueryModel* rows = q->Query()->Model();
+        data::TRowsModel* rows = q->Query()->Model();
         QVERIFY(rows->rowCount() > 0);
         QVERIFY2(rows->rowCount() <= 1024, qPrintable(QString::number(rows->rowCount())));
         QVERIFY(rows->canFetchMore());
