@@ -1,11 +1,38 @@
 #pragma once
-// An SQLite database file opened as its own QSqlDatabase connection, with a unique connection
-// name, closed and removed again on destruction.
+// Connections of the database layer: the URL that names a company database (an SQLite file, a
+// PostgreSQL or a Firebird server database, in the forms the application accepts), an SQLite file
+// opened as its own named connection, and a read-write connection to any of the three engines.
+
+#include "db/schema.h"
 
 #include <QSqlDatabase>
 #include <QString>
 
 namespace db {
+
+// Where a company database lives. The password never travels in it.
+struct DatabaseUrl final {
+    Engine engine = Engine::Sqlite;
+    QString host;
+    int port = -1;
+    QString database; // SQLite: the file; PostgreSQL: the database name; Firebird: path or alias
+    QString user;
+
+    // Accepts a plain file path, "sqlite:FILE", "sqlite:///ABSOLUTE/FILE", "file:///FILE",
+    // "postgresql://USER@HOST:PORT/DATABASE" (or "postgres://") and
+    // "firebird://USER@HOST:PORT/PATH". Throws DatabaseError for a URL it cannot read and for
+    // one that carries a password.
+    static DatabaseUrl parse(const QString& text);
+
+    // The Qt driver of the engine: QSQLITE, QPSQL or QIBASE.
+    QString driverName() const;
+    // The database as it may be shown (never a password).
+    QString displayName() const;
+};
+
+// The password for server databases: the environment variable KVD_DB_PASSWORD, empty when unset
+// (PostgreSQL then falls back to its own password file).
+QString passwordFromEnvironment();
 
 enum class SqliteOpenMode {
     ReadWrite, // creates the file when missing
@@ -31,6 +58,24 @@ public:
 private:
     QString name_;
     QString filePath_;
+};
+
+// A read-write connection to the database a URL names, on any engine, with a unique connection
+// name, closed and removed again on destruction. The same lifetime rule as SqliteConnection.
+class Connection final {
+public:
+    // Throws DatabaseError naming the database (never the password) when it cannot be opened.
+    Connection(const DatabaseUrl& url, const QString& password);
+    ~Connection();
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+
+    QSqlDatabase database() const;
+    const DatabaseUrl& url() const { return url_; }
+
+private:
+    DatabaseUrl url_;
+    QString name_;
 };
 
 } // namespace db

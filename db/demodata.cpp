@@ -154,17 +154,16 @@ struct GroupKind final {
 
 // The usual annual rates for each kind of asset.
 constexpr std::array<GroupKind, GroupCount> kGroups{
-    GroupKind{u"EDIF", u"Edificações", 4 * kRateScale, true, Qualifier::Place, kBuildingItems,
-              kBuildingCentres},
+    GroupKind{u"EDIF", u"Edificações", 4 * kRateScale, true, Qualifier::Place, kBuildingItems, kBuildingCentres},
     GroupKind{u"INST", u"Instalações", 10 * kRateScale, false, Qualifier::Place, kInstallationItems,
               kInstallationCentres},
-    GroupKind{u"MAQ", u"Máquinas e equipamentos", 10 * kRateScale, false, Qualifier::Serial,
-              kIndustrialMachineItems, kMachineCentres},
+    GroupKind{u"MAQ", u"Máquinas e equipamentos", 10 * kRateScale, false, Qualifier::Serial, kIndustrialMachineItems,
+              kMachineCentres},
     GroupKind{u"MOV", u"Móveis e utensílios", 10 * kRateScale, false, Qualifier::Room, kFurnitureItems,
               kFurnitureCentres},
     GroupKind{u"VEIC", u"Veículos", 20 * kRateScale, false, Qualifier::Plate, kVehicleItems, kVehicleCentres},
-    GroupKind{u"INFO", u"Equipamentos de informática", 20 * kRateScale, false, Qualifier::Serial,
-              kComputerItems, kComputerCentres},
+    GroupKind{u"INFO", u"Equipamentos de informática", 20 * kRateScale, false, Qualifier::Serial, kComputerItems,
+              kComputerCentres},
     GroupKind{u"TERR", u"Terrenos", 0, true, Qualifier::Place, kLandItems, kLandCentres},
 };
 
@@ -243,18 +242,21 @@ constexpr std::array kIndexKinds{
     IndexKind{u"005", Period::Daily, u"1", u"CDI", u"CDI - taxa diária (%)", 105},
 };
 
-QString typeCode(Period period) {
+QString typeCode(Period period)
+{
     return period == Period::Daily ? QStringLiteral("1") : QStringLiteral("2");
 }
 
 // ---- Helpers ---------------------------------------------------------------------------------
 
-quint64 streamSeed(quint64 seed, quint64 stream) {
+quint64 streamSeed(quint64 seed, quint64 stream)
+{
     SplitMix64 mixer(seed ^ (stream * 0xD1B54A32D192ED03ULL));
     return mixer.next();
 }
 
-template <typename Weights> std::size_t pickWeighted(SplitMix64& rng, const Weights& weights) {
+template <typename Weights> std::size_t pickWeighted(SplitMix64& rng, const Weights& weights)
+{
     qint64 total = 0;
     for (const auto w : weights)
         total += w;
@@ -269,11 +271,13 @@ template <typename Weights> std::size_t pickWeighted(SplitMix64& rng, const Weig
     return i - 1;
 }
 
-template <typename T> std::size_t pickIndex(SplitMix64& rng, std::span<const T> items) {
+template <typename T> std::size_t pickIndex(SplitMix64& rng, std::span<const T> items)
+{
     return static_cast<std::size_t>(rng.below(items.size()));
 }
 
-QString randomSerial(SplitMix64& rng) {
+QString randomSerial(SplitMix64& rng)
+{
     static constexpr QStringView alphabet = u"0123456789ABCDEFGHJKLMNPRSTUVWXYZ";
     QString serial;
     for (int i = 0; i < 6; ++i)
@@ -282,7 +286,8 @@ QString randomSerial(SplitMix64& rng) {
 }
 
 // The current national format: ABC1D23.
-QString randomPlate(SplitMix64& rng) {
+QString randomPlate(SplitMix64& rng)
+{
     const auto letter = [&rng] { return QChar(u'A' + static_cast<char16_t>(rng.below(26))); };
     const auto digit = [&rng] { return QChar(u'0' + static_cast<char16_t>(rng.below(10))); };
     QString plate;
@@ -297,7 +302,8 @@ QString randomPlate(SplitMix64& rng) {
 }
 
 // Skewed towards the low end, as real purchases are.
-qint64 randomCents(SplitMix64& rng, const Item& item, bool wholeReais) {
+qint64 randomCents(SplitMix64& rng, const Item& item, bool wholeReais)
+{
     const qint64 low = item.minReais * 100;
     const qint64 high = item.maxReais * 100;
     qint64 cents = std::min(rng.between(low, high), rng.between(low, high));
@@ -307,7 +313,8 @@ qint64 randomCents(SplitMix64& rng, const Item& item, bool wholeReais) {
 }
 
 // A share of an amount, rounded down to whole reais.
-qint64 percentOf(qint64 cents, qint64 percent) {
+qint64 percentOf(qint64 cents, qint64 percent)
+{
     const qint64 share = cents * percent / 100;
     return share - share % 100;
 }
@@ -323,7 +330,8 @@ struct Asset final {
     std::optional<qint64> ownRate;
 };
 
-Asset makeAsset(SplitMix64& rng, const Company& company, qint64 index, const DemoOptions& options) {
+Asset makeAsset(SplitMix64& rng, const Company& company, qint64 index, const DemoOptions& options)
+{
     const bool isFixed = index < static_cast<qint64>(kFixedCases.size());
     const Fixed fixed = isFixed ? kFixedCases[static_cast<std::size_t>(index)] : Fixed::None;
     Asset asset;
@@ -337,8 +345,8 @@ Asset makeAsset(SplitMix64& rng, const Company& company, qint64 index, const Dem
     // The head office owns the land and the building of the fixed cases.
     asset.branch = (fixed == Fixed::Land || fixed == Fixed::Building) ? 0 : pickWeighted(rng, branchWeights);
     asset.costCentre = pickIndex(rng, kind.costCentres);
-    asset.acquired = options.acquiredFrom.addDays(static_cast<qint64>(
-        rng.below(static_cast<quint64>(options.acquiredFrom.daysTo(options.acquiredTo)) + 1)));
+    asset.acquired = options.acquiredFrom.addDays(
+        static_cast<qint64>(rng.below(static_cast<quint64>(options.acquiredFrom.daysTo(options.acquiredTo)) + 1)));
     const std::span<const Item> items = asset.group == Maq ? company.machines : kind.items;
     const Item& item = fixed == Fixed::Artwork ? kArtwork : items[pickIndex(rng, items)];
     asset.acquisitionCents = randomCents(rng, item, kind.wholeReais);
@@ -358,8 +366,8 @@ Asset makeAsset(SplitMix64& rng, const Company& company, qint64 index, const Dem
         qualifier = QStringLiteral("sala ") + QString::number(rng.between(1, 40));
         break;
     }
-    asset.name = fixed == Fixed::Artwork ? item.name.toString()
-                                         : item.name.toString() + QStringLiteral(" - ") + qualifier;
+    asset.name =
+        fixed == Fixed::Artwork ? item.name.toString() : item.name.toString() + QStringLiteral(" - ") + qualifier;
 
     if (fixed == Fixed::Artwork) {
         asset.residualCents = asset.acquisitionCents;
@@ -384,7 +392,8 @@ Asset makeAsset(SplitMix64& rng, const Company& company, qint64 index, const Dem
 
 // 'yyyy-MM-dd', the text QSQLITE writes for a bound QDate. Formatted here because at millions of
 // rows QDate::toString costs as much as the insert itself. Years 1000..9999 (validated).
-QString isoDate(QDate date) {
+QString isoDate(QDate date)
+{
     const auto digit = [](int value) { return QChar(static_cast<char16_t>(u'0' + value % 10)); };
     const int year = date.year();
     const std::array<QChar, 10> text{digit(year / 1000),  digit(year / 100), digit(year / 10),
@@ -394,7 +403,8 @@ QString isoDate(QDate date) {
     return QString(text.data(), static_cast<qsizetype>(text.size()));
 }
 
-int monthsBetween(QDate from, QDate to) {
+int monthsBetween(QDate from, QDate to)
+{
     return (to.year() - from.year()) * 12 + to.month() - from.month();
 }
 
@@ -406,7 +416,8 @@ int monthsBetween(QDate from, QDate to) {
 // what SQLite can have reported before they go into the statement text.
 class SqliteBulkLoad final {
 public:
-    explicit SqliteBulkLoad(const QSqlDatabase& database) : database_(database) {
+    explicit SqliteBulkLoad(const QSqlDatabase& database) : database_(database)
+    {
         journalMode_ = read(QStringLiteral("PRAGMA journal_mode")).toLower();
         synchronous_ = read(QStringLiteral("PRAGMA synchronous")).toLongLong();
         foreignKeys_ = read(QStringLiteral("PRAGMA foreign_keys")).toLongLong();
@@ -422,7 +433,8 @@ public:
         exec(database_, QStringLiteral("PRAGMA threads = ") + QString::number(helpers));
     }
 
-    ~SqliteBulkLoad() {
+    ~SqliteBulkLoad()
+    {
         static const QStringList journalModes{QStringLiteral("delete"),  QStringLiteral("truncate"),
                                               QStringLiteral("persist"), QStringLiteral("memory"),
                                               QStringLiteral("wal"),     QStringLiteral("off")};
@@ -437,8 +449,7 @@ public:
         QSqlQuery query(database_);
         for (const QString& pragma : restore) {
             if (!query.exec(pragma))
-                qWarning("kvddb: cannot restore %s: %s", qPrintable(pragma),
-                         qPrintable(query.lastError().text()));
+                qWarning("kvddb: cannot restore %s: %s", qPrintable(pragma), qPrintable(query.lastError().text()));
         }
     }
 
@@ -450,7 +461,8 @@ public:
     SqliteBulkLoad& operator=(const SqliteBulkLoad&) = delete;
 
 private:
-    QString read(const QString& pragma) {
+    QString read(const QString& pragma)
+    {
         QSqlQuery query(database_);
         exec(query, pragma);
         if (!query.next())
@@ -464,6 +476,168 @@ private:
     qint64 foreignKeys_ = 0;
     qint64 cacheSize_ = -2000;
     qint64 threads_ = 0;
+};
+
+// ---- Batched inserts --------------------------------------------------------------------------
+
+// The rows of one table, sent many to a statement on a server, where every statement costs a
+// round trip; on SQLite one prepared single-row statement per row, its fastest way in.
+//
+// PostgreSQL takes a multi-row VALUES list. Firebird 3 has none: there the rows are a UNION ALL
+// of one-row SELECTs, every value cast to its column's type (a bare parameter in a select list
+// has no type). Firebird allows 255 streams in a UNION and a parameter message of 64 KB (a
+// BEMATIVO row takes about 370 bytes): 100 rows keep well within both.
+//
+// A child table's batch can follow its parent's: it then sends rows only right after the parent
+// has sent its own, so that no row reaches the server before the row it refers to.
+class BatchInsert final {
+public:
+    BatchInsert(const QSqlDatabase& database, QStringView table, std::initializer_list<QStringView> columns,
+                qint64& counter)
+        : database_(database), engine_(engineOf(database)), table_(table.toString()), counter_(counter)
+    {
+        for (const QStringView column : columns)
+            columns_.append(column.toString());
+        if (engine_ == Engine::PostgreSql)
+            rowsPerStatement_ = 500;
+        else if (engine_ == Engine::Firebird)
+            rowsPerStatement_ = 100;
+        current_.resize(static_cast<std::size_t>(columns_.size()));
+        // One placeholder per value of a whole statement: ":COLUMN" for a single row, ":COLUMN_ROW"
+        // for many.
+        for (qsizetype r = 0; r < rowsPerStatement_; ++r) {
+            for (const QString& column : columns_)
+                names_.push_back(rowsPerStatement_ == 1 ? u':' + column : QStringLiteral(":%1_%2").arg(column).arg(r));
+        }
+        full_ = prepared(rowsPerStatement_);
+    }
+    BatchInsert(const BatchInsert&) = delete;
+    BatchInsert& operator=(const BatchInsert&) = delete;
+
+    // From now on this batch sends its rows only after `parent` has sent its own.
+    void follow(BatchInsert& parent)
+    {
+        parent.follower_ = this;
+        led_ = true;
+    }
+
+    // The value of `column` in the next row, and in every row after it until set again (so that
+    // values shared by many rows are bound once: on SQLite binding is a good part of the cost).
+    void set(QStringView column, const QVariant& value)
+    {
+        const int index = indexOf(column);
+        if (rowsPerStatement_ == 1)
+            full_.bindValue(names_[static_cast<std::size_t>(index)], value);
+        else
+            current_[static_cast<std::size_t>(index)] = value;
+    }
+
+    // Adds a row of the values set so far.
+    void addRow()
+    {
+        if (rowsPerStatement_ == 1) {
+            execute(full_, 1);
+            return;
+        }
+        pending_.insert(pending_.end(), current_.begin(), current_.end());
+        if (!led_ && pendingRows() >= rowsPerStatement_)
+            sendWholeStatements();
+    }
+
+    // Sends every row still held, then lets the follower send all of its own.
+    void finish()
+    {
+        sendWholeStatements();
+        if (pendingRows() > 0) {
+            QSqlQuery rest = prepared(pendingRows());
+            bindAndExecute(rest, pendingRows(), 0);
+            pending_.clear();
+        }
+        if (follower_)
+            follower_->finish();
+    }
+
+private:
+    int indexOf(QStringView column) const
+    {
+        for (qsizetype i = 0; i < columns_.size(); ++i) {
+            if (columns_[i] == column)
+                return static_cast<int>(i);
+        }
+        throw DatabaseError(QStringLiteral("%1 has no column %2 to insert").arg(table_, column));
+    }
+
+    qsizetype pendingRows() const { return static_cast<qsizetype>(pending_.size()) / columns_.size(); }
+
+    // As many whole statements as the held rows fill; the rest waits for more rows.
+    void sendWholeStatements()
+    {
+        qsizetype sent = 0;
+        while (pendingRows() - sent >= rowsPerStatement_) {
+            bindAndExecute(full_, rowsPerStatement_, sent * columns_.size());
+            sent += rowsPerStatement_;
+        }
+        if (sent == 0)
+            return;
+        pending_.erase(pending_.begin(), pending_.begin() + sent * columns_.size());
+        if (follower_)
+            follower_->sendWholeStatements();
+    }
+
+    void bindAndExecute(QSqlQuery& query, qsizetype rows, qsizetype first)
+    {
+        const qsizetype values = rows * columns_.size();
+        for (qsizetype i = 0; i < values; ++i)
+            query.bindValue(names_[static_cast<std::size_t>(i)], pending_[static_cast<std::size_t>(first + i)]);
+        execute(query, rows);
+    }
+
+    void execute(QSqlQuery& query, qsizetype rows)
+    {
+        exec(query);
+        counter_ += rows;
+    }
+
+    // Table and column names are the loader's own constants; only values are bound, by name:
+    // Qt binds a named placeholder faster than a positional one, whose key it formats each time.
+    QSqlQuery prepared(qsizetype rows) const
+    {
+        const bool unionOfSelects = engine_ == Engine::Firebird && rows > 1;
+        QStringList tuples;
+        for (qsizetype r = 0; r < rows; ++r) {
+            QStringList values;
+            for (qsizetype c = 0; c < columns_.size(); ++c) {
+                const QString& name = names_[static_cast<std::size_t>(r * columns_.size() + c)];
+                values.append(unionOfSelects
+                                  ? QStringLiteral("CAST(%1 AS TYPE OF COLUMN %2.%3)").arg(name, table_, columns_[c])
+                                  : name);
+            }
+            tuples.append(unionOfSelects
+                              ? QStringLiteral("SELECT %1 FROM RDB$DATABASE").arg(values.join(QStringLiteral(", ")))
+                              : u'(' + values.join(QStringLiteral(", ")) + u')');
+        }
+        const QString sql =
+            QStringLiteral("INSERT INTO %1 (%2) %3%4")
+                .arg(table_, columns_.join(QStringLiteral(", ")),
+                     unionOfSelects ? QString() : QStringLiteral("VALUES "),
+                     tuples.join(unionOfSelects ? QStringLiteral(" UNION ALL ") : QStringLiteral(", ")));
+        QSqlQuery query(database_);
+        prepare(query, sql);
+        return query;
+    }
+
+    const QSqlDatabase& database_;
+    const Engine engine_;
+    const QString table_;
+    QStringList columns_;
+    std::vector<QString> names_;
+    qint64& counter_;
+    qsizetype rowsPerStatement_ = 1;
+    QSqlQuery full_;
+    std::vector<QVariant> current_;
+    std::vector<QVariant> pending_;
+    BatchInsert* follower_ = nullptr;
+    bool led_ = false;
 };
 
 // ---- Loader ----------------------------------------------------------------------------------
@@ -481,12 +655,17 @@ enum Table : std::size_t {
     TableCount
 };
 
+// Each table is complete before the next starts, parents first, except the entries, which follow
+// their assets batch by batch.
 class Loader final {
 public:
     Loader(const QSqlDatabase& database, const DemoOptions& options)
-        : database_(database), options_(options), sqlite_(engineOf(database) == Engine::Sqlite) {}
+        : database_(database), options_(options), sqlite_(engineOf(database) == Engine::Sqlite)
+    {
+    }
 
-    void loadAll() {
+    void loadAll()
+    {
         loadCompanies();
         loadIndexes();
         loadGroups();
@@ -498,7 +677,8 @@ public:
     const std::array<qint64, TableCount>& counts() const { return counts_; }
 
 private:
-    QDate throughFor(const Company& company) const {
+    QDate throughFor(const Company& company) const
+    {
         if (!options_.postEntries)
             return {};
         if (&company == &kCompanies.front())
@@ -506,39 +686,28 @@ private:
         return lastDayOfMonth(options_.calculatedThrough.addMonths(-1));
     }
 
-    QSqlQuery prepared(const QString& sql) {
-        QSqlQuery query(database_);
-        prepare(query, sql);
-        return query;
-    }
-
-    void insert(QSqlQuery& query, Table table) {
-        exec(query);
-        ++counts_[table];
-    }
-
     // On SQLite the text the driver would write anyway; other drivers convert QDate themselves.
     QVariant dateValue(QDate date) const { return sqlite_ ? QVariant(isoDate(date)) : QVariant(date); }
 
-    void loadCompanies() {
-        QSqlQuery query = prepared(QStringLiteral("INSERT INTO EMPRESA (CDEMPRESA, NMEMPRESA, DTCALCDEPREC)"
-                                                  " VALUES (:CDEMPRESA, :NMEMPRESA, :DTCALCDEPREC)"));
+    void loadCompanies()
+    {
+        BatchInsert rows(database_, u"EMPRESA", {u"CDEMPRESA", u"NMEMPRESA", u"DTCALCDEPREC"}, counts_[Empresa]);
         for (const Company& company : kCompanies) {
             const QDate through = throughFor(company);
-            query.bindValue(QStringLiteral(":CDEMPRESA"), company.code.toString());
-            query.bindValue(QStringLiteral(":NMEMPRESA"), company.name.toString());
-            query.bindValue(QStringLiteral(":DTCALCDEPREC"),
-                            through.isValid() ? dateValue(through) : QVariant(QMetaType::fromType<QDate>()));
-            insert(query, Empresa);
+            rows.set(u"CDEMPRESA", company.code.toString());
+            rows.set(u"NMEMPRESA", company.name.toString());
+            rows.set(u"DTCALCDEPREC", through.isValid() ? dateValue(through) : QVariant(QMetaType::fromType<QDate>()));
+            rows.addRow();
         }
+        rows.finish();
     }
 
-    void loadGroups() {
-        QSqlQuery query =
-            prepared(QStringLiteral("INSERT INTO GRUPOBEM (CDEMPRESA, CDGRUPOBEM, NMGRUPOBEM, PCDEPRECANUAL)"
-                                    " VALUES (:CDEMPRESA, :CDGRUPOBEM, :NMGRUPOBEM, :PCDEPRECANUAL)"));
+    void loadGroups()
+    {
+        BatchInsert rows(database_, u"GRUPOBEM", {u"CDEMPRESA", u"CDGRUPOBEM", u"NMGRUPOBEM", u"PCDEPRECANUAL"},
+                         counts_[GrupoBem]);
         for (const Company& company : kCompanies) {
-            query.bindValue(QStringLiteral(":CDEMPRESA"), company.code.toString());
+            rows.set(u"CDEMPRESA", company.code.toString());
             // Key order, so the clustered table is appended to.
             std::array<const GroupKind*, GroupCount> sorted{};
             for (std::size_t i = 0; i < GroupCount; ++i)
@@ -546,62 +715,67 @@ private:
             std::sort(sorted.begin(), sorted.end(),
                       [](const GroupKind* a, const GroupKind* b) { return a->code < b->code; });
             for (const GroupKind* kind : sorted) {
-                query.bindValue(QStringLiteral(":CDGRUPOBEM"), kind->code.toString());
-                query.bindValue(QStringLiteral(":NMGRUPOBEM"), kind->name.toString());
-                query.bindValue(QStringLiteral(":PCDEPRECANUAL"), valueFromRate(kind->rate));
-                insert(query, GrupoBem);
+                rows.set(u"CDGRUPOBEM", kind->code.toString());
+                rows.set(u"NMGRUPOBEM", kind->name.toString());
+                rows.set(u"PCDEPRECANUAL", valueFromRate(kind->rate));
+                rows.addRow();
             }
         }
+        rows.finish();
     }
 
-    void loadBranches() {
-        QSqlQuery query = prepared(QStringLiteral("INSERT INTO FILIAL (CDEMPRESA, CDFILIAL, NMFILIAL)"
-                                                  " VALUES (:CDEMPRESA, :CDFILIAL, :NMFILIAL)"));
+    void loadBranches()
+    {
+        BatchInsert rows(database_, u"FILIAL", {u"CDEMPRESA", u"CDFILIAL", u"NMFILIAL"}, counts_[Filial]);
         for (const Company& company : kCompanies) {
-            query.bindValue(QStringLiteral(":CDEMPRESA"), company.code.toString());
+            rows.set(u"CDEMPRESA", company.code.toString());
             for (const Branch& branch : company.branches) {
-                query.bindValue(QStringLiteral(":CDFILIAL"), branch.code.toString());
-                query.bindValue(QStringLiteral(":NMFILIAL"), branch.name.toString());
-                insert(query, Filial);
+                rows.set(u"CDFILIAL", branch.code.toString());
+                rows.set(u"NMFILIAL", branch.name.toString());
+                rows.addRow();
             }
         }
+        rows.finish();
     }
 
-    void loadCostCentres() {
-        QSqlQuery query = prepared(QStringLiteral("INSERT INTO CENTCUST (CDCENTCUST, NMCENTCUST)"
-                                                  " VALUES (:CDCENTCUST, :NMCENTCUST)"));
+    void loadCostCentres()
+    {
+        BatchInsert rows(database_, u"CENTCUST", {u"CDCENTCUST", u"NMCENTCUST"}, counts_[CentCust]);
         for (const CostCentre& centre : kCostCentres) {
-            query.bindValue(QStringLiteral(":CDCENTCUST"), centre.code.toString());
-            query.bindValue(QStringLiteral(":NMCENTCUST"), centre.name.toString());
-            insert(query, CentCust);
+            rows.set(u"CDCENTCUST", centre.code.toString());
+            rows.set(u"NMCENTCUST", centre.name.toString());
+            rows.addRow();
         }
+        rows.finish();
     }
 
-    void loadIndexes() {
-        QSqlQuery header = prepared(
-            QStringLiteral("INSERT INTO INDICE (CDINDICE, CDTPINDICE, IDPERVALOR, SGINDICE, NMINDICE)"
-                           " VALUES (:CDINDICE, :CDTPINDICE, :IDPERVALOR, :SGINDICE, :NMINDICE)"));
-        QSqlQuery value = prepared(
-            QStringLiteral("INSERT INTO MOVINDICE (CDTPINDICE, IDPERVALOR, CDINDICE, DTREFIND, VRINDICE)"
-                           " VALUES (:CDTPINDICE, :IDPERVALOR, :CDINDICE, :DTREFIND, :VRINDICE)"));
+    // All index headers go in before their values, which refer to them.
+    void loadIndexes()
+    {
+        BatchInsert headers(database_, u"INDICE", {u"CDINDICE", u"CDTPINDICE", u"IDPERVALOR", u"SGINDICE", u"NMINDICE"},
+                            counts_[Indice]);
+        for (const IndexKind& kind : kIndexKinds) {
+            headers.set(u"CDINDICE", kind.code.toString());
+            headers.set(u"CDTPINDICE", typeCode(kind.period));
+            headers.set(u"IDPERVALOR", kind.expressedAs.toString());
+            headers.set(u"SGINDICE", kind.shortName.toString());
+            headers.set(u"NMINDICE", kind.name.toString());
+            headers.addRow();
+        }
+        headers.finish();
+
+        BatchInsert values(database_, u"MOVINDICE",
+                           {u"CDTPINDICE", u"IDPERVALOR", u"CDINDICE", u"DTREFIND", u"VRINDICE"}, counts_[MovIndice]);
         const QDate first(options_.acquiredFrom.year(), 1, 1);
         const QDate last(std::max(options_.acquiredTo.year(), options_.calculatedThrough.year()), 12, 31);
-
         for (const IndexKind& kind : kIndexKinds) {
-            header.bindValue(QStringLiteral(":CDINDICE"), kind.code.toString());
-            header.bindValue(QStringLiteral(":CDTPINDICE"), typeCode(kind.period));
-            header.bindValue(QStringLiteral(":IDPERVALOR"), kind.expressedAs.toString());
-            header.bindValue(QStringLiteral(":SGINDICE"), kind.shortName.toString());
-            header.bindValue(QStringLiteral(":NMINDICE"), kind.name.toString());
-            insert(header, Indice);
-
-            value.bindValue(QStringLiteral(":CDTPINDICE"), typeCode(kind.period));
-            value.bindValue(QStringLiteral(":IDPERVALOR"), kind.expressedAs.toString());
-            value.bindValue(QStringLiteral(":CDINDICE"), kind.code.toString());
+            values.set(u"CDTPINDICE", typeCode(kind.period));
+            values.set(u"IDPERVALOR", kind.expressedAs.toString());
+            values.set(u"CDINDICE", kind.code.toString());
             const auto store = [&](QDate date, double number) {
-                value.bindValue(QStringLiteral(":DTREFIND"), dateValue(date));
-                value.bindValue(QStringLiteral(":VRINDICE"), number);
-                insert(value, MovIndice);
+                values.set(u"DTREFIND", dateValue(date));
+                values.set(u"VRINDICE", number);
+                values.addRow();
             };
             SplitMix64 rng(streamSeed(options_.seed, kind.stream));
             if (kind.code == u"001")
@@ -613,14 +787,15 @@ private:
             else
                 dailyRate(rng, first, last, store);
         }
+        values.finish();
     }
 
     // Values move in integer steps and are divided only when bound, so they are the same
     // wherever this runs.
     static bool isWeekend(QDate day) { return day.dayOfWeek() >= Qt::Saturday; }
 
-    template <typename Store>
-    static void dollar(SplitMix64& rng, QDate first, QDate last, const Store& store) {
+    template <typename Store> static void dollar(SplitMix64& rng, QDate first, QDate last, const Store& store)
+    {
         qint64 quote = 38'750; // 0.0001 units: 3,8750; weekends repeat Friday's quotation
         for (QDate day = first; day <= last; day = day.addDays(1)) {
             if (!isWeekend(day)) {
@@ -633,7 +808,8 @@ private:
 
     // An index number per month, and its daily pro rata die form interpolated within each month.
     template <typename Store>
-    static void priceIndex(SplitMix64& rng, QDate first, QDate last, Period period, const Store& store) {
+    static void priceIndex(SplitMix64& rng, QDate first, QDate last, Period period, const Store& store)
+    {
         std::vector<qint64> monthly{510'000}; // 0.01 units: 5.100,00 on the first month
         const int months = (last.year() - first.year()) * 12 + last.month() - first.month() + 1;
         for (int m = 0; m < months; ++m) // one beyond the last, for the last month's pro rata
@@ -652,14 +828,14 @@ private:
         }
     }
 
-    template <typename Store>
-    static void monthlyVariation(SplitMix64& rng, QDate first, QDate last, const Store& store) {
+    template <typename Store> static void monthlyVariation(SplitMix64& rng, QDate first, QDate last, const Store& store)
+    {
         for (QDate month = first; month <= last; month = month.addMonths(1))
             store(month, static_cast<double>(rng.between(-150, 250)) / 100.0); // -1,50 % .. 2,50 %
     }
 
-    template <typename Store>
-    static void dailyRate(SplitMix64& rng, QDate first, QDate last, const Store& store) {
+    template <typename Store> static void dailyRate(SplitMix64& rng, QDate first, QDate last, const Store& store)
+    {
         qint64 rate = 24'000; // 0.000001 % units: 0,024000 % a day
         for (QDate day = first; day <= last; day = day.addDays(1)) {
             if (!isWeekend(day))
@@ -668,15 +844,16 @@ private:
         }
     }
 
-    void loadAssets() {
-        QSqlQuery asset = prepared(QStringLiteral(
-            "INSERT INTO BEMATIVO (CDEMPRESA, CDPATRIBEMATIVO, NMBEMATIVO, CDGRUPOBEM, CDFILIAL, CDCENTCUST,"
-            " DTAQUISICAO, VRAQUISICAO, VRRESIDUAL, PCDEPRECANUAL)"
-            " VALUES (:CDEMPRESA, :CDPATRIBEMATIVO, :NMBEMATIVO, :CDGRUPOBEM, :CDFILIAL, :CDCENTCUST,"
-            " :DTAQUISICAO, :VRAQUISICAO, :VRRESIDUAL, :PCDEPRECANUAL)"));
-        QSqlQuery entry = prepared(QStringLiteral(
-            "INSERT INTO MOVDEPRECIACAO (CDEMPRESA, CDPATRIBEMATIVO, DTREFERENCIA, VRDEPRECIACAO)"
-            " VALUES (:CDEMPRESA, :CDPATRIBEMATIVO, :DTREFERENCIA, :VRDEPRECIACAO)"));
+    void loadAssets()
+    {
+        BatchInsert assets(database_, u"BEMATIVO",
+                           {u"CDEMPRESA", u"CDPATRIBEMATIVO", u"NMBEMATIVO", u"CDGRUPOBEM", u"CDFILIAL", u"CDCENTCUST",
+                            u"DTAQUISICAO", u"VRAQUISICAO", u"VRRESIDUAL", u"PCDEPRECANUAL"},
+                           counts_[BemAtivo]);
+        BatchInsert entries(database_, u"MOVDEPRECIACAO",
+                            {u"CDEMPRESA", u"CDPATRIBEMATIVO", u"DTREFERENCIA", u"VRDEPRECIACAO"},
+                            counts_[MovDepreciacao]);
+        entries.follow(assets);
         const QVariant noRate(QMetaType::fromType<double>());
 
         // Values repeated on every row, converted once: millions of conversions add up.
@@ -707,37 +884,36 @@ private:
             // Wide enough for the company's last code, so text order is numeric order.
             const qsizetype width = std::max<qsizetype>(6, QString::number(perCompany[c]).size());
             SplitMix64 rng(streamSeed(options_.seed, company.stream));
-            asset.bindValue(QStringLiteral(":CDEMPRESA"), company.code.toString());
-            entry.bindValue(QStringLiteral(":CDEMPRESA"), company.code.toString());
+            assets.set(u"CDEMPRESA", company.code.toString());
+            entries.set(u"CDEMPRESA", company.code.toString());
 
             for (qint64 i = 0; i < perCompany[c]; ++i) {
                 const Asset a = makeAsset(rng, company, i, options_);
                 const QString code = QString::number(i + 1).rightJustified(width, u'0');
-                asset.bindValue(QStringLiteral(":CDPATRIBEMATIVO"), code);
-                asset.bindValue(QStringLiteral(":NMBEMATIVO"), a.name);
-                asset.bindValue(QStringLiteral(":CDGRUPOBEM"), groupCodes[a.group]);
-                asset.bindValue(QStringLiteral(":CDFILIAL"), branchCodes[a.branch]);
-                asset.bindValue(QStringLiteral(":CDCENTCUST"), centreCodes[a.group][a.costCentre]);
-                asset.bindValue(QStringLiteral(":DTAQUISICAO"), dateValue(a.acquired));
-                asset.bindValue(QStringLiteral(":VRAQUISICAO"), valueFromCents(a.acquisitionCents));
-                asset.bindValue(QStringLiteral(":VRRESIDUAL"), valueFromCents(a.residualCents));
-                asset.bindValue(QStringLiteral(":PCDEPRECANUAL"),
-                                a.ownRate ? valueFromRate(*a.ownRate) : noRate);
-                insert(asset, BemAtivo);
+                assets.set(u"CDPATRIBEMATIVO", code);
+                assets.set(u"NMBEMATIVO", a.name);
+                assets.set(u"CDGRUPOBEM", groupCodes[a.group]);
+                assets.set(u"CDFILIAL", branchCodes[a.branch]);
+                assets.set(u"CDCENTCUST", centreCodes[a.group][a.costCentre]);
+                assets.set(u"DTAQUISICAO", dateValue(a.acquired));
+                assets.set(u"VRAQUISICAO", valueFromCents(a.acquisitionCents));
+                assets.set(u"VRRESIDUAL", valueFromCents(a.residualCents));
+                assets.set(u"PCDEPRECANUAL", a.ownRate ? valueFromRate(*a.ownRate) : noRate);
+                assets.addRow();
 
                 if (!through.isValid())
                     continue;
                 const DepreciationTerms terms{a.acquired, a.acquisitionCents, a.residualCents,
                                               a.ownRate.value_or(kGroups[a.group].rate)};
-                entry.bindValue(QStringLiteral(":CDPATRIBEMATIVO"), code);
+                entries.set(u"CDPATRIBEMATIVO", code);
                 for (const DepreciationEntry& e : depreciationSchedule(terms, through)) {
-                    entry.bindValue(QStringLiteral(":DTREFERENCIA"),
-                                    monthEnds[monthsBetween(firstMonth, e.date)]);
-                    entry.bindValue(QStringLiteral(":VRDEPRECIACAO"), valueFromCents(e.cents));
-                    insert(entry, MovDepreciacao);
+                    entries.set(u"DTREFERENCIA", monthEnds[monthsBetween(firstMonth, e.date)]);
+                    entries.set(u"VRDEPRECIACAO", valueFromCents(e.cents));
+                    entries.addRow();
                 }
             }
         }
+        assets.finish();
     }
 
     const QSqlDatabase& database_;
@@ -746,22 +922,22 @@ private:
     std::array<qint64, TableCount> counts_{};
 };
 
-void validate(const DemoOptions& options) {
+void validate(const DemoOptions& options)
+{
     if (options.assets < 0)
         throw std::invalid_argument("the number of assets cannot be negative");
     if (!options.calculatedThrough.isValid() || !isLastDayOfMonth(options.calculatedThrough))
         throw std::invalid_argument("the calculated-through date must be the last day of a month");
-    if (!options.acquiredFrom.isValid() || !options.acquiredTo.isValid() ||
-        options.acquiredFrom > options.acquiredTo)
+    if (!options.acquiredFrom.isValid() || !options.acquiredTo.isValid() || options.acquiredFrom > options.acquiredTo)
         throw std::invalid_argument("the acquisition period must be a valid range of dates");
-    if (options.acquiredFrom.year() < 1000 ||
-        std::max(options.acquiredTo, options.calculatedThrough).year() > 9999)
+    if (options.acquiredFrom.year() < 1000 || std::max(options.acquiredTo, options.calculatedThrough).year() > 9999)
         throw std::invalid_argument("dates must fall in the years 1000 to 9999");
 }
 
 } // namespace
 
-qint64 DemoSummary::rowCount(const QString& table) const {
+qint64 DemoSummary::rowCount(const QString& table) const
+{
     for (const auto& [name, rows] : rowCounts) {
         if (name == table)
             return rows;
@@ -769,7 +945,8 @@ qint64 DemoSummary::rowCount(const QString& table) const {
     return 0;
 }
 
-DemoSummary createDemoDatabase(QSqlDatabase& database, const DemoOptions& options) {
+DemoSummary createDemoDatabase(QSqlDatabase& database, const DemoOptions& options)
+{
     validate(options);
     std::optional<SqliteBulkLoad> bulk;
     if (engineOf(database) == Engine::Sqlite)

@@ -5,6 +5,9 @@
 
 #include "db/sql.h"
 
+#include <QRegularExpression>
+#include <QSqlQuery>
+
 #include <array>
 
 namespace db {
@@ -43,42 +46,39 @@ constexpr std::array kTables{
                     u" VRINDICE DOUBLE PRECISION NOT NULL,"
                     u" CONSTRAINT PK_MOVINDICE PRIMARY KEY (CDINDICE, DTREFIND),"
                     u" CONSTRAINT FK_MOVINDICE_INDICE FOREIGN KEY (CDINDICE) REFERENCES INDICE (CDINDICE)"},
-    TableDefinition{
-        u"GRUPOBEM",
-        u"CDEMPRESA VARCHAR(2) NOT NULL,"
-        u" CDGRUPOBEM VARCHAR(6) NOT NULL,"
-        u" NMGRUPOBEM VARCHAR(50) NOT NULL,"
-        u" PCDEPRECANUAL NUMERIC(7,4) DEFAULT 0 NOT NULL," // percent a year
-        u" CONSTRAINT PK_GRUPOBEM PRIMARY KEY (CDEMPRESA, CDGRUPOBEM),"
-        u" CONSTRAINT FK_GRUPOBEM_EMPRESA FOREIGN KEY (CDEMPRESA) REFERENCES EMPRESA (CDEMPRESA)"},
-    TableDefinition{u"FILIAL",
+    TableDefinition{u"GRUPOBEM",
                     u"CDEMPRESA VARCHAR(2) NOT NULL,"
-                    u" CDFILIAL VARCHAR(8) NOT NULL,"
-                    u" NMFILIAL VARCHAR(30) NOT NULL,"
-                    u" CONSTRAINT PK_FILIAL PRIMARY KEY (CDEMPRESA, CDFILIAL),"
-                    u" CONSTRAINT FK_FILIAL_EMPRESA FOREIGN KEY (CDEMPRESA) REFERENCES EMPRESA (CDEMPRESA)"},
+                    u" CDGRUPOBEM VARCHAR(6) NOT NULL,"
+                    u" NMGRUPOBEM VARCHAR(50) NOT NULL,"
+                    u" PCDEPRECANUAL NUMERIC(7,4) DEFAULT 0 NOT NULL," // percent a year
+                    u" CONSTRAINT PK_GRUPOBEM PRIMARY KEY (CDEMPRESA, CDGRUPOBEM),"
+                    u" CONSTRAINT FK_GRUPOBEM_EMPRESA FOREIGN KEY (CDEMPRESA) REFERENCES EMPRESA (CDEMPRESA)"},
+    TableDefinition{u"FILIAL", u"CDEMPRESA VARCHAR(2) NOT NULL,"
+                               u" CDFILIAL VARCHAR(8) NOT NULL,"
+                               u" NMFILIAL VARCHAR(30) NOT NULL,"
+                               u" CONSTRAINT PK_FILIAL PRIMARY KEY (CDEMPRESA, CDFILIAL),"
+                               u" CONSTRAINT FK_FILIAL_EMPRESA FOREIGN KEY (CDEMPRESA) REFERENCES EMPRESA (CDEMPRESA)"},
     TableDefinition{u"CENTCUST", // cost centres are shared by all companies
                     u"CDCENTCUST VARCHAR(4) NOT NULL,"
                     u" NMCENTCUST VARCHAR(40) NOT NULL,"
                     u" CONSTRAINT PK_CENTCUST PRIMARY KEY (CDCENTCUST)"},
-    TableDefinition{
-        u"BEMATIVO",
-        u"CDEMPRESA VARCHAR(2) NOT NULL,"
-        u" CDPATRIBEMATIVO VARCHAR(10) NOT NULL,"
-        u" NMBEMATIVO VARCHAR(50) NOT NULL,"
-        u" CDGRUPOBEM VARCHAR(6) NOT NULL,"
-        u" CDFILIAL VARCHAR(8) NOT NULL,"
-        u" CDCENTCUST VARCHAR(4) NOT NULL,"
-        u" DTAQUISICAO DATE NOT NULL,"
-        u" VRAQUISICAO NUMERIC(15,2) NOT NULL,"
-        u" VRRESIDUAL NUMERIC(15,2) DEFAULT 0 NOT NULL,"
-        u" PCDEPRECANUAL NUMERIC(7,4)," // the asset's own rate; NULL: its group's
-        u" CONSTRAINT PK_BEMATIVO PRIMARY KEY (CDEMPRESA, CDPATRIBEMATIVO),"
-        u" CONSTRAINT FK_BEMATIVO_GRUPOBEM FOREIGN KEY (CDEMPRESA, CDGRUPOBEM)"
-        u" REFERENCES GRUPOBEM (CDEMPRESA, CDGRUPOBEM),"
-        u" CONSTRAINT FK_BEMATIVO_FILIAL FOREIGN KEY (CDEMPRESA, CDFILIAL) REFERENCES FILIAL (CDEMPRESA, "
-        u"CDFILIAL),"
-        u" CONSTRAINT FK_BEMATIVO_CENTCUST FOREIGN KEY (CDCENTCUST) REFERENCES CENTCUST (CDCENTCUST)"},
+    TableDefinition{u"BEMATIVO",
+                    u"CDEMPRESA VARCHAR(2) NOT NULL,"
+                    u" CDPATRIBEMATIVO VARCHAR(10) NOT NULL,"
+                    u" NMBEMATIVO VARCHAR(50) NOT NULL,"
+                    u" CDGRUPOBEM VARCHAR(6) NOT NULL,"
+                    u" CDFILIAL VARCHAR(8) NOT NULL,"
+                    u" CDCENTCUST VARCHAR(4) NOT NULL,"
+                    u" DTAQUISICAO DATE NOT NULL,"
+                    u" VRAQUISICAO NUMERIC(15,2) NOT NULL,"
+                    u" VRRESIDUAL NUMERIC(15,2) DEFAULT 0 NOT NULL,"
+                    u" PCDEPRECANUAL NUMERIC(7,4)," // the asset's own rate; NULL: its group's
+                    u" CONSTRAINT PK_BEMATIVO PRIMARY KEY (CDEMPRESA, CDPATRIBEMATIVO),"
+                    u" CONSTRAINT FK_BEMATIVO_GRUPOBEM FOREIGN KEY (CDEMPRESA, CDGRUPOBEM)"
+                    u" REFERENCES GRUPOBEM (CDEMPRESA, CDGRUPOBEM),"
+                    u" CONSTRAINT FK_BEMATIVO_FILIAL FOREIGN KEY (CDEMPRESA, CDFILIAL) REFERENCES FILIAL (CDEMPRESA, "
+                    u"CDFILIAL),"
+                    u" CONSTRAINT FK_BEMATIVO_CENTCUST FOREIGN KEY (CDCENTCUST) REFERENCES CENTCUST (CDCENTCUST)"},
     TableDefinition{u"MOVDEPRECIACAO",
                     u"CDEMPRESA VARCHAR(2) NOT NULL,"
                     u" CDPATRIBEMATIVO VARCHAR(10) NOT NULL,"
@@ -105,19 +105,19 @@ constexpr std::array kIndexes{
     // the big one, up to millions of rows read in name order.
     SecondaryIndex{u"IX_BEMATIVO_NOME", u"BEMATIVO", u"CDEMPRESA, NMBEMATIVO, CDPATRIBEMATIVO", false},
     // Index choice: only IDPERVALOR = '2' is a plain filter; short name and type may be wildcards.
-    SecondaryIndex{u"IX_INDICE_LOOKUP", u"INDICE", u"IDPERVALOR, SGINDICE, CDTPINDICE, CDINDICE, NMINDICE",
-                   false},
+    SecondaryIndex{u"IX_INDICE_LOOKUP", u"INDICE", u"IDPERVALOR, SGINDICE, CDTPINDICE, CDINDICE, NMINDICE", false},
     // Index values read by index and date.
     SecondaryIndex{u"IX_MOVINDICE_VALOR", u"MOVINDICE", u"CDINDICE, DTREFIND, VRINDICE", true},
     // Reports over a company's entries in a date range, joined to BEMATIVO by asset code. Per-asset
     // ranges are served by the primary key already.
-    SecondaryIndex{u"IX_MOVDEPREC_DATA", u"MOVDEPRECIACAO",
-                   u"CDEMPRESA, DTREFERENCIA, CDPATRIBEMATIVO, VRDEPRECIACAO", false},
+    SecondaryIndex{u"IX_MOVDEPREC_DATA", u"MOVDEPRECIACAO", u"CDEMPRESA, DTREFERENCIA, CDPATRIBEMATIVO, VRDEPRECIACAO",
+                   false},
 };
 
 } // namespace
 
-Engine engineOf(const QSqlDatabase& database) {
+Engine engineOf(const QSqlDatabase& database)
+{
     const QString driver = database.driverName();
     if (driver == u"QSQLITE")
         return Engine::Sqlite;
@@ -128,7 +128,8 @@ Engine engineOf(const QSqlDatabase& database) {
     throw DatabaseError(QStringLiteral("unsupported database driver \"%1\"").arg(driver));
 }
 
-QStringList tableNames() {
+QStringList tableNames()
+{
     QStringList names;
     names.reserve(static_cast<qsizetype>(kTables.size()));
     for (const TableDefinition& table : kTables)
@@ -136,11 +137,13 @@ QStringList tableNames() {
     return names;
 }
 
-std::span<const SecondaryIndex> secondaryIndexes() {
+std::span<const SecondaryIndex> secondaryIndexes()
+{
     return kIndexes;
 }
 
-void createTables(const QSqlDatabase& database) {
+void createTables(const QSqlDatabase& database)
+{
     const Engine engine = engineOf(database);
     QSqlQuery query(database);
     for (const TableDefinition& table : kTables) {
@@ -153,7 +156,8 @@ void createTables(const QSqlDatabase& database) {
     }
 }
 
-void createIndexes(const QSqlDatabase& database) {
+void createIndexes(const QSqlDatabase& database)
+{
     const Engine engine = engineOf(database);
     QSqlQuery query(database);
     for (const SecondaryIndex& index : kIndexes) {
@@ -163,9 +167,46 @@ void createIndexes(const QSqlDatabase& database) {
     }
 }
 
-void createSchema(const QSqlDatabase& database) {
+void createSchema(const QSqlDatabase& database)
+{
     createTables(database);
     createIndexes(database);
+}
+
+QStringList existingTables(const QSqlDatabase& database)
+{
+    // PostgreSQL reports folded lowercase names, Firebird uppercase ones.
+    const QStringList present = database.tables(QSql::Tables);
+    QStringList found;
+    for (const TableDefinition& table : kTables) {
+        const QString name = table.name.toString();
+        if (present.contains(name, Qt::CaseInsensitive))
+            found.append(name);
+    }
+    return found;
+}
+
+void dropTables(const QSqlDatabase& database)
+{
+    const QStringList present = existingTables(database);
+    QSqlQuery query(database);
+    for (auto table = kTables.rbegin(); table != kTables.rend(); ++table) {
+        // Names come from the schema's own list; identifiers cannot be bound.
+        if (present.contains(table->name.toString()))
+            exec(query, QStringLiteral("DROP TABLE %1").arg(table->name));
+    }
+}
+
+void grantRead(const QSqlDatabase& database, const QString& user)
+{
+    if (engineOf(database) == Engine::Sqlite)
+        throw DatabaseError(QStringLiteral("SQLite has no users to grant reading to"));
+    static const QRegularExpression identifier(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]{0,62}$"));
+    if (!identifier.match(user).hasMatch())
+        throw DatabaseError(QStringLiteral("\"%1\" is not a plain user name (letters, digits, underscores)").arg(user));
+    QSqlQuery query(database);
+    for (const TableDefinition& table : kTables)
+        exec(query, QStringLiteral("GRANT SELECT ON %1 TO %2").arg(table.name, user));
 }
 
 } // namespace db

@@ -46,4 +46,15 @@ void createIndexes(const QSqlDatabase& database);
 // createTables() then createIndexes().
 void createSchema(const QSqlDatabase& database);
 
+// The schema's tables that exist in the database, in tableNames() order.
+QStringList existingTables(const QSqlDatabase& database);
+
+// Drops the schema's tables that exist, children before parents, with their indexes.
+void dropTables(const QSqlDatabase& database);
+
+// Gives `user` SELECT on every table of the schema, and nothing else. Servers only: throws
+// DatabaseError on SQLite, which has no users, and for a name that is not a plain identifier
+// (letters, digits and underscores), since a user name cannot be a bound value.
+void grantRead(const QSqlDatabase& database, const QString& user);
+
 } // namespace db

@@ -1,11 +1,15 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the project needs (when missing), configures and builds it.
+# With --servers it also installs the PostgreSQL and Firebird servers that the tests run against.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 packages=(cmake make g++ pkg-config qt6-base-dev qt6-base-dev-tools libgl-dev
           libqt6sql6-sqlite libqt6sql6-psql libqt6sql6-ibase
           libhpdf-dev sqlite3 fonts-liberation xvfb xauth)
+if [ "${1:-}" = "--servers" ]; then
+  packages+=(postgresql firebird3.0-server firebird3.0-utils)
+fi
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -44,7 +44,9 @@ ConnectionUrl ConnectionUrl::Parse(const QString& text)
         out.port = url.port(-1);
         out.user = url.userName();
         out.database = url.path();
-        if (out.driver == QLatin1String("QPSQL") && out.database.startsWith(QLatin1Char('/')))
+        // The path after the port: a PostgreSQL database name, or a Firebird alias or file path
+        // (a file path keeps its own leading slash: "firebird://u@h:3050//srv/db.fdb").
+        if (out.database.startsWith(QLatin1Char('/')))
             out.database = out.database.mid(1);
     } else {
         throw EDatabaseError(QStringLiteral("Tipo de banco de dados desconhecido: %1").arg(scheme));
@@ -61,7 +63,7 @@ QString ConnectionUrl::DisplayName() const
     QString who = user.isEmpty() ? QString() : user + QLatin1Char('@');
     QString where = host + (port > 0 ? QStringLiteral(":%1").arg(port) : QString());
     const QString scheme = driver == QLatin1String("QPSQL") ? QStringLiteral("postgresql") : QStringLiteral("firebird");
-    return QStringLiteral("%1://%2%3/%4").arg(scheme, who, where, database.startsWith(QLatin1Char('/')) ? database.mid(1) : database);
+    return QStringLiteral("%1://%2%3/%4").arg(scheme, who, where, database);
 }
 
 QString PasswordFromEnvironment() { return qEnvironmentVariable("KVD_DB_PASSWORD"); }

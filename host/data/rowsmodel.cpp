@@ -1,6 +1,9 @@
 // Batch reading of a forward-only result.
 #include "host/data/rowsmodel.h"
 
+#include <QSqlDriver>
+#include <QSqlField>
+
 namespace data {
 
 TRowsModel::TRowsModel(QObject* parent) : QAbstractTableModel(parent) {}
@@ -11,8 +14,14 @@ void TRowsModel::setQuery(QSqlQuery&& query)
     rows_.clear();
     query_ = std::move(query);
     header_ = query_.record();
-    for (int i = 0; i < header_.count(); ++i)
+    trimmed_.assign(size_t(header_.count()), false);
+    // Firebird hands fixed-length CHAR values padded with blanks to the column's byte length
+    // ("1" in a CHAR(1) of UTF8 comes as "1   "); the other engines give the value as stored.
+    const bool firebird = query_.driver() && query_.driver()->dbmsType() == QSqlDriver::Interbase;
+    for (int i = 0; i < header_.count(); ++i) {
+        trimmed_[size_t(i)] = firebird && (header_.field(i).typeID() & ~1) == kFirebirdCharType;
         header_.setValue(i, QVariant());
+    }
     error_ = query_.isActive() ? QSqlError() : query_.lastError();
     atEnd_ = !query_.isActive() || !query_.isSelect();
     endResetModel();
@@ -86,8 +95,18 @@ void TRowsModel::fetchMore(const QModelIndex& parent)
         }
         std::vector<QVariant> values;
         values.reserve(size_t(columns));
-        for (int i = 0; i < columns; ++i)
-            values.push_back(query_.value(i));
+        for (int i = 0; i < columns; ++i) {
+            QVariant v = query_.value(i);
+            if (trimmed_[size_t(i)] && v.typeId() == QMetaType::QString) {
+                QString text = v.toString();
+                qsizetype end = text.size();
+                while (end > 0 && text.at(end - 1) == QLatin1Char(' '))
+                    --end;
+                text.truncate(end);
+                v = text;
+            }
+            values.push_back(std::move(v));
+        }
         batch.push_back(std::move(values));
     }
     if (batch.empty())

@@ -44,7 +44,9 @@ public:
 private:
     QSqlQuery query_;
     QSqlRecord header_;
+    static constexpr int kFirebirdCharType = 452; // SQL_TEXT: fixed-length CHAR
     std::vector<std::vector<QVariant>> rows_;
+    std::vector<bool> trimmed_;
     bool atEnd_ = true;
     QSqlError error_;
 };

@@ -135,7 +135,9 @@ private slots:
         QTest::newRow("postgresql") << "postgresql://contab@db.local:5433/ativos" << "QPSQL" << "db.local" << 5433
                                     << "ativos" << "contab";
         QTest::newRow("firebird") << "firebird://sysdba@127.0.0.1:3050//srv/ativos.fdb" << "QIBASE" << "127.0.0.1"
-                                  << 3050 << "//srv/ativos.fdb" << "sysdba";
+                                  << 3050 << "/srv/ativos.fdb" << "sysdba";
+        QTest::newRow("firebird alias") << "firebird://kvd@db.local/ativos" << "QIBASE" << "db.local" << -1 << "ativos"
+                                        << "kvd";
     }
     void connectionUrls()
     {

@@ -1,0 +1,1010 @@
+// The company database on its three engines: SQLite always, PostgreSQL and Firebird when the
+// environment names their servers (KVD_TEST_PG_ADMIN_URL and KVD_TEST_PG_URL, KVD_TEST_FB_ADMIN_URL
+// and KVD_TEST_FB_URL, the password in KVD_DB_PASSWORD: what scripts/services.sh writes).
+//
+// For each engine the demo generator makes a fresh database: an SQLite file in a temporary
+// directory; on PostgreSQL a database of its own, created through the owner's URL and dropped
+// afterwards; on Firebird the schema recreated in the database the owner's URL names. Then the
+// application's data module, connected through the reader's URL exactly as the application
+// connects, runs the report screen's queries with the values the screen passes, and every engine
+// must answer with the rows that plain reference queries find in the SQLite file.
+
+#include "db/connection.h"
+#include "db/schema.h"
+#include "db/sql.h"
+#include "host/data/connection.h"
+#include "host/data/dataset.h"
+#include "host/data/errors.h"
+
+#include <QDate>
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QSqlDriver>
+#include <QSqlError>
+#include <QSqlField>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QUrl>
+
+#include <algorithm>
+#include <map>
+#include <memory>
+#include <optional>
+
+namespace {
+
+// Enough that company 01 has more assets than a view reads at first.
+constexpr qint64 kAssets = 500;
+const QStringList kGeneratorOptions{QStringLiteral("--assets"), QString::number(kAssets)};
+
+const QString kSqlite = QStringLiteral("sqlite");
+const QString kPostgreSql = QStringLiteral("postgresql");
+const QString kFirebird = QStringLiteral("firebird");
+const QStringList kEngines{kSqlite, kPostgreSql, kFirebird};
+
+// ---- The screen's queries, line for line as its design has them ------------------------------
+
+const QStringList kQryEmpresa{QStringLiteral("SELECT CDEMPRESA, NMEMPRESA"), QStringLiteral("  FROM EMPRESA"),
+                              QStringLiteral(" WHERE ((CDEMPRESA = :P_CDEMPRESA) OR (:P_TCDEMPRESA = 'T'))"),
+                              QStringLiteral("ORDER BY CDEMPRESA ")};
+const QStringList kAdqIndiceFin{QStringLiteral("SELECT"),
+                                QStringLiteral(" CDINDICE, CDTPINDICE, IDPERVALOR, "),
+                                QStringLiteral(" SGINDICE,  NMINDICE AS INDICE"),
+                                QStringLiteral("FROM INDICE"),
+                                QStringLiteral("WHERE ((SGINDICE =  :P_INDICE) OR (:P_TINDICE = 'T') )"),
+                                QStringLiteral("AND ((CDTPINDICE = :P_TPINDICE) OR (:P_TPINDICE = 'T'))"),
+                                QStringLiteral("AND (IDPERVALOR = '2') ")};
+const QStringList kAdqIndFin{QStringLiteral("SELECT"),
+                             QStringLiteral("  MV.CDTPINDICE, MV.IDPERVALOR, MV.CDINDICE, MV.DTREFIND , MV.VRINDICE,"),
+                             QStringLiteral("  IND.SGINDICE"),
+                             QStringLiteral("FROM"),
+                             QStringLiteral("  MOVINDICE MV , INDICE IND"),
+                             QStringLiteral("WHERE"),
+                             QStringLiteral("  (MV.CDTPINDICE = '1') AND"),
+                             QStringLiteral("  (MV.IDPERVALOR = '2') AND"),
+                             QStringLiteral("  (MV.CDINDICE   = :P_CDINDICE) AND"),
+                             QStringLiteral("  (MV.CDINDICE = IND.CDINDICE) AND"),
+                             QStringLiteral("  (MV.DTREFIND = :P_DATAAQUIBEM)"),
+                             QStringLiteral("ORDER BY"),
+                             QStringLiteral("  MV.DTREFIND")};
+const QStringList kAdqIndFinMes{
+    QStringLiteral("SELECT"),
+    QStringLiteral("  MV.CDTPINDICE, MV.IDPERVALOR, MV.CDINDICE, MV.DTREFIND , MV.VRINDICE,"),
+    QStringLiteral("  IND.SGINDICE"),
+    QStringLiteral("FROM"),
+    QStringLiteral("  MOVINDICE MV, INDICE IND"),
+    QStringLiteral("WHERE"),
+    QStringLiteral("  (MV.CDTPINDICE = '2') AND"),
+    QStringLiteral("  (MV.IDPERVALOR = '2') AND"),
+    QStringLiteral("  (MV.CDINDICE   = :P_CDINDICE) AND"),
+    QStringLiteral("  (MV.CDINDICE   =  IND.CDINDICE) AND"),
+    QStringLiteral("  (MV.DTREFIND BETWEEN :P_DATAAQUIBEM1 AND :P_DATAAQUIBEM2)"),
+    QStringLiteral("ORDER BY"),
+    QStringLiteral("  MV.DTREFIND")};
+const QStringList kQryFilial{QStringLiteral("SELECT CDFILIAL, NMFILIAL"), QStringLiteral("  FROM FILIAL"),
+                             QStringLiteral("  WHERE CDEMPRESA = :P_CDEMPRESA"), QStringLiteral(" ORDER BY CDFILIAL")};
+const QStringList kQryCdPatr{QStringLiteral("SELECT CDPATRIBEMATIVO, NMBEMATIVO "), QStringLiteral("FROM  BEMATIVO"),
+                             QStringLiteral("WHERE CDEMPRESA = :P_CDEMPRESA "), QStringLiteral("ORDER BY NMBEMATIVO")};
+const QStringList kQryGrBem{QStringLiteral("SELECT CDGRUPOBEM, NMGRUPOBEM"), QStringLiteral("  FROM GRUPOBEM"),
+                            QStringLiteral(" WHERE :P_CDEMPRESA = CDEMPRESA"), QStringLiteral(" ORDER BY CDGRUPOBEM")};
+const QStringList kQryCentCust{QStringLiteral("SELECT CDCENTCUST, NMCENTCUST"), QStringLiteral("  FROM CENTCUST"),
+                               QStringLiteral(" ORDER BY CDCENTCUST")};
+
+// How a query's rows are compared with the reference's.
+enum class Order {
+    Exact,     // the whole row sequence
+    FirstKey,  // the sequence of the first column; rows with the same first value in any order
+    Unordered, // the SQL has no ORDER BY: the same rows in any order
+};
+
+struct ScreenQuery final {
+    const char* name;
+    const QStringList* sql;
+    QVariantMap params; // name -> text, as the screen sets them
+    QStringList columns;
+    QString reference; // plain SQL over the SQLite file
+    QVariantMap referenceValues;
+    Order order;
+    int rows; // what the demo catalogue holds (-1: depends on the generated assets, at least one)
+    // Firebird compares VARCHAR values ignoring trailing blanks (PAD SPACE); the other engines
+    // compare every character.
+    bool trailingBlank = false;
+};
+
+QVariantMap texts(std::initializer_list<std::pair<const char*, const char*>> values)
+{
+    QVariantMap map;
+    for (const auto& [name, value] : values)
+        map.insert(QString::fromLatin1(name), QString::fromUtf8(value));
+    return map;
+}
+
+// Every query with each kind of value the screen passes it: the "" and "T" switches, a company
+// code, a short name with and without a type, dates as text.
+std::vector<ScreenQuery> screenQueryCases()
+{
+    const QStringList indexColumns{"CDINDICE", "CDTPINDICE", "IDPERVALOR", "SGINDICE", "INDICE"};
+    const QString indexReference = QStringLiteral(
+        "SELECT CDINDICE, CDTPINDICE, IDPERVALOR, SGINDICE, NMINDICE FROM INDICE WHERE IDPERVALOR = '2'");
+    const QStringList valueColumns{"CDTPINDICE", "IDPERVALOR", "CDINDICE", "DTREFIND", "VRINDICE", "SGINDICE"};
+    const QString valueReference =
+        QStringLiteral("SELECT MV.CDTPINDICE, MV.IDPERVALOR, MV.CDINDICE, MV.DTREFIND, MV.VRINDICE, IND.SGINDICE"
+                       " FROM MOVINDICE MV JOIN INDICE IND ON IND.CDINDICE = MV.CDINDICE"
+                       " WHERE MV.CDINDICE = :C AND MV.CDTPINDICE = :T AND MV.DTREFIND BETWEEN :DE AND :ATE"
+                       " ORDER BY MV.DTREFIND");
+    const auto valueRange = [](const char* code, const char* type, const char* from, const char* to) {
+        return texts({{"C", code}, {"T", type}, {"DE", from}, {"ATE", to}});
+    };
+    return {
+        {"qryEmpresa all",
+         &kQryEmpresa,
+         texts({{"P_CDEMPRESA", ""}, {"P_TCDEMPRESA", "T"}}),
+         {"CDEMPRESA", "NMEMPRESA"},
+         QStringLiteral("SELECT CDEMPRESA, NMEMPRESA FROM EMPRESA ORDER BY CDEMPRESA"),
+         {},
+         Order::Exact,
+         2},
+        {"qryEmpresa 01",
+         &kQryEmpresa,
+         texts({{"P_CDEMPRESA", "01"}, {"P_TCDEMPRESA", ""}}),
+         {"CDEMPRESA", "NMEMPRESA"},
+         QStringLiteral("SELECT CDEMPRESA, NMEMPRESA FROM EMPRESA WHERE CDEMPRESA = '01'"),
+         {},
+         Order::Exact,
+         1},
+        {"qryEmpresa unknown code",
+         &kQryEmpresa,
+         texts({{"P_CDEMPRESA", "99"}, {"P_TCDEMPRESA", ""}}),
+         {"CDEMPRESA", "NMEMPRESA"},
+         QStringLiteral("SELECT CDEMPRESA, NMEMPRESA FROM EMPRESA WHERE CDEMPRESA = '99'"),
+         {},
+         Order::Exact,
+         0},
+        {"adqIndiceFin all",
+         &kAdqIndiceFin,
+         texts({{"P_INDICE", ""}, {"P_TINDICE", "T"}, {"P_TPINDICE", "T"}}),
+         indexColumns,
+         indexReference,
+         {},
+         Order::Unordered,
+         3},
+        {"adqIndiceFin short name, any type",
+         &kAdqIndiceFin,
+         texts({{"P_INDICE", "IPCA"}, {"P_TINDICE", ""}, {"P_TPINDICE", "T"}}),
+         indexColumns,
+         indexReference + QStringLiteral(" AND SGINDICE = 'IPCA'"),
+         {},
+         Order::Unordered,
+         2},
+        {"adqIndiceFin short name and type",
+         &kAdqIndiceFin,
+         texts({{"P_INDICE", "IPCA"}, {"P_TINDICE", ""}, {"P_TPINDICE", "2"}}),
+         indexColumns,
+         indexReference + QStringLiteral(" AND SGINDICE = 'IPCA' AND CDTPINDICE = '2'"),
+         {},
+         Order::Unordered,
+         1},
+        {"adqIndiceFin short name with a trailing blank",
+         &kAdqIndiceFin,
+         texts({{"P_INDICE", "IPCA "}, {"P_TINDICE", ""}, {"P_TPINDICE", "T"}}),
+         indexColumns,
+         indexReference + QStringLiteral(" AND SGINDICE = 'IPCA '"),
+         {},
+         Order::Unordered,
+         0,
+         true},
+        {"adqIndiceFin short name of a percentage",
+         &kAdqIndiceFin,
+         texts({{"P_INDICE", "IGPM"}, {"P_TINDICE", ""}, {"P_TPINDICE", "T"}}),
+         indexColumns,
+         indexReference + QStringLiteral(" AND SGINDICE = 'IGPM'"),
+         {},
+         Order::Unordered,
+         0},
+        {"adqIndFin daily index", &kAdqIndFin, texts({{"P_CDINDICE", "001"}, {"P_DATAAQUIBEM", "2024-03-15"}}),
+         valueColumns, valueReference, valueRange("001", "1", "2024-03-15", "2024-03-15"), Order::Exact, 1},
+        {"adqIndFin monthly index", &kAdqIndFin, texts({{"P_CDINDICE", "002"}, {"P_DATAAQUIBEM", "2024-03-01"}}),
+         valueColumns, valueReference, valueRange("002", "1", "2024-03-01", "2024-03-01"), Order::Exact, 0},
+        {"adqIndFinMes half a year", &kAdqIndFinMes,
+         texts({{"P_CDINDICE", "002"}, {"P_DATAAQUIBEM1", "2024-01-01"}, {"P_DATAAQUIBEM2", "2024-06-30"}}),
+         valueColumns, valueReference, valueRange("002", "2", "2024-01-01", "2024-06-30"), Order::Exact, 6},
+        {"adqIndFinMes daily index", &kAdqIndFinMes,
+         texts({{"P_CDINDICE", "003"}, {"P_DATAAQUIBEM1", "2024-01-01"}, {"P_DATAAQUIBEM2", "2024-06-30"}}),
+         valueColumns, valueReference, valueRange("003", "2", "2024-01-01", "2024-06-30"), Order::Exact, 0},
+        {"qryFilial 01",
+         &kQryFilial,
+         texts({{"P_CDEMPRESA", "01"}}),
+         {"CDFILIAL", "NMFILIAL"},
+         QStringLiteral("SELECT CDFILIAL, NMFILIAL FROM FILIAL WHERE CDEMPRESA = '01' ORDER BY CDFILIAL"),
+         {},
+         Order::Exact,
+         4},
+        {"qryCdPatr 01",
+         &kQryCdPatr,
+         texts({{"P_CDEMPRESA", "01"}}),
+         {"NMBEMATIVO", "CDPATRIBEMATIVO"},
+         QStringLiteral("SELECT NMBEMATIVO, CDPATRIBEMATIVO FROM BEMATIVO WHERE CDEMPRESA = '01'"
+                        " ORDER BY NMBEMATIVO, CDPATRIBEMATIVO"),
+         {},
+         Order::FirstKey,
+         -1},
+        {"qryCdPatr 02",
+         &kQryCdPatr,
+         texts({{"P_CDEMPRESA", "02"}}),
+         {"NMBEMATIVO", "CDPATRIBEMATIVO"},
+         QStringLiteral("SELECT NMBEMATIVO, CDPATRIBEMATIVO FROM BEMATIVO WHERE CDEMPRESA = '02'"
+                        " ORDER BY NMBEMATIVO, CDPATRIBEMATIVO"),
+         {},
+         Order::FirstKey,
+         -1},
+        {"qryGrBem 02",
+         &kQryGrBem,
+         texts({{"P_CDEMPRESA", "02"}}),
+         {"CDGRUPOBEM", "NMGRUPOBEM"},
+         QStringLiteral("SELECT CDGRUPOBEM, NMGRUPOBEM FROM GRUPOBEM WHERE CDEMPRESA = '02' ORDER BY CDGRUPOBEM"),
+         {},
+         Order::Exact,
+         7},
+        {"qryCentCust",
+         &kQryCentCust,
+         {},
+         {"CDCENTCUST", "NMCENTCUST"},
+         QStringLiteral("SELECT CDCENTCUST, NMCENTCUST FROM CENTCUST ORDER BY CDCENTCUST"),
+         {},
+         Order::Exact,
+         9},
+    };
+}
+
+// ---- Values as text, the same for every engine ------------------------------------------------
+
+// Dates come as QDate from the servers and as ISO text from SQLite; numbers as double, or as
+// integers where SQLite stored a whole value.
+QString cellText(const QVariant& value)
+{
+    if (value.isNull())
+        return QStringLiteral("<null>");
+    switch (value.metaType().id()) {
+    case QMetaType::QDate:
+    case QMetaType::QDateTime:
+        return value.toDate().toString(Qt::ISODate);
+    case QMetaType::Double:
+    case QMetaType::Float:
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+    case QMetaType::UInt:
+    case QMetaType::ULongLong:
+        return QString::number(value.toDouble(), 'g', 15);
+    default:
+        return value.toString();
+    }
+}
+
+using Rows = QList<QStringList>;
+
+// SQL_TEXT, Firebird's fixed-length CHAR, as its Qt driver reports the column type.
+constexpr int kFirebirdCharType = 452;
+
+// Rows as the driver gives them, except that Firebird's CHAR values lose the blanks its driver
+// pads them with (to the column's length in bytes of the connection's UTF8).
+Rows readRows(QSqlQuery& query)
+{
+    const bool firebird = query.driver() && query.driver()->dbmsType() == QSqlDriver::Interbase;
+    const QSqlRecord record = query.record();
+    std::vector<bool> padded;
+    for (int i = 0; i < record.count(); ++i)
+        padded.push_back(firebird && (record.field(i).typeID() & ~1) == kFirebirdCharType);
+    Rows rows;
+    while (query.next()) {
+        QStringList row;
+        for (int i = 0; i < record.count(); ++i) {
+            QString text = cellText(query.value(i));
+            if (padded[static_cast<std::size_t>(i)]) {
+                while (text.endsWith(u' '))
+                    text.chop(1);
+            }
+            row.append(text);
+        }
+        rows.append(row);
+    }
+    if (query.lastError().isValid())
+        throw db::DatabaseError(QStringLiteral("reading rows: ") + query.lastError().text());
+    return rows;
+}
+
+Rows referenceRows(const QString& file, const QString& sql, const QVariantMap& values)
+{
+    const db::SqliteConnection connection(file, db::SqliteOpenMode::ReadOnly);
+    QSqlQuery query(connection.database());
+    query.setForwardOnly(true);
+    db::prepare(query, sql);
+    for (auto it = values.cbegin(); it != values.cend(); ++it)
+        query.bindValue(u':' + it.key(), it.value());
+    db::exec(query);
+    return readRows(query);
+}
+
+// A screen query run as the screen runs it: its SQL, every parameter a string, values through
+// ParamByName(...).SetAsString, rows read through the query's data set.
+Rows screenRows(data::TdtmDBGeral& module, const QString& name, const QStringList& sql, const QVariantMap& params,
+                const QStringList& columns)
+{
+    data::TADOIBQuery query(nullptr, name);
+    query.ADOConnection = module.adcGeral;
+    query.SetSQL(sql);
+    for (int i = 0; i < query.Params().Count(); ++i)
+        query.Params().Items(i).SetDataType(data::ftString);
+    for (auto it = params.cbegin(); it != params.cend(); ++it)
+        query.ParamByName(it.key()).SetAsString(it.value().toString());
+    query.Open();
+    Rows rows;
+    data::TDataSet* set = query.Query();
+    for (set->First(); !set->Eof(); set->Next()) {
+        QStringList row;
+        for (const QString& column : columns)
+            row.append(cellText(set->ValueAt(set->RecNo(), column)));
+        rows.append(row);
+    }
+    set->CheckFetchError();
+    return rows;
+}
+
+QStringList joined(const Rows& rows)
+{
+    QStringList lines;
+    for (const QStringList& row : rows)
+        lines.append(row.join(QStringLiteral(" | ")));
+    return lines;
+}
+
+// The rows as lines to compare, in the order that the query defines.
+QStringList arranged(const Rows& rows, Order order)
+{
+    Rows sorted = rows;
+    std::sort(sorted.begin(), sorted.end());
+    switch (order) {
+    case Order::Exact:
+        return joined(rows);
+    case Order::FirstKey: {
+        QStringList lines;
+        for (const QStringList& row : rows)
+            lines.append(row.value(0));
+        return lines + QStringList{QStringLiteral("--")} + joined(sorted);
+    }
+    case Order::Unordered:
+        return joined(sorted);
+    }
+    return {};
+}
+
+// ---- The generator ---------------------------------------------------------------------------
+
+struct Run final {
+    int exitCode = -1;
+    QString out;
+    QString err;
+};
+
+Run runGenerator(const QStringList& arguments)
+{
+    QProcess process;
+    process.start(QStringLiteral(KVD_DEMODB_EXECUTABLE), arguments);
+    Run run;
+    if (!process.waitForFinished(240'000) || process.exitStatus() != QProcess::NormalExit) {
+        run.err = QStringLiteral("the generator did not finish: ") + process.errorString();
+        process.kill();
+        process.waitForFinished(5'000);
+        return run;
+    }
+    run.exitCode = process.exitCode();
+    run.out = QString::fromLocal8Bit(process.readAllStandardOutput());
+    run.err = QString::fromLocal8Bit(process.readAllStandardError());
+    return run;
+}
+
+// The same URL with another database (a PostgreSQL name, a Firebird path).
+QString withDatabase(const QString& url, const QString& database)
+{
+    QUrl changed(url, QUrl::StrictMode);
+    changed.setPath(u'/' + database);
+    return changed.toString();
+}
+
+// Swaps KVD_DB_PASSWORD for the lifetime of the object.
+class PasswordOverride final {
+public:
+    explicit PasswordOverride(const QByteArray& password) : saved_(qgetenv("KVD_DB_PASSWORD"))
+    {
+        qputenv("KVD_DB_PASSWORD", password);
+    }
+    ~PasswordOverride() { qputenv("KVD_DB_PASSWORD", saved_); }
+    PasswordOverride(const PasswordOverride&) = delete;
+    PasswordOverride& operator=(const PasswordOverride&) = delete;
+
+private:
+    QByteArray saved_;
+};
+
+// One engine's database, made once per run and used by every test of that engine.
+struct Fixture final {
+    QString readerUrl;
+    QString adminUrl;       // servers: where the generator wrote (the owner's URL)
+    QString droppedByOwner; // PostgreSQL: the database to drop at the end
+    QString failure;        // why the database could not be made
+};
+
+QString skipMessage(const QString& engine)
+{
+    const QString prefix = engine == kPostgreSql ? QStringLiteral("KVD_TEST_PG") : QStringLiteral("KVD_TEST_FB");
+    return QStringLiteral("%1 server not configured (%2_URL and %2_ADMIN_URL unset): start the test servers "
+                          "with scripts/services.sh start, then source the file that scripts/services.sh env "
+                          "names before running the tests")
+        .arg(engine == kPostgreSql ? QStringLiteral("PostgreSQL") : QStringLiteral("Firebird"), prefix);
+}
+
+} // namespace
+
+class TestEngines final : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void urlsReadAlike_data();
+    void urlsReadAlike();
+    void generatorRefusesMisplacedOptions_data();
+    void generatorRefusesMisplacedOptions();
+    void tablesMatchReference_data();
+    void tablesMatchReference();
+    void screenQueries_data();
+    void screenQueries();
+    void writesAreRefused_data();
+    void writesAreRefused();
+    void connectionErrors_data();
+    void connectionErrors();
+    void generatorKeepsExistingTables_data();
+    void generatorKeepsExistingTables();
+    void lostSessionIsReopened();
+
+private:
+    // The engine's database, made on first use; skips when the engine is not configured and
+    // fails when its database cannot be made.
+    const Fixture* fixture(const QString& engine);
+    Fixture makeSqlite();
+    Fixture makePostgreSql();
+    Fixture makeFirebird();
+    // The data module connected as the engine's reader.
+    data::TdtmDBGeral& readerOn(const Fixture& fixture);
+
+    QTemporaryDir dir_;
+    QString referenceFile_;
+    std::map<QString, Fixture> fixtures_;
+    std::unique_ptr<db::Connection> pgAdmin_;
+    std::unique_ptr<data::TdtmDBGeral> module_;
+    QString moduleUrl_;
+};
+
+void TestEngines::initTestCase()
+{
+    QVERIFY(dir_.isValid());
+    referenceFile_ = dir_.filePath(QStringLiteral("referencia.sqlite"));
+    const Run run = runGenerator(QStringList{QStringLiteral("--database"), referenceFile_} + kGeneratorOptions);
+    QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+    module_ = std::make_unique<data::TdtmDBGeral>();
+}
+
+void TestEngines::cleanupTestCase()
+{
+    // Sessions go before the databases they read and before the application object.
+    module_.reset();
+    for (const auto& [engine, fixture] : fixtures_) {
+        if (fixture.droppedByOwner.isEmpty() || !pgAdmin_)
+            continue;
+        QSqlQuery query(pgAdmin_->database());
+        // A name this test made up; identifiers cannot be bound.
+        if (!query.exec(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(fixture.droppedByOwner)))
+            qWarning("cannot drop %s: %s", qPrintable(fixture.droppedByOwner), qPrintable(query.lastError().text()));
+    }
+    pgAdmin_.reset();
+}
+
+const Fixture* TestEngines::fixture(const QString& engine)
+{
+    if (engine == kPostgreSql &&
+        (qEnvironmentVariableIsEmpty("KVD_TEST_PG_URL") || qEnvironmentVariableIsEmpty("KVD_TEST_PG_ADMIN_URL")))
+        return nullptr;
+    if (engine == kFirebird &&
+        (qEnvironmentVariableIsEmpty("KVD_TEST_FB_URL") || qEnvironmentVariableIsEmpty("KVD_TEST_FB_ADMIN_URL")))
+        return nullptr;
+    auto found = fixtures_.find(engine);
+    if (found == fixtures_.end()) {
+        Fixture made;
+        try {
+            made = engine == kSqlite ? makeSqlite() : engine == kPostgreSql ? makePostgreSql() : makeFirebird();
+        } catch (const db::DatabaseError& error) {
+            made.failure = error.message();
+        }
+        found = fixtures_.emplace(engine, made).first;
+    }
+    return &found->second;
+}
+
+Fixture TestEngines::makeSqlite()
+{
+    Fixture made;
+    const QString file = dir_.filePath(QStringLiteral("empresa.sqlite"));
+    const Run run =
+        runGenerator(QStringList{QStringLiteral("--database"), QStringLiteral("sqlite:") + file} + kGeneratorOptions);
+    if (run.exitCode != 0)
+        made.failure = run.err;
+    made.readerUrl = QStringLiteral("sqlite:") + file;
+    return made;
+}
+
+// A database of this run's own, so that runs never meet; dropped in cleanupTestCase.
+Fixture TestEngines::makePostgreSql()
+{
+    Fixture made;
+    const QString adminUrl = qEnvironmentVariable("KVD_TEST_PG_ADMIN_URL");
+    const QString readerUrl = qEnvironmentVariable("KVD_TEST_PG_URL");
+    pgAdmin_ = std::make_unique<db::Connection>(db::DatabaseUrl::parse(adminUrl), db::passwordFromEnvironment());
+    const QString name = QStringLiteral("kvd_teste_%1_%2")
+                             .arg(QCoreApplication::applicationPid())
+                             .arg(QRandomGenerator::system()->generate(), 8, 16, QLatin1Char('0'));
+    db::exec(pgAdmin_->database(), QStringLiteral("CREATE DATABASE %1").arg(name));
+    made.droppedByOwner = name;
+    made.adminUrl = withDatabase(adminUrl, name);
+    made.readerUrl = withDatabase(readerUrl, name);
+    const Run run = runGenerator(QStringList{QStringLiteral("--database"), made.adminUrl,
+                                             QStringLiteral("--grant-read"), db::DatabaseUrl::parse(readerUrl).user} +
+                                 kGeneratorOptions);
+    if (run.exitCode != 0)
+        made.failure = run.err;
+    return made;
+}
+
+// The schema made again in the configured database: a Firebird server creates no database
+// through a client library's SQL, and the database is this server's own.
+Fixture TestEngines::makeFirebird()
+{
+    Fixture made;
+    made.adminUrl = qEnvironmentVariable("KVD_TEST_FB_ADMIN_URL");
+    made.readerUrl = qEnvironmentVariable("KVD_TEST_FB_URL");
+    const Run run =
+        runGenerator(QStringList{QStringLiteral("--database"), made.adminUrl, QStringLiteral("--recreate"),
+                                 QStringLiteral("--grant-read"), db::DatabaseUrl::parse(made.readerUrl).user} +
+                     kGeneratorOptions);
+    if (run.exitCode != 0)
+        made.failure = run.err;
+    return made;
+}
+
+data::TdtmDBGeral& TestEngines::readerOn(const Fixture& fixture)
+{
+    if (moduleUrl_ != fixture.readerUrl || !module_->Connected()) {
+        moduleUrl_.clear();
+        module_->Connect(fixture.readerUrl);
+        moduleUrl_ = fixture.readerUrl;
+    }
+    return *module_;
+}
+
+#define REQUIRE_READER(fixture, out)                                                                                   \
+    data::TdtmDBGeral* out = nullptr;                                                                                  \
+    try {                                                                                                              \
+        out = &readerOn(*(fixture));                                                                                   \
+    } catch (const data::EDatabaseError& error) {                                                                      \
+        QFAIL(qPrintable(QStringLiteral("the reader cannot connect: ") + error.Message()));                            \
+    }
+
+#define REQUIRE_FIXTURE(engine, out)                                                                                   \
+    const Fixture* out = fixture(engine);                                                                              \
+    if (!(out))                                                                                                        \
+        QSKIP(qPrintable(skipMessage(engine)));                                                                        \
+    if (!(out)->failure.isEmpty())                                                                                     \
+        QFAIL(qPrintable(QStringLiteral("the %1 database could not be made: %2").arg(engine, (out)->failure)));
+
+// ---- The application and the generator read a URL alike --------------------------------------
+
+void TestEngines::urlsReadAlike_data()
+{
+    QTest::addColumn<QString>("url");
+    QTest::newRow("path") << "/var/dados/empresa.sqlite";
+    QTest::newRow("sqlite:") << "sqlite:dados/empresa.sqlite";
+    QTest::newRow("sqlite:///") << "sqlite:///var/dados/empresa.sqlite";
+    QTest::newRow("file:///") << "file:///var/dados/empresa.sqlite";
+    QTest::newRow("postgresql") << "postgresql://kvd_leitor@127.0.0.1:5433/ativos";
+    QTest::newRow("postgres without port") << "postgres://contab@db.local/ativos";
+    QTest::newRow("firebird path") << "firebird://KVDLEITOR@127.0.0.1:3051//srv/dados/kvd.fdb";
+    QTest::newRow("firebird alias") << "firebird://KVDLEITOR@127.0.0.1:3051/kvd";
+    QTest::newRow("password in the URL") << "postgresql://contab:segredo@db.local/ativos";
+    QTest::newRow("unknown scheme") << "mysql://contab@db.local/ativos";
+    QTest::newRow("no database") << "postgresql://contab@db.local";
+    QTest::newRow("blank") << "  ";
+    const QString configured = qEnvironmentVariable("KVD_TEST_PG_URL");
+    if (!configured.isEmpty())
+        QTest::newRow("KVD_TEST_PG_URL") << configured;
+    const QString firebird = qEnvironmentVariable("KVD_TEST_FB_URL");
+    if (!firebird.isEmpty())
+        QTest::newRow("KVD_TEST_FB_URL") << firebird;
+}
+
+void TestEngines::urlsReadAlike()
+{
+    QFETCH(QString, url);
+    std::optional<data::ConnectionUrl> application;
+    std::optional<db::DatabaseUrl> generator;
+    try {
+        application = data::ConnectionUrl::Parse(url);
+    } catch (const data::EDatabaseError&) {
+        application.reset();
+    }
+    try {
+        generator = db::DatabaseUrl::parse(url);
+    } catch (const db::DatabaseError&) {
+        generator.reset();
+    }
+    QCOMPARE(generator.has_value(), application.has_value());
+    if (!generator)
+        return;
+    QCOMPARE(generator->driverName(), application->driver);
+    QCOMPARE(generator->host, application->host);
+    QCOMPARE(generator->port, application->port);
+    QCOMPARE(generator->database, application->database);
+    QCOMPARE(generator->user, application->user);
+    QCOMPARE(generator->displayName(), application->DisplayName());
+}
+
+void TestEngines::generatorRefusesMisplacedOptions_data()
+{
+    QTest::addColumn<QStringList>("arguments"); // FILE: a file in the test's directory
+    QTest::addColumn<QString>("message");
+    QTest::newRow("--recreate on SQLite") << QStringList{"--database", "sqlite:FILE", "--recreate"} << "--force";
+    QTest::newRow("--grant-read on SQLite")
+        << QStringList{"--database", "FILE", "--grant-read", "kvd_leitor"} << "SQLite has no users";
+    QTest::newRow("--force on a server") << QStringList{"--database", "postgresql://kvd@127.0.0.1:1/kvd", "--force"}
+                                         << "--recreate";
+    QTest::newRow("unknown scheme") << QStringList{"--database", "mysql://kvd@127.0.0.1/kvd"} << "unknown kind";
+    QTest::newRow("password in the URL") << QStringList{"--database", "firebird://KVD:segredo@127.0.0.1/kvd"}
+                                         << "KVD_DB_PASSWORD";
+}
+
+void TestEngines::generatorRefusesMisplacedOptions()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, message);
+    const QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    for (QString& argument : arguments)
+        argument.replace(QStringLiteral("FILE"), dir.filePath(QStringLiteral("demo.sqlite")));
+    const Run run = runGenerator(arguments);
+    QCOMPARE(run.exitCode, 2);
+    QVERIFY2(run.err.contains(message), qPrintable(run.err));
+    QVERIFY2(!run.err.contains(QStringLiteral("segredo")), qPrintable(run.err));
+    QVERIFY(QDir(dir.path()).isEmpty());
+}
+
+// ---- The bulk load: every table holds on the servers what it holds in the SQLite file -----------
+
+void TestEngines::tablesMatchReference_data()
+{
+    QTest::addColumn<QString>("engine");
+    QTest::addColumn<QString>("table");
+    for (const QString& engine : {kPostgreSql, kFirebird}) {
+        for (const QString& table : db::tableNames())
+            QTest::addRow("%s: %s", qPrintable(engine), qPrintable(table)) << engine << table;
+    }
+}
+
+void TestEngines::tablesMatchReference()
+{
+    QFETCH(QString, engine);
+    QFETCH(QString, table);
+    REQUIRE_FIXTURE(engine, made);
+    // Table names come from the schema's list above; columns come back in their DDL order.
+    const QString sql = QStringLiteral("SELECT * FROM %1").arg(table);
+    Rows expected = referenceRows(referenceFile_, sql, {});
+    REQUIRE_READER(made, module);
+    QSqlQuery query(module->Database());
+    query.setForwardOnly(true);
+    QVERIFY2(query.exec(sql), qPrintable(query.lastError().text()));
+    Rows actual = readRows(query);
+    std::sort(expected.begin(), expected.end());
+    std::sort(actual.begin(), actual.end());
+    QVERIFY(!expected.isEmpty());
+    QCOMPARE(actual.size(), expected.size());
+    const QStringList expectedLines = joined(expected);
+    const QStringList actualLines = joined(actual);
+    for (qsizetype i = 0; i < expectedLines.size(); ++i)
+        QCOMPARE(actualLines.at(i), expectedLines.at(i));
+}
+
+// ---- The screen's queries, as written, on every engine ------------------------------------------
+
+void TestEngines::screenQueries_data()
+{
+    QTest::addColumn<QString>("engine");
+    QTest::addColumn<int>("index");
+    const std::vector<ScreenQuery> queries = screenQueryCases();
+    for (const QString& engine : kEngines) {
+        for (std::size_t i = 0; i < queries.size(); ++i)
+            QTest::addRow("%s: %s", qPrintable(engine), queries[i].name) << engine << static_cast<int>(i);
+    }
+}
+
+void TestEngines::screenQueries()
+{
+    QFETCH(QString, engine);
+    QFETCH(int, index);
+    const ScreenQuery query = screenQueryCases().at(static_cast<std::size_t>(index));
+    REQUIRE_FIXTURE(engine, made);
+
+    const Rows expected = referenceRows(referenceFile_, query.reference, query.referenceValues);
+    if (query.rows >= 0)
+        QCOMPARE(expected.size(), query.rows);
+    else
+        QVERIFY(!expected.isEmpty());
+
+    REQUIRE_READER(made, module);
+    Rows actual;
+    try {
+        actual = screenRows(*module, QString::fromLatin1(query.name).section(u' ', 0, 0), *query.sql, query.params,
+                            query.columns);
+    } catch (const data::EDatabaseError& error) {
+        QFAIL(qPrintable(error.Message()));
+    }
+    const QStringList want = arranged(expected, query.order);
+    if (engine == kFirebird && query.trailingBlank) {
+        QEXPECT_FAIL("", "Firebird ignores the trailing blank of the short name the screen passes as typed", Abort);
+        QCOMPARE(arranged(actual, query.order), want);
+    }
+    QCOMPARE(arranged(actual, query.order), want);
+}
+
+// ---- The reader cannot write ---------------------------------------------------------------------
+
+void TestEngines::writesAreRefused_data()
+{
+    QTest::addColumn<QString>("engine");
+    QTest::addColumn<QString>("prelude"); // run first
+    QTest::addColumn<QString>("statement");
+    // DELETE FROM EMPRESA meets the foreign keys of its children as well; nothing refers to
+    // MOVDEPRECIACAO, so only the reader's rights stand in the way there.
+    const QStringList statements{QStringLiteral("DELETE FROM EMPRESA"), QStringLiteral("DELETE FROM MOVDEPRECIACAO"),
+                                 QStringLiteral("UPDATE EMPRESA SET NMEMPRESA = 'x'"),
+                                 QStringLiteral("INSERT INTO CENTCUST (CDCENTCUST, NMCENTCUST) VALUES ('9999', 'x')"),
+                                 QStringLiteral("CREATE TABLE KVD_INTRUSO (A INTEGER)")};
+    for (const QString& engine : kEngines) {
+        for (const QString& statement : statements)
+            QTest::addRow("%s: %s", qPrintable(engine), qPrintable(statement.section(u' ', 0, 2)))
+                << engine << QString() << statement;
+    }
+    // The session's read-only setting is the client's to change: the reader's rights hold anyway.
+    const QString readWrite = QStringLiteral("SET SESSION CHARACTERISTICS AS TRANSACTION READ WRITE");
+    QTest::newRow("postgresql: DELETE FROM MOVDEPRECIACAO in a read-write session")
+        << kPostgreSql << readWrite << QStringLiteral("DELETE FROM MOVDEPRECIACAO");
+    QTest::newRow("postgresql: UPDATE EMPRESA in a read-write session")
+        << kPostgreSql << readWrite << QStringLiteral("UPDATE EMPRESA SET NMEMPRESA = 'x'");
+    QTest::newRow("postgresql: CREATE TABLE in a read-write session")
+        << kPostgreSql << readWrite << QStringLiteral("CREATE TABLE KVD_INTRUSO (A INTEGER)");
+}
+
+void TestEngines::writesAreRefused()
+{
+    QFETCH(QString, engine);
+    QFETCH(QString, prelude);
+    QFETCH(QString, statement);
+    REQUIRE_FIXTURE(engine, made);
+    REQUIRE_READER(made, module);
+    {
+        QSqlQuery query(module->Database());
+        if (!prelude.isEmpty())
+            QVERIFY2(query.exec(prelude), qPrintable(query.lastError().text()));
+        QVERIFY2(!query.exec(statement), "the reader's write went through");
+        QVERIFY(query.lastError().isValid());
+        QVERIFY(!query.lastError().text().trimmed().isEmpty());
+    }
+    // Nothing changed, in a session of its own.
+    module->Disconnect();
+    REQUIRE_READER(made, fresh);
+    try {
+        const Rows companies = screenRows(*fresh, QStringLiteral("qryEmpresa"), kQryEmpresa,
+                                          texts({{"P_CDEMPRESA", ""}, {"P_TCDEMPRESA", "T"}}), {"NMEMPRESA"});
+        QCOMPARE(joined(companies),
+                 joined(referenceRows(referenceFile_,
+                                      QStringLiteral("SELECT NMEMPRESA FROM EMPRESA ORDER BY CDEMPRESA"), {})));
+    } catch (const data::EDatabaseError& error) {
+        QFAIL(qPrintable(error.Message()));
+    }
+    for (const QString& table : {QStringLiteral("MOVDEPRECIACAO"), QStringLiteral("CENTCUST")}) {
+        const QString count = QStringLiteral("SELECT COUNT(*) FROM %1").arg(table);
+        QSqlQuery query(fresh->Database());
+        QVERIFY2(query.exec(count), qPrintable(query.lastError().text()));
+        QCOMPARE(readRows(query), referenceRows(referenceFile_, count, {}));
+    }
+    QVERIFY(!fresh->Database().tables().contains(QStringLiteral("KVD_INTRUSO"), Qt::CaseInsensitive));
+    fresh->Disconnect();
+}
+
+// ---- Connection failures: one clear error naming the database, never the password ---------------
+
+void TestEngines::connectionErrors_data()
+{
+    QTest::addColumn<QString>("engine");
+    QTest::addColumn<bool>("wrongPassword"); // otherwise: a database that does not exist
+    QTest::newRow("sqlite: missing database") << kSqlite << false;
+    QTest::newRow("postgresql: missing database") << kPostgreSql << false;
+    QTest::newRow("postgresql: wrong password") << kPostgreSql << true;
+    QTest::newRow("firebird: missing database") << kFirebird << false;
+    QTest::newRow("firebird: wrong password") << kFirebird << true;
+}
+
+void TestEngines::connectionErrors()
+{
+    QFETCH(QString, engine);
+    QFETCH(bool, wrongPassword);
+    REQUIRE_FIXTURE(engine, made);
+    const QByteArray password = qgetenv("KVD_DB_PASSWORD");
+    QString url = made->readerUrl;
+    if (!wrongPassword) {
+        const QString missing =
+            QStringLiteral("nao_existe_%1").arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
+        if (engine == kSqlite) {
+            url = QStringLiteral("sqlite:") + dir_.filePath(missing + QStringLiteral(".sqlite"));
+        } else if (engine == kPostgreSql) {
+            url = withDatabase(url, missing);
+        } else { // beside the real one, where the server may open databases
+            QString real = db::DatabaseUrl::parse(url).database;
+            while (real.startsWith(QStringLiteral("//")))
+                real.remove(0, 1);
+            url = withDatabase(url, QFileInfo(real).dir().filePath(missing + QStringLiteral(".fdb")));
+        }
+    }
+    const QByteArray wrong = "errada-" + QByteArray::number(QRandomGenerator::global()->generate());
+    std::optional<PasswordOverride> override;
+    if (wrongPassword)
+        override.emplace(wrong);
+
+    module_->Disconnect();
+    moduleUrl_.clear();
+    int errors = 0;
+    QString message;
+    try {
+        module_->Connect(url);
+    } catch (const data::EDatabaseError& error) {
+        ++errors;
+        message = error.Message();
+    }
+    QCOMPARE(errors, 1);
+    QVERIFY(!module_->Connected());
+    QVERIFY2(message.contains(data::ConnectionUrl::Parse(url).DisplayName()), qPrintable(message));
+    QVERIFY2(password.isEmpty() || !message.contains(QString::fromUtf8(password)), "the password is in the message");
+    QVERIFY2(!message.contains(QString::fromUtf8(wrong)), "the password is in the message");
+}
+
+// ---- The generator on a server keeps what is there unless told to replace it ---------------------
+
+void TestEngines::generatorKeepsExistingTables_data()
+{
+    QTest::addColumn<QString>("engine");
+    QTest::newRow("postgresql") << kPostgreSql;
+    QTest::newRow("firebird") << kFirebird;
+}
+
+void TestEngines::generatorKeepsExistingTables()
+{
+    QFETCH(QString, engine);
+    REQUIRE_FIXTURE(engine, made);
+    const Run run =
+        runGenerator({QStringLiteral("--database"), made->adminUrl, QStringLiteral("--assets"), QStringLiteral("3")});
+    QCOMPARE(run.exitCode, 1);
+    QVERIFY2(run.err.contains(QStringLiteral("--recreate")), qPrintable(run.err));
+    REQUIRE_READER(made, module);
+    try {
+        const Rows assets = screenRows(*module, QStringLiteral("qryCdPatr"), kQryCdPatr, texts({{"P_CDEMPRESA", "01"}}),
+                                       {"CDPATRIBEMATIVO"});
+        QCOMPARE(assets.size(),
+                 referenceRows(referenceFile_,
+                               QStringLiteral("SELECT CDPATRIBEMATIVO FROM BEMATIVO WHERE CDEMPRESA = '01'"), {})
+                     .size());
+    } catch (const data::EDatabaseError& error) {
+        QFAIL(qPrintable(error.Message()));
+    }
+}
+
+// ---- A PostgreSQL session lost in the middle ----------------------------------------------------
+
+// Every session of the reader on its database ends (the server restarted, the network failed)
+// while a lookup is open. Whatever runs on a lost session fails with one clear error (rows the
+// server had sent already may still arrive); the action after it works, with the right rows.
+void TestEngines::lostSessionIsReopened()
+{
+    REQUIRE_FIXTURE(kPostgreSql, made);
+    REQUIRE_READER(made, reader);
+    data::TdtmDBGeral& module = *reader;
+    const QStringList codes = joined(referenceRows(
+        referenceFile_, QStringLiteral("SELECT CDPATRIBEMATIVO FROM BEMATIVO WHERE CDEMPRESA = '01' ORDER BY 1"), {}));
+    const QStringList companies =
+        joined(referenceRows(referenceFile_, QStringLiteral("SELECT CDEMPRESA FROM EMPRESA ORDER BY CDEMPRESA"), {}));
+    // More rows than a view reads at first, so the lookup is still open on the server.
+    QVERIFY(codes.size() > 256);
+
+    data::TADOIBQuery lookup(nullptr, QStringLiteral("qryCdPatr"));
+    lookup.ADOConnection = module.adcGeral;
+    lookup.SetSQL(kQryCdPatr);
+    lookup.ParamByName(QStringLiteral("P_CDEMPRESA")).SetAsString(QStringLiteral("01"));
+    try {
+        lookup.Open();
+    } catch (const data::EDatabaseError& error) {
+        QFAIL(qPrintable(error.Message()));
+    }
+    QVERIFY(!lookup.IsEmpty());
+
+    const db::DatabaseUrl readerUrl = db::DatabaseUrl::parse(made->readerUrl);
+    {
+        QSqlQuery terminate(pgAdmin_->database());
+        // OFFSET 0 keeps the filter inside: only the reader's sessions are ended.
+        QVERIFY2(terminate.prepare(QStringLiteral("SELECT COUNT(*) FROM (SELECT pid FROM pg_stat_activity"
+                                                  " WHERE datname = :DB AND usename = :USER OFFSET 0) AS reader"
+                                                  " WHERE pg_terminate_backend(pid)")),
+                 qPrintable(terminate.lastError().text()));
+        terminate.bindValue(QStringLiteral(":DB"), readerUrl.database);
+        terminate.bindValue(QStringLiteral(":USER"), readerUrl.user);
+        QVERIFY2(terminate.exec() && terminate.next(), qPrintable(terminate.lastError().text()));
+        QVERIFY(terminate.value(0).toInt() >= 1);
+        // The backends end on their own time; wait (bounded) until they are gone.
+        QSqlQuery alive(pgAdmin_->database());
+        QVERIFY2(alive.prepare(QStringLiteral("SELECT COUNT(*) FROM pg_stat_activity WHERE datname = :DB AND "
+                                              "usename = :USER")),
+                 qPrintable(alive.lastError().text()));
+        alive.bindValue(QStringLiteral(":DB"), readerUrl.database);
+        alive.bindValue(QStringLiteral(":USER"), readerUrl.user);
+        const auto sessions = [&alive] { return alive.exec() && alive.next() ? alive.value(0).toInt() : -1; };
+        QTRY_COMPARE_WITH_TIMEOUT(sessions(), 0, 10'000);
+    }
+
+    int errors = 0;
+    QString message;
+    const auto attempt = [&](const auto& action) {
+        try {
+            action();
+            return true;
+        } catch (const data::EDatabaseError& error) {
+            ++errors;
+            message = error.Message();
+            return false;
+        }
+    };
+    // Reading on: all the rows, or the error.
+    QStringList read;
+    const bool readOn = attempt([&] {
+        data::TDataSet* set = lookup.Query();
+        for (set->First(); !set->Eof(); set->Next())
+            read.append(set->FieldByName(QStringLiteral("CDPATRIBEMATIVO"))->AsString());
+        set->CheckFetchError();
+    });
+    if (readOn) {
+        std::sort(read.begin(), read.end());
+        QCOMPARE(read, codes);
+    }
+    lookup.Close();
+    // The next query: its rows, or the error, and then the one after it has them.
+    const QVariantMap all = texts({{"P_CDEMPRESA", ""}, {"P_TCDEMPRESA", "T"}});
+    Rows rows;
+    if (!attempt([&] { rows = screenRows(module, QStringLiteral("qryEmpresa"), kQryEmpresa, all, {"CDEMPRESA"}); }))
+        attempt([&] { rows = screenRows(module, QStringLiteral("qryEmpresa"), kQryEmpresa, all, {"CDEMPRESA"}); });
+    QVERIFY2(errors <= 1, qPrintable(message));
+    if (errors == 1) {
+        QVERIFY2(message.contains(QStringLiteral("qryCdPatr")) || message.contains(QStringLiteral("qryEmpresa")),
+                 qPrintable(message));
+        QVERIFY(!message.contains(QString::fromUtf8(qgetenv("KVD_DB_PASSWORD"))));
+    }
+    QCOMPARE(joined(rows), companies);
+}
+
+QTEST_GUILESS_MAIN(TestEngines)
+#include "tst_engines.moc"
