@@ -6,6 +6,7 @@
 #include "host/comp/lookupdialog.h"
 #include "host/data/dataset.h"
 #include "host/vcl/forms.h"
+#include "tests/support/dialogs.h"
 #include "tests/support/testenv.h"
 
 #include <QDialogButtonBox>
@@ -107,18 +108,7 @@ public:
     bool cancel = false;
 };
 
-// The texts of the list's rows read so far, cells joined by "|".
-QStringList shownRows(const comp::TLookupDialog& dialog) {
-    QStringList rows;
-    const QAbstractItemModel* m = dialog.View()->model();
-    for (int r = 0; r < m->rowCount(); ++r) {
-        QStringList cells;
-        for (int c = 0; c < m->columnCount(); ++c)
-            cells.append(m->index(r, c).data().toString());
-        rows.append(cells.join(QLatin1Char('|')));
-    }
-    return rows;
-}
+QStringList shownRows(const comp::TLookupDialog& dialog) { return testenv::shownRows(dialog.View()); }
 
 QStringList headers(const comp::TLookupDialog& dialog) {
     QStringList out;

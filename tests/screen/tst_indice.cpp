@@ -2,28 +2,13 @@
 // index of every type, and the display of the type.
 #include "host/comp/lookupdialog.h"
 #include "host/vcl/exceptions.h"
+#include "tests/support/dialogs.h"
 #include "tests/support/screenenv.h"
 
 #include <QTableView>
 #include <QTest>
 
 using testenv::focusedName;
-
-namespace {
-// The texts of a lookup dialog's rows, column by column, as shown.
-QStringList shownRows(comp::TLookupDialog& dialog)
-{
-    QStringList rows;
-    const QAbstractItemModel* m = dialog.View()->model();
-    for (int r = 0; r < m->rowCount(); ++r) {
-        QStringList cells;
-        for (int c = 0; c < m->columnCount(); ++c)
-            cells.append(m->index(r, c).data().toString());
-        rows.append(cells.join(QLatin1Char('|')));
-    }
-    return rows;
-}
-} // namespace
 
 class tst_Indice final : public QObject {
     Q_OBJECT
@@ -137,7 +122,7 @@ private slots:
         QStringList rows;
         s->env.presenter->dialogScript = [&](QDialog& dialog) {
             auto& lookup = dynamic_cast<comp::TLookupDialog&>(dialog);
-            rows = shownRows(lookup);
+            rows = testenv::shownRows(lookup.View());
             const int selic = rows.indexOf(QStringLiteral("SELIC|Taxa Selic|Mensal"));
             lookup.SelectRow(selic);
             return int(QDialog::Accepted);

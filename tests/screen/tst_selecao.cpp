@@ -2,50 +2,15 @@
 // rules and orders, and Valida_Campos_ST.
 #include "host/comp/picklist.h"
 #include "host/vcl/exceptions.h"
+#include "tests/support/dialogs.h"
 #include "tests/support/screenenv.h"
 
 #include <QDialog>
 #include <QTableView>
 #include <QTest>
 
+using testenv::checkFirstRows;
 using testenv::focusedName;
-
-namespace {
-// The rows a pick list shows, column by column.
-QStringList rowsOf(QDialog& dialog, int limit = 1000)
-{
-    QStringList rows;
-    auto* view = dialog.findChild<QTableView*>();
-    if (!view)
-        return rows;
-    const QAbstractItemModel* m = view->model();
-    for (int r = 0; r < std::min(limit, m->rowCount()); ++r) {
-        QStringList cells;
-        for (int c = 0; c < m->columnCount(); ++c)
-            cells.append(m->index(r, c).data().toString());
-        rows.append(cells.join(QLatin1Char('|')));
-    }
-    return rows;
-}
-
-// Checks the first rows of the pick list with the keyboard (Space) and confirms with Enter.
-auto checkFirstRows(int count, QStringList* seen = nullptr)
-{
-    return [count, seen](QDialog& dialog) {
-        if (seen)
-            *seen = rowsOf(dialog);
-        auto* view = dialog.findChild<QTableView*>();
-        view->setFocus();
-        view->setCurrentIndex(view->model()->index(0, 0));
-        for (int i = 0; i < count; ++i) {
-            QTest::keyClick(view, Qt::Key_Space);
-            QTest::keyClick(view, Qt::Key_Down);
-        }
-        QTest::keyClick(view, Qt::Key_Return);
-        return dialog.result();
-    };
-}
-} // namespace
 
 class tst_Selecao final : public QObject {
     Q_OBJECT
