@@ -20,7 +20,7 @@ enum class ColumnFormat { Text, Date, Money, Rate, Integer };
 
 struct KVDHOST_EXPORT ReportColumn {
     QString field;   // column of the query
-    QString label;   // heading; may contain "%SGINDICE%" and similar, filled from the run's parameters
+    QString label;   // heading, as shown: placeholders ("%P_SGINDICE%") already filled by the run
     ColumnFormat format = ColumnFormat::Text;
     Qt::Alignment alignment = Qt::AlignLeft;
     double width = 20; // millimetres on the page
@@ -35,6 +35,10 @@ struct KVDHOST_EXPORT ReportLine {
     QString caption;         // group headers and footers: e.g. "Filial 0001 - Matriz São Paulo"
     std::vector<QVariant> values; // one per column (footers and totals: the sums, null elsewhere)
 };
+// Values by format: Text a QString, Date a QDate, Money a qlonglong of cents (123456 is
+// R$ 1.234,56), Rate a double in percent (6.6667), Integer a qlonglong; null for no value.
+// A footer's or the grand total's caption stands in the leading columns that hold no sum; a group
+// header has only its caption.
 
 struct KVDHOST_EXPORT ReportBody {
     QString code;          // the report code ("KVD047")
@@ -45,6 +49,8 @@ struct KVDHOST_EXPORT ReportBody {
     bool landscape = true;
     std::vector<ReportColumn> columns;
     std::vector<ReportLine> lines;
+    QStringList headerLines; // header: further lines under the period (filters, index), may be empty
+    QString footerText;      // footer: the definition's text beside "Página N de M", may be empty
 };
 
 // A value as the report shows it: money in the Brazilian format (1.234,56), dates in the short date

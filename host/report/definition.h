@@ -20,14 +20,16 @@ struct KVDHOST_EXPORT ReportDefinition {
     QString title;
     QString sql;
     QMap<QString, ParamKind> kinds; // by upper-case parameter name; text when absent
-    QJsonObject layout;
+    QJsonObject layout;             // read by ReportLayout::Parse (definitionlayout.h)
+    QString headerSql;              // the layout's header query; may be empty
 
-    // The parameters that the SQL declares, each name once, in the order of first appearance.
+    // The parameters that the SQL and the header query declare, each name once, in the order of
+    // first appearance, then those that only "parameters" names (shown in the layout's texts).
     QStringList DeclaredParameters() const;
     ParamKind KindOf(const QString& name) const;
 
-    // Reads one definition; throws vcl::Exception naming the file for a file that cannot be read
-    // or is not a definition.
+    // Reads one definition, its layout included; throws vcl::Exception naming the file for a file
+    // that cannot be read or is not a definition.
     static ReportDefinition Load(const QString& file);
 };
 

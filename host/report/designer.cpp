@@ -1,19 +1,21 @@
 // Running a report definition.
 #include "host/report/designer.h"
 
+#include "host/comp/picklist.h"
 #include "host/data/connection.h"
 #include "host/data/errors.h"
-#include "host/vcl/presenter.h"
+#include "host/report/csv.h"
+#include "host/report/engine.h"
+#include "host/vcl/exceptions.h"
 #include "host/vcl/regional.h"
 
-#include <QDialog>
-#include <QDialogButtonBox>
-#include <QHeaderView>
-#include <QLabel>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QSqlError>
-#include <QSqlQueryModel>
-#include <QTableView>
-#include <QVBoxLayout>
+#include <QWidget>
 
 namespace report {
 
@@ -36,6 +38,9 @@ QVariant BoundValue(ParamKind kind, const QString& text)
         return date;
     }
     case ParamKind::List:
+        // Every key travels as data inside one bound text, however many there are.
+        return QString::fromUtf8(
+            QJsonDocument(QJsonArray::fromStringList(comp::DecodeKeyList(text))).toJson(QJsonDocument::Compact));
     case ParamKind::Text:
         break;
     }
@@ -45,6 +50,7 @@ QVariant BoundValue(ParamKind kind, const QString& text)
 TReportDesignerDialog::TReportDesignerDialog(QObject* owner, const QString& name) : QObject(owner)
 {
     setObjectName(name);
+    AskFileName = [this](Output output) { return askFileNameByDialog(output, suggestedTitle_); };
 }
 
 bool TReportDesignerDialog::GetQueryParams(const ReportDefinition& definition, data::TParams& params)
@@ -63,44 +69,84 @@ QSqlQuery TReportDesignerDialog::RunQuery(const ReportDefinition& definition, co
 {
     if (!data::dtmDBGeral || !data::dtmDBGeral->Connected())
         throw data::EDatabaseError(QStringLiteral("Não há conexão com o banco de dados."));
-    const data::ParsedSql parsed = data::ParseSql(definition.sql);
-    QSqlQuery query(data::dtmDBGeral->Database());
+    const QSqlDatabase database = data::dtmDBGeral->Database();
+    const BoundSql bound = BindSql(definition.sql, definition, params, DialectOf(database.driverName()));
+    QSqlQuery query(database);
     query.setForwardOnly(forwardOnly);
-    if (!query.prepare(parsed.sql))
+    if (!query.prepare(bound.sql))
         throw data::EDatabaseError(QStringLiteral("preparar o relatório"), definition.title, query.lastError());
-    for (int i = 0; i < parsed.names.size(); ++i) {
-        const data::TParam* p = params.FindParam(parsed.names.at(i));
-        const QString text = p ? p->AsString() : QString();
-        query.bindValue(i, BoundValue(definition.KindOf(parsed.names.at(i)), text));
-    }
+    for (qsizetype i = 0; i < bound.values.size(); ++i)
+        query.bindValue(int(i), bound.values.at(i));
     if (!query.exec())
         throw data::EDatabaseError(QStringLiteral("executar o relatório"), definition.title, query.lastError());
     return query;
 }
 
-void TReportDesignerDialog::Execute(const ReportDefinition& definition, Output /*output*/)
+QString TReportDesignerDialog::askFileNameByDialog(Output output, const QString& title) const
+{
+    const bool pdf = output == Output::Pdf;
+    const QString suffix = pdf ? QStringLiteral("pdf") : QStringLiteral("csv");
+    QString base = title;
+    for (const QChar c : QStringLiteral("\\/:*?\"<>|"))
+        base.replace(c, QLatin1Char('_'));
+    const QString suggested =
+        QDir::home().filePath((base.isEmpty() ? QStringLiteral("relatorio") : base) + QLatin1Char('.') + suffix);
+    QString file = QFileDialog::getSaveFileName(
+        qobject_cast<QWidget*>(parent()), pdf ? QStringLiteral("Exportar PDF") : QStringLiteral("Exportar CSV"),
+        suggested, pdf ? QStringLiteral("Arquivos PDF (*.pdf)") : QStringLiteral("Arquivos CSV (*.csv)"));
+    if (!file.isEmpty() && QFileInfo(file).suffix().isEmpty())
+        file += QLatin1Char('.') + suffix;
+    return file;
+}
+
+void TReportDesignerDialog::Execute(const ReportDefinition& definition, Output output)
 {
     data::TParams params;
     if (!GetQueryParams(definition, params))
         return;
-    // The rows, plainly, read lazily by the view.
-    QDialog dialog;
-    dialog.setObjectName(QStringLiteral("dlgResultado"));
-    dialog.setWindowTitle(definition.title);
-    auto* model = new QSqlQueryModel(&dialog);
-    model->setQuery(RunQuery(definition, params, false));
-    auto* view = new QTableView(&dialog);
-    view->setObjectName(QStringLiteral("grdResultado"));
-    view->setModel(model);
-    view->verticalHeader()->hide();
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, &dialog);
-    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
-    auto* layout = new QVBoxLayout(&dialog);
-    layout->addWidget(new QLabel(definition.title, &dialog));
-    layout->addWidget(view);
-    layout->addWidget(buttons);
-    dialog.resize(900, 500);
-    vcl::presenter().ExecDialog(dialog);
+    if (!data::dtmDBGeral || !data::dtmDBGeral->Connected())
+        throw data::EDatabaseError(QStringLiteral("Não há conexão com o banco de dados."));
+    const PreparedReport prepared =
+        PrepareReport(definition, params, DialectOf(data::dtmDBGeral->Database().driverName()));
+
+    const ReportRenderers renderers = Renderers();
+    const bool available = output == Output::Csv || (output == Output::Preview && renderers.preview) ||
+                           (output == Output::Print && renderers.print) ||
+                           (output == Output::Pdf && renderers.writePdf);
+    if (!available)
+        throw vcl::Exception(QStringLiteral("Esta saída de relatório não está disponível."));
+
+    QString file;
+    if (output == Output::Pdf || output == Output::Csv) {
+        suggestedTitle_ = definition.title;
+        file = AskFileName ? AskFileName(output) : QString();
+        if (file.isEmpty())
+            throw vcl::EAbort();
+    }
+
+    // Files are written on the worker too: a hundred thousand lines take a while.
+    const ReportJob job = [&](const QSqlDatabase& database, const RunControl& control) {
+        ReportBody body = BuildReport(prepared, database, control);
+        if (output == Output::Csv)
+            WriteCsvFile(body, file);
+        else if (output == Output::Pdf)
+            renderers.writePdf(body, file);
+        return body;
+    };
+    const ReportBody body = RunInBackground(job, definition.title, ProgressDelay, qobject_cast<QWidget*>(parent()));
+    if (BodyReady)
+        BodyReady(body, output, file);
+    switch (output) {
+    case Output::Preview:
+        renderers.preview(body);
+        break;
+    case Output::Print:
+        renderers.print(body);
+        break;
+    case Output::Pdf:
+    case Output::Csv:
+        break;
+    }
 }
 
 } // namespace report

@@ -1,10 +1,12 @@
 // TReportDesignerDialog runs a report definition: it makes the parameter list of the parameters
-// that the definition's SQL declares, lets the screen fill it (BeforeGetQueryParams), converts the
-// values by the parameters' kinds and runs the query read-only.
+// that the definition declares, lets the screen fill it (BeforeGetQueryParams), converts the
+// values by the parameters' kinds, runs the query read-only on a worker thread and hands the body
+// to the output asked for (preview, printer, PDF file, CSV file).
 #pragma once
 
 #include "host/data/params.h"
 #include "host/export.h"
+#include "host/report/body.h"
 #include "host/report/definition.h"
 
 #include <QObject>
@@ -19,8 +21,10 @@ enum class Output { Preview, Print, Pdf, Csv };
 // True when the list holds a parameter of that name (at most 255 characters, any case).
 KVDHOST_EXPORT bool ExistParam(const data::TParams& Params, const QString& Name);
 
-// The value that a parameter's text is bound as: a date text becomes a date (an empty text a null
-// date), a text stays as it stands.
+// The value that a parameter's text is bound as: a date text becomes a date (read with the
+// regional settings that wrote it; an empty text a null date), a list string the JSON array text
+// of its keys (the engine's list expansion reads it), a text stays as it stands. Throws
+// vcl::Exception for a text that is not of its kind.
 KVDHOST_EXPORT QVariant BoundValue(ParamKind kind, const QString& text);
 
 class KVDHOST_EXPORT TReportDesignerDialog final : public QObject {
@@ -32,16 +36,31 @@ public:
 
     TGetQueryParamsEvent BeforeGetQueryParams;
 
+    // The file a PDF or CSV goes to; empty when the user gave none (the run stops silently).
+    // By default a save-file dialog; tests replace it.
+    std::function<QString(Output output)> AskFileName;
+
+    // Called with the body of every run that completed, before it goes to its output.
+    std::function<void(const ReportBody& body, Output output, const QString& file)> BodyReady;
+
+    // A run that takes longer than this (milliseconds) shows its progress dialog; 0 shows it at once.
+    int ProgressDelay = 300;
+
     // Makes the definition's parameter list and raises BeforeGetQueryParams; an abort raised there
     // leaves this function (nothing is produced), as does a Boolean set to false.
     // Returns false when the run is not to go on.
     bool GetQueryParams(const ReportDefinition& definition, data::TParams& params);
 
-    // Runs the definition's query with the parameters' values; throws data::EDatabaseError.
+    // Runs the definition's query with the parameters' values on the data module's connection, on
+    // this thread; throws data::EDatabaseError.
     QSqlQuery RunQuery(const ReportDefinition& definition, const data::TParams& params, bool forwardOnly = true);
 
-    // The whole run: parameters, query, output. The result is shown through the presenter.
+    // The whole run: parameters, file name, query and body on a worker thread, output.
     void Execute(const ReportDefinition& definition, Output output);
+
+private:
+    QString askFileNameByDialog(Output output, const QString& title) const;
+    QString suggestedTitle_;
 };
 
 } // namespace report

@@ -1,0 +1,251 @@
+// The time and memory that a large report takes to become a PDF file: a synthetic depreciation
+// report body (branches, asset groups, subtotals, nine columns), its pagination, the direct PDF
+// writer, and for comparison the same layout drawn with QPainter into a QPdfWriter.
+//
+// kvd-bench-pdf [--rows N] [--out DIRECTORY] [--no-painter]
+#include "host/report/body.h"
+#include "host/report/layout.h"
+#include "host/report/render.h"
+#include "host/vcl/regional.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QTemporaryDir>
+#include <QTextStream>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+
+namespace {
+
+// Peak resident memory of the process (kB), and its reset, from the kernel's process status.
+long peakKb() {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLong();
+    return -1;
+}
+
+bool resetPeak() {
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    return clear.open(QIODevice::WriteOnly) && clear.write("5") == 1;
+}
+
+double mib(long kb) {
+    return kb / 1024.0;
+}
+
+// A small deterministic generator, so that every run writes the same figures.
+class Numbers final {
+public:
+    std::uint32_t next() {
+        state_ = state_ * 1664525u + 1013904223u;
+        return state_ >> 8;
+    }
+    double between(double low, double high) { return low + (high - low) * (next() % 1000000) / 1000000.0; }
+
+private:
+    std::uint32_t state_ = 20250630u;
+};
+
+report::ReportBody makeBody(long rows) {
+    using report::ColumnFormat;
+    report::ReportBody body;
+    body.code = QStringLiteral("KVD047");
+    body.title = QStringLiteral("Relatório Depreciação Contábil de Bem");
+    body.companyName = QStringLiteral("0001 - Indústria Exemplo de Máquinas Ltda.");
+    body.periodText = QStringLiteral("Período: 01/01/2025 a 30/06/2025");
+    body.issuedAt = QDateTime(QDate(2025, 7, 1), QTime(9, 30));
+    body.landscape = true;
+    body.headerLines = {QStringLiteral("Filiais: 0001 a 0005   Grupos: todos   Índice: Real (R$)")};
+    body.footerText = QStringLiteral("Valores em reais. Depreciação calculada pelo método linear.");
+    const auto column = [&](const char* field, const char* label, ColumnFormat format, double width,
+                            Qt::Alignment alignment, bool total) {
+        body.columns.push_back(
+            {QString::fromLatin1(field), QString::fromUtf8(label), format, alignment, width, total});
+    };
+    column("CDBEM", "Código", ColumnFormat::Text, 18, Qt::AlignLeft, false);
+    column("DSBEM", "Descrição", ColumnFormat::Text, 62, Qt::AlignLeft, false);
+    column("DTAQUISICAO", "Aquisição", ColumnFormat::Date, 18, Qt::AlignHCenter, false);
+    column("VLAQUISICAO", "Valor de aquisição", ColumnFormat::Money, 26, Qt::AlignRight, true);
+    column("TXDEPREC", "Taxa (%)", ColumnFormat::Rate, 13, Qt::AlignRight, false);
+    column("VLDEPRANT", "Depreciação acumulada anterior", ColumnFormat::Money, 30, Qt::AlignRight, true);
+    column("VLDEPRPER", "Depreciação no período", ColumnFormat::Money, 28, Qt::AlignRight, true);
+    column("VLDEPRACUM", "Depreciação acumulada no fim", ColumnFormat::Money, 30, Qt::AlignRight, true);
+    column("VLRESIDUAL", "Valor contábil líquido", ColumnFormat::Money, 28, Qt::AlignRight, true);
+
+    const QStringList branches = {QStringLiteral("Matriz São Paulo"), QStringLiteral("Filial Campinas"),
+                                  QStringLiteral("Filial Ribeirão Preto"), QStringLiteral("Filial Curitiba"),
+                                  QStringLiteral("Filial Porto Alegre")};
+    const QStringList groups = {QStringLiteral("Máquinas e Equipamentos"),
+                                QStringLiteral("Veículos"),
+                                QStringLiteral("Móveis e Utensílios"),
+                                QStringLiteral("Edificações"),
+                                QStringLiteral("Computadores e Periféricos"),
+                                QStringLiteral("Instalações"),
+                                QStringLiteral("Ferramentas"),
+                                QStringLiteral("Benfeitorias em Imóveis de Terceiros"),
+                                QStringLiteral("Equipamentos de Comunicação"),
+                                QStringLiteral("Aeronaves")};
+    const QStringList names = {QStringLiteral("Torno mecânico CNC"),
+                               QStringLiteral("Empilhadeira elétrica 2,5 t"),
+                               QStringLiteral("Compressor de ar parafuso"),
+                               QStringLiteral("Mesa de reunião"),
+                               QStringLiteral("Notebook 14 polegadas"),
+                               QStringLiteral("Caminhão baú"),
+                               QStringLiteral("Galpão de armazenagem - ampliação da ala norte"),
+                               QStringLiteral("Central telefônica digital")};
+    const long perGroup = std::max(1L, rows / static_cast<long>(branches.size() * groups.size()));
+    Numbers numbers;
+    body.lines.reserve(static_cast<std::size_t>(rows + rows / perGroup * 2 + branches.size() * 2 + 1));
+    std::vector<double> grand(9, 0.0);
+    long made = 0;
+    for (qsizetype b = 0; b < branches.size() && made < rows; ++b) {
+        const QString branch =
+            QStringLiteral("Filial %1 - %2").arg(b + 1, 4, 10, QLatin1Char('0')).arg(branches[b]);
+        body.lines.push_back({report::LineKind::GroupHeader, 0, branch, {}});
+        std::vector<double> branchSum(9, 0.0);
+        for (qsizetype g = 0; g < groups.size() && made < rows; ++g) {
+            const QString group =
+                QStringLiteral("Grupo %1 - %2").arg(g + 1, 2, 10, QLatin1Char('0')).arg(groups[g]);
+            body.lines.push_back({report::LineKind::GroupHeader, 1, group, {}});
+            std::vector<double> groupSum(9, 0.0);
+            const bool lastGroup = b == branches.size() - 1 && g == groups.size() - 1;
+            const long count = lastGroup ? rows - made : std::min(perGroup, rows - made);
+            for (long i = 0; i < count; ++i, ++made) {
+                // Money in whole cents, as the report body holds it; half a year at the rate.
+                const double value = std::round(numbers.between(50000, 90000000));
+                constexpr double rates[4] = {4, 10, 20, 25};
+                const double rate = rates[numbers.next() % 4];
+                const double before = std::round(value * numbers.between(0, 0.6));
+                const double period = std::round(value * rate / 200);
+                const double accumulated = before + period;
+                const double net = value - accumulated;
+                const double figures[9] = {0, 0, 0, value, 0, before, period, accumulated, net};
+                for (int c = 0; c < 9; ++c)
+                    groupSum[c] += figures[c];
+                report::ReportLine line;
+                line.values = {QString::number(100000 + made),
+                               names[made % names.size()] + QStringLiteral(" nº %1").arg(made),
+                               QDate(2010, 1, 1).addDays(numbers.next() % 5000),
+                               value,
+                               rate,
+                               before,
+                               period,
+                               accumulated,
+                               net};
+                body.lines.push_back(std::move(line));
+            }
+            const auto sums = [](const std::vector<double>& s) {
+                return std::vector<QVariant>{QVariant(), QVariant(), QVariant(), s[3], QVariant(),
+                                             s[5],       s[6],       s[7],       s[8]};
+            };
+            body.lines.push_back(
+                {report::LineKind::GroupFooter, 1, QStringLiteral("Total ") + group, sums(groupSum)});
+            for (int c = 0; c < 9; ++c)
+                branchSum[c] += groupSum[c];
+            if (made >= rows || g == groups.size() - 1) {
+                body.lines.push_back(
+                    {report::LineKind::GroupFooter, 0, QStringLiteral("Total ") + branch, sums(branchSum)});
+                for (int c = 0; c < 9; ++c)
+                    grand[c] += branchSum[c];
+            }
+        }
+    }
+    body.lines.push_back(
+        {report::LineKind::GrandTotal,
+         0,
+         QStringLiteral("Total geral"),
+         {QVariant(), QVariant(), QVariant(), grand[3], QVariant(), grand[5], grand[6], grand[7], grand[8]}});
+    return body;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    vcl::InitRegionalSettings(QStringLiteral("pt_BR"));
+
+    long rows = 100000;
+    QString outDir;
+    bool painter = true;
+    const QStringList args = app.arguments();
+    for (qsizetype i = 1; i < args.size(); ++i) {
+        if (args[i] == QLatin1String("--rows") && i + 1 < args.size())
+            rows = args[++i].toLong();
+        else if (args[i] == QLatin1String("--out") && i + 1 < args.size())
+            outDir = args[++i];
+        else if (args[i] == QLatin1String("--no-painter"))
+            painter = false;
+        else {
+            std::fprintf(stderr, "usage: kvd-bench-pdf [--rows N] [--out DIRECTORY] [--no-painter]\n");
+            return 2;
+        }
+    }
+    QTemporaryDir temporary;
+    const QDir dir(outDir.isEmpty() ? temporary.path() : outDir);
+    QTextStream out(stdout);
+    const bool peaks = resetPeak();
+    out << "start: peak " << mib(peakKb()) << " MiB" << (peaks ? "" : " (peak cannot be reset here)")
+        << Qt::endl;
+
+    QElapsedTimer timer;
+    timer.start();
+    const report::ReportBody body = makeBody(rows);
+    out << "body: " << body.lines.size() << " lines (" << rows << " detail), " << timer.elapsed() / 1000.0
+        << " s, peak " << mib(peakKb()) << " MiB" << Qt::endl;
+
+    timer.restart();
+    const report::PageLayout layout(body);
+    out << "pagination: " << layout.PageCount() << " pages, " << timer.elapsed() / 1000.0 << " s" << Qt::endl;
+
+    timer.restart();
+    std::size_t texts = 0;
+    for (int page = 0; page < layout.PageCount(); ++page)
+        texts += layout.Page(page).texts.size();
+    out << "page items (texts formatted, elided and placed, nothing drawn): " << texts << " texts, "
+        << timer.elapsed() / 1000.0 << " s" << Qt::endl;
+
+    resetPeak();
+    timer.restart();
+    const QString pdf = dir.filePath(QStringLiteral("direct.pdf"));
+    QString error;
+    if (!report::WritePdf(layout, pdf, &error)) {
+        out << "WritePdf failed: " << error << Qt::endl;
+        return 1;
+    }
+    out << "WritePdf (libharu): " << timer.elapsed() / 1000.0 << " s, " << QFileInfo(pdf).size() / 1048576.0
+        << " MiB file, peak " << mib(peakKb()) << " MiB" << Qt::endl;
+
+    if (painter) {
+        resetPeak();
+        timer.restart();
+        const QString file = dir.filePath(QStringLiteral("qpainter.pdf"));
+        QPdfWriter writer(file);
+        report::SetPaper(writer, layout);
+        QPainter p;
+        if (!p.begin(&writer)) {
+            out << "QPdfWriter could not start" << Qt::endl;
+            return 1;
+        }
+        report::PaintPages(p, writer, layout, 0, layout.PageCount() - 1);
+        p.end();
+        out << "QPainter + QPdfWriter: " << timer.elapsed() / 1000.0 << " s, "
+            << QFileInfo(file).size() / 1048576.0 << " MiB file, peak " << mib(peakKb()) << " MiB"
+            << Qt::endl;
+    }
+    if (!outDir.isEmpty())
+        out << "files in " << QDir::toNativeSeparators(dir.absolutePath()) << Qt::endl;
+    return 0;
+}

@@ -1,0 +1,354 @@
+// kvd-bench-report: the "Depreciação Contábil por Bem" report of company 01 over some 100,000
+// assets, as the engine makes it (query, body, CSV file; then the PDF file), beside baselines
+// measured in the same run: the same query exported to CSV by the sqlite3 shell, and LibreOffice's
+// headless conversion of that CSV to PDF.
+//
+//   kvd-bench-report [--database FILE] [--assets N] [--runs N] [--out DIRECTORY] [--index SGINDICE]
+//                    [--no-pdf] [--no-office]
+//
+// A missing database is made first by kvd-demodb (in its own process, so that its memory is not
+// this process's peak).
+#include "db/connection.h"
+#include "host/data/connection.h"
+#include "host/data/params.h"
+#include "host/report/csv.h"
+#include "host/report/definition.h"
+#include "host/report/engine.h"
+#include "host/vcl/exceptions.h"
+#include "host/vcl/regional.h"
+
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QProcess>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTextStream>
+#include <QUrl>
+#include <algorithm>
+#include <cstdio>
+#include <sys/resource.h>
+
+namespace {
+
+QTextStream& out()
+{
+    static QTextStream stream(stdout);
+    return stream;
+}
+
+long peakKib(int who = RUSAGE_SELF)
+{
+    rusage usage{};
+    getrusage(who, &usage);
+    return usage.ru_maxrss; // KiB on Linux
+}
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0 : values[values.size() / 2];
+}
+
+double best(const std::vector<double>& values)
+{
+    return values.empty() ? 0 : *std::min_element(values.begin(), values.end());
+}
+
+struct Options {
+    QString database;
+    qint64 assets = 170000;
+    int runs = 3;
+    QString outDir;
+    QString index;
+    bool pdf = true;
+    bool office = true;
+};
+
+// The texts the screen's binding gives the nineteen parameters for this run.
+void fillParameters(data::TParams& params, const QSqlDatabase& database, const QString& shortName)
+{
+    QString code = QStringLiteral(" "), type = QStringLiteral(" "), name = QStringLiteral(" "),
+            sg = QStringLiteral(" "), use = QStringLiteral("N");
+    if (!shortName.isEmpty()) {
+        QSqlQuery q(database);
+        if (!q.prepare(QStringLiteral("SELECT CDINDICE, CDTPINDICE, NMINDICE FROM INDICE WHERE SGINDICE = ? AND "
+                                      "IDPERVALOR = '2' ORDER BY CDINDICE")))
+            throw vcl::Exception(q.lastError().text());
+        q.bindValue(0, shortName);
+        if (!q.exec() || !q.next())
+            throw vcl::Exception(QStringLiteral("índice %1 não encontrado").arg(shortName));
+        code = q.value(0).toString();
+        type = q.value(1).toString();
+        name = q.value(2).toString();
+        sg = shortName;
+        use = QStringLiteral("S");
+    }
+    const QMap<QString, QString> texts{
+        {"P_CDEMPRESA", "01"},  {"P_PERINI", "01/01/2026"}, {"P_PERFIN", "30/11/2026"},  {"P_CDGRUPOBEM", ""},
+        {"P_TCDGRUPOBEM", "T"}, {"P_CDPATRIBEMATIVO", ""},  {"P_TCDPATRIBEMATIVO", "T"}, {"P_CDFILIAL", ""},
+        {"P_TCDFILIAL", "T"},   {"P_CDCENTCUST", ""},       {"P_TCDCENTCUST", "T"},      {"P_DTINICIAL", ""},
+        {"P_DTFINAL", ""},      {"P_TDATA", "T"},           {"P_CDINDICEFIN", code},     {"P_TPINDICE", type},
+        {"P_USAINDICE", use},   {"P_NMINDICE", name},       {"P_SGINDICE", sg}};
+    for (int i = 0; i < params.Count(); ++i)
+        params.Items(i).SetAsString(texts.value(params.Items(i).Name().toUpper()));
+}
+
+// A bound value as an SQL literal for the shell's ".parameter set".
+QString literal(const QVariant& v)
+{
+    if (v.isNull())
+        return QStringLiteral("NULL");
+    QString text = v.metaType() == QMetaType::fromType<QDate>() ? v.toDate().toString(Qt::ISODate) : v.toString();
+    text.replace(QLatin1Char('\''), QStringLiteral("''"));
+    return QStringLiteral("\"'%1'\"").arg(text);
+}
+
+// Runs a program to its end; the wall-clock seconds, or a negative number when it failed.
+double runProcess(const QString& program, const QStringList& arguments, const QByteArray& input, int timeoutMs,
+                  QString* error)
+{
+    QProcess p;
+    p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    QElapsedTimer timer;
+    timer.start();
+    p.start(program, arguments);
+    if (!p.waitForStarted(30000)) {
+        *error = p.errorString();
+        return -1;
+    }
+    if (!input.isEmpty()) {
+        p.write(input);
+        p.closeWriteChannel();
+    }
+    if (!p.waitForFinished(timeoutMs)) {
+        *error = QStringLiteral("did not end within %1 s").arg(timeoutMs / 1000);
+        p.kill();
+        p.waitForFinished();
+        return -1;
+    }
+    const double seconds = timer.nsecsElapsed() / 1e9;
+    if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
+        *error =
+            QStringLiteral("exit code %1: %2").arg(p.exitCode()).arg(QString::fromLocal8Bit(p.readAllStandardOutput()));
+        return -1;
+    }
+    return seconds;
+}
+
+void row(const QString& what, double seconds, const QString& note = QString())
+{
+    out() << QStringLiteral("  %1 %2 s  %3").arg(what, -46).arg(seconds, 8, 'f', 2).arg(note) << Qt::endl;
+}
+
+int run(const Options& o)
+{
+    if (!QFileInfo::exists(o.database)) {
+        out() << "making " << o.database << " with " << o.assets << " assets..." << Qt::endl;
+        QString error;
+        const double s = runProcess(
+            QStringLiteral(KVD_DEMODB),
+            {QStringLiteral("--database"), o.database, QStringLiteral("--assets"), QString::number(o.assets)}, {},
+            3600 * 1000, &error);
+        if (s < 0) {
+            out() << "kvd-demodb failed: " << error << Qt::endl;
+            return 1;
+        }
+        out() << "  made in " << s << " s" << Qt::endl;
+    }
+    QDir().mkpath(o.outDir);
+    const QDir dir(o.outDir);
+
+    data::TdtmDBGeral dataModule;
+    dataModule.Connect(o.database);
+    const report::ReportDefinition definition =
+        report::ReportDefinition::Load(QStringLiteral(KVD_REPORTS_DIR "/KVD047-01-bem.json"));
+    data::TParams params;
+    for (const QString& name : definition.DeclaredParameters())
+        params.Add(name, definition.KindOf(name) == report::ParamKind::Date ? data::ftDate : data::ftString);
+    fillParameters(params, dataModule.Database(), o.index);
+    const report::PreparedReport prepared = report::PrepareReport(definition, params, report::SqlDialect::Sqlite);
+
+    out() << "report: " << definition.title
+          << (o.index.isEmpty() ? QString() : QStringLiteral(" (índice ") + o.index + u')')
+          << ", company 01, 01/01/2026 to 30/11/2026, database " << QFileInfo(o.database).fileName() << Qt::endl;
+
+    // The shell's script: the same statement with the same values, bound as parameters.
+    QString script = QStringLiteral(".parameter init\n");
+    for (qsizetype i = 0; i < prepared.query.values.size(); ++i)
+        script += QStringLiteral(".parameter set ?%1 %2\n").arg(i + 1).arg(literal(prepared.query.values.at(i)));
+    const QString shellCsv = dir.filePath(QStringLiteral("shell.csv"));
+    script += QStringLiteral(".headers on\n.mode csv\n.output %1\n%2;\n").arg(shellCsv, prepared.query.sql);
+    const QString sqlite3 = QStandardPaths::findExecutable(QStringLiteral("sqlite3"));
+    if (sqlite3.isEmpty())
+        out() << "  sqlite3 shell not found: its baseline is skipped" << Qt::endl;
+
+    // The shell and the engine take turns, after one unmeasured run each (a warm page cache for
+    // both), so that the machine's other work weighs on both alike.
+    std::vector<double> shellTimes, bodyTimes, csvTimes, totalTimes, workerTimes;
+    report::ReportBody body;
+    const QString engineCsv = dir.filePath(QStringLiteral("engine.csv"));
+    bool shellFailed = sqlite3.isEmpty();
+    for (int r = 0; r <= o.runs; ++r) {
+        if (!shellFailed) {
+            QString error;
+            const double s =
+                runProcess(sqlite3, {QStringLiteral("-readonly"), o.database}, script.toUtf8(), 600000, &error);
+            if (s < 0) {
+                out() << "  sqlite3 failed: " << error << Qt::endl;
+                shellFailed = true;
+                shellTimes.clear();
+            } else if (r > 0) {
+                shellTimes.push_back(s);
+            }
+        }
+        // The engine: query and body, then the CSV file, as the screen's CSV button runs them.
+        body = report::ReportBody();
+        QElapsedTimer timer;
+        timer.start();
+        body = report::BuildReport(prepared, dataModule.Database());
+        const double b = timer.nsecsElapsed() / 1e9;
+        report::WriteCsvFile(body, engineCsv);
+        const double t = timer.nsecsElapsed() / 1e9;
+        if (r > 0) {
+            bodyTimes.push_back(b);
+            csvTimes.push_back(t - b);
+            totalTimes.push_back(t);
+        }
+        // The whole way the screen's CSV button takes: worker thread, cloned connection, the CSV
+        // written there.
+        body = report::ReportBody();
+        timer.restart();
+        const report::ReportJob job = [&](const QSqlDatabase& database, const report::RunControl& control) {
+            report::ReportBody made = report::BuildReport(prepared, database, control);
+            report::WriteCsvFile(made, engineCsv);
+            return made;
+        };
+        body = report::RunInBackground(job, definition.title, 3600 * 1000, nullptr);
+        if (r > 0)
+            workerTimes.push_back(timer.nsecsElapsed() / 1e9);
+    }
+    const long peakAfterCsv = peakKib();
+
+    qint64 details = 0;
+    for (const report::ReportLine& line : body.lines)
+        details += line.kind == report::LineKind::Detail ? 1 : 0;
+    out() << "  " << details << " assets, " << body.lines.size() << " body lines, " << body.columns.size()
+          << " columns; CSV " << QFileInfo(engineCsv).size() / 1024 << " KiB (shell's "
+          << QFileInfo(shellCsv).size() / 1024 << " KiB)" << Qt::endl
+          << Qt::endl;
+
+    out() << "median and best of " << o.runs << " runs:" << Qt::endl;
+    const auto times = [](const std::vector<double>& v) {
+        return QStringLiteral("%1 s (best %2 s)").arg(median(v), 6, 'f', 2).arg(best(v), 5, 'f', 2);
+    };
+    const auto ratio = [&](const std::vector<double>& v) {
+        return shellTimes.empty() ? QString()
+                                  : QStringLiteral("  %1 x the shell (best: %2 x)")
+                                        .arg(median(v) / median(shellTimes), 0, 'f', 2)
+                                        .arg(best(v) / best(shellTimes), 0, 'f', 2);
+    };
+    const auto line = [&](const QString& what, const std::vector<double>& v, const QString& note = QString()) {
+        out() << QStringLiteral("  %1 %2%3").arg(what, -52).arg(times(v), note) << Qt::endl;
+    };
+    if (!shellTimes.empty())
+        line(QStringLiteral("sqlite3 shell, query to CSV"), shellTimes);
+    line(QStringLiteral("engine, query to CSV (worker thread, as the screen)"), workerTimes,
+         ratio(workerTimes) + QStringLiteral(" (target: at most 1.5)"));
+    line(QStringLiteral("engine on this thread, query to CSV"), totalTimes, ratio(totalTimes));
+    line(QStringLiteral("  of which query and body"), bodyTimes);
+    line(QStringLiteral("  of which CSV from the body"), csvTimes);
+
+    long peakAfterPdf = peakAfterCsv;
+    if (o.pdf) {
+        const QString pdf = dir.filePath(QStringLiteral("engine.pdf"));
+        QElapsedTimer timer;
+        timer.start();
+        try {
+            report::Renderers().writePdf(body, pdf);
+            row(QStringLiteral("engine, PDF from the body"), timer.nsecsElapsed() / 1e9,
+                QStringLiteral("%1 KiB").arg(QFileInfo(pdf).size() / 1024));
+        } catch (const vcl::Exception& e) {
+            out() << "  PDF writer failed: " << e.Message() << Qt::endl;
+        }
+        peakAfterPdf = peakKib();
+    }
+
+    if (o.office) {
+        const QString soffice = QStandardPaths::findExecutable(QStringLiteral("soffice"));
+        if (soffice.isEmpty() || shellTimes.empty()) {
+            out() << "  LibreOffice (soffice) not found: its CSV to PDF baseline is skipped" << Qt::endl;
+        } else {
+            const long childrenBefore = peakKib(RUSAGE_CHILDREN);
+            QString error;
+            const QString profile = QUrl::fromLocalFile(dir.filePath(QStringLiteral("lo-profile"))).toString();
+            const double s = runProcess(soffice,
+                                        {QStringLiteral("-env:UserInstallation=") + profile,
+                                         QStringLiteral("--headless"), QStringLiteral("--convert-to"),
+                                         QStringLiteral("pdf"), QStringLiteral("--outdir"), o.outDir, shellCsv},
+                                        {}, 3600 * 1000, &error);
+            if (s < 0)
+                out() << "  LibreOffice failed: " << error << Qt::endl;
+            else
+                row(QStringLiteral("LibreOffice, shell's CSV to PDF"), s,
+                    QStringLiteral("%1 KiB, peak of the child processes %2 MiB (before: %3 MiB)")
+                        .arg(QFileInfo(dir.filePath(QStringLiteral("shell.pdf"))).size() / 1024)
+                        .arg(peakKib(RUSAGE_CHILDREN) / 1024)
+                        .arg(childrenBefore / 1024));
+        }
+    }
+    out() << Qt::endl
+          << "peak memory of this process: " << peakAfterCsv / 1024 << " MiB after the CSV runs, "
+          << peakAfterPdf / 1024 << " MiB after the PDF (target: under 300 MiB)" << Qt::endl;
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    vcl::InitRegionalSettings(QStringLiteral("pt_BR"));
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("The depreciation report over a large demo database."));
+    parser.addHelpOption();
+    const QCommandLineOption database(QStringLiteral("database"),
+                                      QStringLiteral("SQLite database (made when missing)."), QStringLiteral("FILE"));
+    const QCommandLineOption assets(QStringLiteral("assets"), QStringLiteral("Assets of a database to make (170000)."),
+                                    QStringLiteral("N"), QStringLiteral("170000"));
+    const QCommandLineOption runs(QStringLiteral("runs"), QStringLiteral("Measured runs (3)."), QStringLiteral("N"),
+                                  QStringLiteral("3"));
+    const QCommandLineOption outDir(QStringLiteral("out"), QStringLiteral("Directory of the files written."),
+                                    QStringLiteral("DIRECTORY"));
+    const QCommandLineOption index(QStringLiteral("index"), QStringLiteral("Also convert into this index (USD)."),
+                                   QStringLiteral("SGINDICE"));
+    const QCommandLineOption noPdf(QStringLiteral("no-pdf"), QStringLiteral("Skip the engine's PDF."));
+    const QCommandLineOption noOffice(QStringLiteral("no-office"), QStringLiteral("Skip LibreOffice."));
+    parser.addOptions({database, assets, runs, outDir, index, noPdf, noOffice});
+    parser.process(app);
+
+    Options o;
+    o.assets = parser.value(assets).toLongLong();
+    o.runs = std::max(1, parser.value(runs).toInt());
+    o.database = parser.isSet(database)
+                     ? parser.value(database)
+                     : QDir(QDir::tempPath()).filePath(QStringLiteral("kvd-bench-report-%1.sqlite").arg(o.assets));
+    QTemporaryDir temporary;
+    o.outDir = parser.isSet(outDir) ? parser.value(outDir) : temporary.path();
+    o.index = parser.value(index);
+    o.pdf = !parser.isSet(noPdf);
+    o.office = !parser.isSet(noOffice);
+    try {
+        return run(o);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "kvd-bench-report: %s\n", e.what());
+        return 1;
+    }
+}

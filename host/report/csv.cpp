@@ -1,0 +1,232 @@
+// Writing a report body as CSV.
+#include "host/report/csv.h"
+
+#include "host/vcl/exceptions.h"
+
+#include <QDate>
+#include <QDir>
+#include <QSaveFile>
+#include <algorithm>
+#include <cmath>
+#include <exception>
+#include <thread>
+#include <vector>
+
+namespace report {
+
+namespace {
+
+// Integer digits of a magnitude, appended.
+void appendDigits(QByteArray& out, unsigned long long value, int minDigits = 1)
+{
+    char buffer[24];
+    int pos = sizeof buffer;
+    do {
+        buffer[--pos] = static_cast<char>('0' + value % 10);
+        value /= 10;
+        --minDigits;
+    } while (value > 0 || minDigits > 0);
+    out.append(buffer + pos, static_cast<qsizetype>(sizeof buffer) - pos);
+}
+
+// A scaled integer with `decimals` decimals after a comma; trailing zeros dropped when asked.
+void appendScaled(QByteArray& out, long long scaled, int decimals, bool trimZeros)
+{
+    unsigned long long magnitude = scaled < 0 ? 0ULL - static_cast<unsigned long long>(scaled) : scaled;
+    unsigned long long unit = 1;
+    for (int i = 0; i < decimals; ++i)
+        unit *= 10;
+    unsigned long long fraction = magnitude % unit;
+    int digits = decimals;
+    if (trimZeros)
+        while (digits > 0 && fraction % 10 == 0) {
+            fraction /= 10;
+            --digits;
+        }
+    if (scaled < 0)
+        out.append('-');
+    appendDigits(out, magnitude / unit);
+    if (digits > 0) {
+        out.append(',');
+        appendDigits(out, fraction, digits);
+    }
+}
+
+void appendQuoted(QByteArray& out, QStringView text)
+{
+    out.append('"');
+    const qsizetype n = text.size();
+    qsizetype i = 0;
+    // Mostly plain ASCII: copied as it stands; the rest goes through the UTF-8 encoder.
+    for (; i < n; ++i) {
+        const char16_t c = text[i].unicode();
+        if (c >= 0x80)
+            break;
+        if (c == u'"')
+            out.append('"');
+        out.append(char(c));
+    }
+    if (i < n) {
+        QByteArray rest = text.mid(i).toUtf8();
+        if (rest.contains('"'))
+            rest.replace("\"", "\"\"");
+        out.append(rest);
+    }
+    out.append('"');
+}
+
+void appendField(QByteArray& out, const QVariant& value, ColumnFormat format)
+{
+    if (value.isNull() || !value.isValid())
+        return;
+    // The body's own types, read in place.
+    const int type = value.metaType().id();
+    if (type == QMetaType::LongLong && (format == ColumnFormat::Money || format == ColumnFormat::Integer)) {
+        appendScaled(out, *static_cast<const qlonglong*>(value.constData()), format == ColumnFormat::Money ? 2 : 0,
+                     false);
+        return;
+    }
+    if (type == QMetaType::QString && format == ColumnFormat::Text) {
+        appendQuoted(out, *static_cast<const QString*>(value.constData()));
+        return;
+    }
+    bool ok = true;
+    switch (format) {
+    case ColumnFormat::Money: {
+        const double v = value.toDouble(&ok);
+        if (ok && std::isfinite(v)) {
+            appendScaled(out, std::llround(v), 2, false); // cents
+            return;
+        }
+        break;
+    }
+    case ColumnFormat::Rate: {
+        const double v = value.toDouble(&ok);
+        if (ok && std::isfinite(v)) {
+            // The rate columns hold four decimals; fewer are written when they are zeros.
+            appendScaled(out, std::llround(v * 10000.0), 4, true);
+            return;
+        }
+        break;
+    }
+    case ColumnFormat::Integer: {
+        const qlonglong v = value.toLongLong(&ok);
+        if (ok) {
+            appendScaled(out, v, 0, false);
+            return;
+        }
+        break;
+    }
+    case ColumnFormat::Date: {
+        const QDate d = value.toDate();
+        if (d.isValid() && d.year() > 0) {
+            appendDigits(out, static_cast<unsigned long long>(d.day()), 2);
+            out.append('/');
+            appendDigits(out, static_cast<unsigned long long>(d.month()), 2);
+            out.append('/');
+            appendDigits(out, static_cast<unsigned long long>(d.year()), 4);
+            return;
+        }
+        break;
+    }
+    case ColumnFormat::Text:
+        break;
+    }
+    appendQuoted(out, value.toString());
+}
+
+} // namespace
+
+QByteArray CsvField(const QVariant& value, ColumnFormat format)
+{
+    QByteArray out;
+    appendField(out, value, format);
+    return out;
+}
+
+void WriteCsv(const ReportBody& body, QIODevice& device)
+{
+    const std::size_t columns = body.columns.size();
+    const auto formatLines = [&](std::size_t first, std::size_t last, QByteArray& out) {
+        for (std::size_t i = first; i < last; ++i) {
+            const ReportLine& line = body.lines[i];
+            const bool captioned = line.kind != LineKind::Detail;
+            for (std::size_t c = 0; c < columns; ++c) {
+                if (c > 0)
+                    out.append(';');
+                const QVariant* value = c < line.values.size() ? &line.values[c] : nullptr;
+                const bool hasValue = value && !value->isNull() && value->isValid();
+                if (c == 0 && captioned && !hasValue)
+                    appendQuoted(out, line.caption);
+                else if (hasValue)
+                    appendField(out, *value, body.columns[c].format);
+            }
+            out.append("\r\n");
+        }
+    };
+    const auto write = [&](const QByteArray& data) {
+        if (device.write(data) != data.size())
+            throw vcl::Exception(QStringLiteral("Não foi possível gravar o arquivo CSV: %1").arg(device.errorString()));
+    };
+
+    QByteArray heading("\xEF\xBB\xBF");
+    for (std::size_t c = 0; c < columns; ++c) {
+        if (c > 0)
+            heading.append(';');
+        appendQuoted(heading, body.columns[c].label);
+    }
+    heading.append("\r\n");
+    write(heading);
+
+    // The lines are formatted in blocks on several threads (the values are only read), and the
+    // blocks written in order, a few at a time so that little of the file waits in memory.
+    constexpr std::size_t kBlock = 4096;
+    const std::size_t lines = body.lines.size();
+    const std::size_t blocks = (lines + kBlock - 1) / kBlock;
+    const std::size_t threads = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 8);
+    std::vector<QByteArray> formatted(threads);
+    for (std::size_t wave = 0; wave < blocks; wave += threads) {
+        const std::size_t count = std::min(threads, blocks - wave);
+        std::vector<std::exception_ptr> errors(count);
+        const auto formatBlock = [&](std::size_t k) {
+            try {
+                formatted[k].clear();
+                formatted[k].reserve(qsizetype(kBlock * (columns * 12 + 2)));
+                const std::size_t first = (wave + k) * kBlock;
+                formatLines(first, std::min(lines, first + kBlock), formatted[k]);
+            } catch (...) {
+                errors[k] = std::current_exception();
+            }
+        };
+        std::vector<std::thread> others;
+        others.reserve(count - 1);
+        for (std::size_t k = 1; k < count; ++k)
+            others.emplace_back(formatBlock, k);
+        formatBlock(0);
+        for (std::thread& t : others)
+            t.join();
+        for (std::size_t k = 0; k < count; ++k) {
+            if (errors[k])
+                std::rethrow_exception(errors[k]);
+            write(formatted[k]);
+        }
+    }
+}
+
+void WriteCsvFile(const ReportBody& body, const QString& file)
+{
+    const QString shown = QDir::toNativeSeparators(file);
+    QSaveFile f(file);
+    if (!f.open(QIODevice::WriteOnly))
+        throw vcl::Exception(QStringLiteral("Não foi possível criar o arquivo '%1': %2").arg(shown, f.errorString()));
+    try {
+        WriteCsv(body, f);
+    } catch (const vcl::Exception&) {
+        f.cancelWriting();
+        throw vcl::Exception(QStringLiteral("Não foi possível gravar o arquivo '%1': %2").arg(shown, f.errorString()));
+    }
+    if (!f.commit())
+        throw vcl::Exception(QStringLiteral("Não foi possível gravar o arquivo '%1': %2").arg(shown, f.errorString()));
+}
+
+} // namespace report

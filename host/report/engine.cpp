@@ -1,0 +1,1000 @@
+// The report engine: SQL expansion and binding, the run into a body, the worker thread.
+#include "host/report/engine.h"
+
+#include "host/data/connection.h"
+#include "host/data/errors.h"
+#include "host/report/designer.h"
+#include "host/report/render.h"
+#include "host/vcl/dispatch.h"
+#include "host/vcl/exceptions.h"
+#include "host/vcl/presenter.h"
+#include "host/vcl/regional.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QHash>
+#include <QLocale>
+#include <QPointer>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QThread>
+#include <QTimer>
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <exception>
+#include <memory>
+#include <optional>
+#include <unordered_map>
+#include <unordered_set>
+
+namespace report {
+
+// ---------------------------------------------------------------------------------------------
+// SQL for one engine
+
+namespace {
+
+struct DialectSql {
+    // The keys of a list parameter as a subquery; %1 is the parameter's placeholder, bound with the
+    // keys as one JSON array text. Empty: not available on the engine yet.
+    QString listKeys;
+    // The first day of the month of a date; %1 is the date expression.
+    QString monthStart;
+    QString name; // for messages
+};
+
+const DialectSql& dialectSql(SqlDialect dialect)
+{
+    // Only what has been tried on an engine is filled in; an engine without an entry refuses the
+    // definitions that need it with a clear message instead of running wrong SQL.
+    static const DialectSql sqlite{QStringLiteral("SELECT value AS CDCHAVE FROM json_each(%1)"),
+                                   QStringLiteral("date(%1, 'start of month')"), QStringLiteral("SQLite")};
+    static const DialectSql postgres{QString(), QString(), QStringLiteral("PostgreSQL")};
+    static const DialectSql firebird{QString(), QString(), QStringLiteral("Firebird")};
+    switch (dialect) {
+    case SqlDialect::Sqlite:
+        break;
+    case SqlDialect::PostgreSql:
+        return postgres;
+    case SqlDialect::Firebird:
+        return firebird;
+    }
+    return sqlite;
+}
+
+bool isNameStart(QChar c)
+{
+    return c.isLetter() || c == QLatin1Char('_');
+}
+bool isNameChar(QChar c)
+{
+    return c.isLetterOrNumber() || c == QLatin1Char('_');
+}
+
+// Index just past the quoted text, comment or "::" that starts at i, or i when none does.
+qsizetype skipInert(const QString& sql, qsizetype i)
+{
+    const qsizetype n = sql.size();
+    const QChar c = sql.at(i);
+    if (c == QLatin1Char('\'') || c == QLatin1Char('"')) {
+        qsizetype j = i + 1;
+        while (j < n) {
+            if (sql.at(j) == c) {
+                if (j + 1 < n && sql.at(j + 1) == c) {
+                    j += 2;
+                    continue;
+                }
+                return j + 1;
+            }
+            ++j;
+        }
+        return n;
+    }
+    if (c == QLatin1Char('-') && i + 1 < n && sql.at(i + 1) == QLatin1Char('-')) {
+        const qsizetype j = sql.indexOf(QLatin1Char('\n'), i);
+        return j < 0 ? n : j + 1;
+    }
+    if (c == QLatin1Char('/') && i + 1 < n && sql.at(i + 1) == QLatin1Char('*')) {
+        const qsizetype j = sql.indexOf(QStringLiteral("*/"), i + 2);
+        return j < 0 ? n : j + 2;
+    }
+    if (c == QLatin1Char(':') && i + 1 < n && sql.at(i + 1) == QLatin1Char(':'))
+        return i + 2;
+    return i;
+}
+
+[[noreturn]] void notAvailable(const ReportDefinition& definition, const QString& what, const DialectSql& dialect)
+{
+    throw vcl::Exception(QStringLiteral("O relatório '%1' usa %2, que ainda não está disponível no banco de dados %3.")
+                             .arg(definition.title, what, dialect.name));
+}
+
+QString expand(const QString& sql, const ReportDefinition& definition, const DialectSql& dialect)
+{
+    QString out;
+    out.reserve(sql.size() + 64);
+    const qsizetype n = sql.size();
+    for (qsizetype i = 0; i < n;) {
+        const qsizetype past = skipInert(sql, i);
+        if (past != i) {
+            out += QStringView(sql).mid(i, past - i);
+            i = past;
+            continue;
+        }
+        const QChar c = sql.at(i);
+        if (c == QLatin1Char(':') && i + 1 < n && isNameStart(sql.at(i + 1))) {
+            qsizetype j = i + 1;
+            while (j < n && isNameChar(sql.at(j)))
+                ++j;
+            const QString placeholder = sql.mid(i, j - i);
+            if (definition.KindOf(placeholder.mid(1)) == ParamKind::List) {
+                if (dialect.listKeys.isEmpty())
+                    notAvailable(definition, QStringLiteral("a lista de códigos %1").arg(placeholder.mid(1)), dialect);
+                out += dialect.listKeys.arg(placeholder);
+            } else {
+                out += placeholder;
+            }
+            i = j;
+            continue;
+        }
+        if (c == QLatin1Char('{')) {
+            // {NAME(argument)}: the argument may hold parentheses, quotes and parameters.
+            qsizetype j = i + 1;
+            while (j < n && isNameChar(sql.at(j)))
+                ++j;
+            const QString macro = sql.mid(i + 1, j - i - 1).toUpper();
+            if (macro.isEmpty() || j >= n || sql.at(j) != QLatin1Char('('))
+                throw vcl::Exception(QStringLiteral("O SQL do relatório '%1' tem um \"{\" que não abre uma função.")
+                                         .arg(definition.title));
+            const qsizetype argStart = j + 1;
+            int depth = 1;
+            qsizetype k = argStart;
+            while (k < n && depth > 0) {
+                const qsizetype skip = skipInert(sql, k);
+                if (skip != k) {
+                    k = skip;
+                    continue;
+                }
+                if (sql.at(k) == QLatin1Char('('))
+                    ++depth;
+                else if (sql.at(k) == QLatin1Char(')'))
+                    --depth;
+                ++k;
+            }
+            if (depth != 0 || k >= n || sql.at(k) != QLatin1Char('}'))
+                throw vcl::Exception(QStringLiteral("O SQL do relatório '%1' tem a função {%2(...)} sem fechar.")
+                                         .arg(definition.title, macro));
+            const QString argument = expand(sql.mid(argStart, k - 1 - argStart), definition, dialect);
+            if (macro == QLatin1String("MONTHSTART")) {
+                if (dialect.monthStart.isEmpty())
+                    notAvailable(definition, QStringLiteral("a função {MONTHSTART}"), dialect);
+                out += dialect.monthStart.arg(argument);
+            } else {
+                throw vcl::Exception(QStringLiteral("O SQL do relatório '%1' usa a função desconhecida {%2}.")
+                                         .arg(definition.title, macro));
+            }
+            i = k + 1;
+            continue;
+        }
+        out += c;
+        ++i;
+    }
+    return out;
+}
+
+} // namespace
+
+SqlDialect DialectOf(const QString& driverName)
+{
+    if (driverName == QLatin1String("QSQLITE"))
+        return SqlDialect::Sqlite;
+    if (driverName == QLatin1String("QPSQL"))
+        return SqlDialect::PostgreSql;
+    if (driverName == QLatin1String("QIBASE"))
+        return SqlDialect::Firebird;
+    throw vcl::Exception(QStringLiteral("Os relatórios não conhecem o banco de dados do driver %1.").arg(driverName));
+}
+
+QString ExpandSql(const QString& sql, const ReportDefinition& definition, SqlDialect dialect)
+{
+    return expand(sql, definition, dialectSql(dialect));
+}
+
+BoundSql BindSql(const QString& sql, const ReportDefinition& definition, const data::TParams& params,
+                 SqlDialect dialect)
+{
+    const data::ParsedSql parsed = data::ParseSql(ExpandSql(sql, definition, dialect));
+    BoundSql out;
+    out.sql = parsed.sql;
+    out.names = parsed.names;
+    out.values.reserve(parsed.names.size());
+    for (const QString& name : parsed.names) {
+        const ParamKind kind = definition.KindOf(name);
+        const data::TParam* p = params.FindParam(name);
+        if (!p || p->IsNull()) {
+            out.values.append(kind == ParamKind::Date ? QVariant(QMetaType::fromType<QDate>())
+                                                      : QVariant(QMetaType::fromType<QString>()));
+            continue;
+        }
+        try {
+            out.values.append(BoundValue(kind, p->AsString()));
+        } catch (const vcl::Exception& e) {
+            throw vcl::Exception(QStringLiteral("O parâmetro %1 do relatório '%2' recebeu um valor inválido: %3")
+                                     .arg(name, definition.title, e.Message()));
+        }
+    }
+    return out;
+}
+
+PreparedReport PrepareReport(const ReportDefinition& definition, const data::TParams& params, SqlDialect dialect)
+{
+    PreparedReport out;
+    out.definition = definition;
+    out.layout = ReportLayout::Parse(definition.layout, definition.file);
+    out.query = BindSql(definition.sql, definition, params, dialect);
+    if (!out.layout.headerSql.trimmed().isEmpty())
+        out.header = BindSql(out.layout.headerSql, definition, params, dialect);
+    for (int i = 0; i < params.Count(); ++i)
+        out.parameterTexts.insert(params.Items(i).Name().toUpper(), params.Items(i).AsString());
+    return out;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The run into a body
+
+namespace {
+
+QSqlQuery execBound(const QSqlDatabase& database, const BoundSql& bound, const QString& action, const QString& title)
+{
+    QSqlQuery q(database);
+    q.setForwardOnly(true);
+    if (!q.prepare(bound.sql))
+        throw data::EDatabaseError(QStringLiteral("preparar %1").arg(action), title, q.lastError());
+    for (qsizetype i = 0; i < bound.values.size(); ++i)
+        q.bindValue(int(i), bound.values.at(i));
+    if (!q.exec())
+        throw data::EDatabaseError(QStringLiteral("executar %1").arg(action), title, q.lastError());
+    return q;
+}
+
+bool cancelled(const RunControl& control)
+{
+    return control.cancel && control.cancel->load(std::memory_order_relaxed);
+}
+
+// "yyyy-MM-dd" at the start of the text, read without the general date parser (a report reads one
+// per line); an invalid date for anything else.
+QDate isoDate(QStringView text)
+{
+    if (text.size() < 10 || text[4] != u'-' || text[7] != u'-')
+        return QDate();
+    int parts[3] = {0, 0, 0};
+    const int starts[3] = {0, 5, 8}, lengths[3] = {4, 2, 2};
+    for (int p = 0; p < 3; ++p)
+        for (int i = 0; i < lengths[p]; ++i) {
+            const char16_t c = text[starts[p] + i].unicode();
+            if (c < u'0' || c > u'9')
+                return QDate();
+            parts[p] = parts[p] * 10 + (c - u'0');
+        }
+    if (text.size() > 10 && text[10] != u' ' && text[10] != u'T')
+        return QDate();
+    return QDate(parts[0], parts[1], parts[2]);
+}
+
+// A value as text inside a caption or a header line.
+QString captionText(const QVariant& value)
+{
+    if (value.isNull() || !value.isValid())
+        return QString();
+    if (value.metaType() == QMetaType::fromType<QDate>())
+        return vcl::DateToStr(value.toDate());
+    if (value.metaType() == QMetaType::fromType<QDateTime>())
+        return vcl::DateToStr(value.toDateTime().date());
+    return value.toString();
+}
+
+// The distinct values of one group level, each given an id when it first appears. Ranks put the
+// ids in the order of their values: nulls first, then numbers as numbers, then texts.
+class LevelKeys final {
+public:
+    int IdOf(const QVariant& v)
+    {
+        if (v.isNull() || !v.isValid()) {
+            if (nullId_ < 0)
+                nullId_ = add(Key{});
+            return nullId_;
+        }
+        switch (v.metaType().id()) {
+        case QMetaType::Int:
+        case QMetaType::UInt:
+        case QMetaType::LongLong:
+        case QMetaType::ULongLong:
+        case QMetaType::Double: {
+            const double d = v.toDouble();
+            const auto it = numbers_.find(d);
+            if (it != numbers_.end())
+                return it->second;
+            const int id = add(Key{Key::Number, d, QString()});
+            numbers_.emplace(d, id);
+            return id;
+        }
+        default:
+            break;
+        }
+        const QString text = v.toString();
+        const auto it = texts_.constFind(text);
+        if (it != texts_.constEnd())
+            return it.value();
+        const int id = add(Key{Key::Text, 0, text});
+        texts_.insert(text, id);
+        return id;
+    }
+
+    int Count() const { return int(keys_.size()); }
+
+    std::vector<int> Ranks() const
+    {
+        std::vector<int> order(keys_.size());
+        for (std::size_t i = 0; i < order.size(); ++i)
+            order[i] = int(i);
+        std::sort(order.begin(), order.end(), [this](int a, int b) {
+            const Key& x = keys_[std::size_t(a)];
+            const Key& y = keys_[std::size_t(b)];
+            if (x.kind != y.kind)
+                return x.kind < y.kind;
+            if (x.kind == Key::Number)
+                return x.number < y.number;
+            return x.text.compare(y.text) < 0;
+        });
+        std::vector<int> rank(keys_.size());
+        for (std::size_t i = 0; i < order.size(); ++i)
+            rank[std::size_t(order[i])] = int(i);
+        return rank;
+    }
+
+private:
+    struct Key {
+        enum Kind : char { Null, Number, Text };
+        Kind kind = Null;
+        double number = 0;
+        QString text;
+    };
+    int add(Key key)
+    {
+        keys_.push_back(std::move(key));
+        return int(keys_.size()) - 1;
+    }
+    std::vector<Key> keys_;
+    QHash<QString, int> texts_;
+    std::unordered_map<double, int> numbers_;
+    int nullId_ = -1;
+};
+
+// Sums of the total columns over the lines of one group (or of the whole report).
+struct Sums {
+    std::vector<qint64> sum;
+    std::vector<qint64> filled; // lines with a value
+    qint64 lines = 0;
+
+    explicit Sums(std::size_t columns) : sum(columns, 0), filled(columns, 0) {}
+    void clear()
+    {
+        std::fill(sum.begin(), sum.end(), 0);
+        std::fill(filled.begin(), filled.end(), 0);
+        lines = 0;
+    }
+};
+
+class BodyBuilder final {
+public:
+    BodyBuilder(const PreparedReport& report, const QSqlRecord& record, const QMap<QString, QVariant>& headerValues,
+                ReportBody& body)
+        : report_(report), body_(body)
+    {
+        const ReportLayout& layout = report.layout;
+        const QString& title = report.definition.title;
+        const auto parameterOr = [&](const QString& name, const auto& otherwise) -> QString {
+            const auto p = report.parameterTexts.constFind(name);
+            return p != report.parameterTexts.constEnd() ? p.value() : otherwise(name);
+        };
+        const auto headerLookup = [&](const QString& name) {
+            return parameterOr(name, [&](const QString& n) {
+                const auto h = headerValues.constFind(n);
+                if (h == headerValues.constEnd())
+                    throw vcl::Exception(
+                        QStringLiteral("O relatório '%1' usa %%2% num título, mas %2 não é parâmetro do "
+                                       "relatório nem coluna da consulta do cabeçalho.")
+                            .arg(title, n));
+                return captionText(h.value());
+            });
+        };
+
+        // The columns shown in this run, with where their values are in the record.
+        if (layout.columns.empty()) {
+            for (int i = 0; i < record.count(); ++i) {
+                ReportColumn c;
+                c.field = record.fieldName(i);
+                c.label = c.field;
+                body.columns.push_back(c);
+                Source source;
+                source.field = i;
+                sources_.push_back(std::move(source));
+            }
+        } else {
+            for (const LayoutColumn& lc : layout.columns) {
+                if (!lc.when.Holds(report.parameterTexts))
+                    continue;
+                ReportColumn c;
+                c.field = lc.value.IsEmpty() ? lc.field : lc.value.Text();
+                c.label = lc.label.IsEmpty() ? c.field : lc.label.Fill(headerLookup);
+                c.format = lc.format;
+                c.alignment = lc.alignment;
+                c.width = lc.width;
+                c.total = lc.total;
+                body.columns.push_back(c);
+                Source source;
+                if (!lc.value.IsEmpty()) {
+                    source.expression = &lc.value;
+                    for (const QString& f : lc.value.Fields())
+                        source.operands.push_back(fieldOf(record, f, title));
+                } else if (!lc.field.isEmpty()) {
+                    source.field = fieldOf(record, lc.field, title);
+                }
+                sources_.push_back(std::move(source));
+            }
+        }
+        for (const HeaderLine& hl : layout.headerLines)
+            if (hl.when.Holds(report.parameterTexts))
+                body.headerLines.append(hl.text.Fill(headerLookup));
+        body.companyName = layout.company.Fill(headerLookup);
+        body.periodText = layout.period.Fill(headerLookup);
+        body.footerText = layout.footer.Fill(headerLookup);
+
+        // The keys of the groups, then what their captions name.
+        for (const LayoutGroup& g : layout.groups) {
+            addKey(record, g.field, title);
+            groupField_.push_back(fieldOf(record, g.field, title));
+        }
+        for (const LayoutGroup& g : layout.groups)
+            for (const TextTemplate* t : {&g.header, &g.footer})
+                for (const QString& name : t->Names())
+                    if (!report.parameterTexts.contains(name))
+                        addKey(record, name, title);
+        for (const TextTemplate* t : {&layout.grandTotal})
+            for (const QString& name : t->Names())
+                if (!report.parameterTexts.contains(name))
+                    throw vcl::Exception(
+                        QStringLiteral("O total geral do relatório '%1' usa %2, que não é parâmetro do relatório.")
+                            .arg(title, name));
+        grand_ = Sums(body.columns.size());
+        for (const Source& source : sources_) {
+            if (source.field >= 0)
+                used_.push_back(source.field);
+            used_.insert(used_.end(), source.operands.begin(), source.operands.end());
+        }
+        used_.insert(used_.end(), groupField_.begin(), groupField_.end());
+        used_.insert(used_.end(), keyIndex_.begin(), keyIndex_.end());
+        std::sort(used_.begin(), used_.end());
+        used_.erase(std::unique(used_.begin(), used_.end()), used_.end());
+        record_.resize(std::size_t(record.count()));
+        levels_.resize(layout.groups.size());
+        seenPaths_.resize(layout.groups.size());
+        compactPaths_ = layout.groups.size() <= 3;
+    }
+
+    void add(const QSqlQuery& q)
+    {
+        // Each column used is read once, however many shown values it goes into.
+        for (const int i : used_)
+            record_[std::size_t(i)] = q.value(i);
+        std::vector<QVariant> values;
+        values.reserve(sources_.size());
+        for (std::size_t c = 0; c < sources_.size(); ++c) {
+            const Source& source = sources_[c];
+            if (source.expression) {
+                operandValues_.clear();
+                for (const int k : source.operands)
+                    operandValues_.push_back(record_[std::size_t(k)]);
+                values.push_back(convert(source.expression->Evaluate(operandValues_), c));
+            } else {
+                values.push_back(source.field < 0 ? QVariant() : convert(record_[std::size_t(source.field)], c));
+            }
+        }
+        if (report_.layout.groups.empty()) {
+            // Nothing to reorder: the line goes to the body at once and only the totals are kept.
+            accumulate(grand_, values);
+            if (report_.layout.details) {
+                ReportLine line;
+                line.values = std::move(values);
+                body_.lines.push_back(std::move(line));
+            }
+            return;
+        }
+        // The group of each level, and the caption fields of a row that opens a group: with the
+        // stable order, the first row read of a group is the one its captions come from.
+        const std::size_t levels = report_.layout.groups.size();
+        const std::size_t index = values_.size();
+        std::uint64_t path = 0;
+        bool opens = false;
+        for (std::size_t l = 0; l < levels; ++l) {
+            const int id = levels_[l].IdOf(record_[std::size_t(groupField_[l])]);
+            ids_.push_back(id);
+            if (id >= (1 << 21))
+                compactPaths_ = false; // too many to pack: every row keeps its caption fields
+            if (compactPaths_) {
+                path = (path << 21) | std::uint64_t(id);
+                opens = seenPaths_[l].insert(path).second || opens;
+            }
+        }
+        if (opens || !compactPaths_) {
+            std::vector<QVariant> keys;
+            keys.reserve(keyIndex_.size());
+            for (const int k : keyIndex_)
+                keys.push_back(record_[std::size_t(k)]);
+            captionKeys_.emplace(index, std::move(keys));
+        }
+        values_.push_back(std::move(values));
+    }
+
+    void finish()
+    {
+        const std::size_t levels = report_.layout.groups.size();
+        const std::size_t count = values_.size();
+        std::vector<std::vector<int>> ranks;
+        for (const LevelKeys& k : levels_)
+            ranks.push_back(k.Ranks());
+        const auto rankOf = [&](std::size_t row, std::size_t level) {
+            return ranks[level][std::size_t(ids_[row * levels + level])];
+        };
+        // The lines in the order of the groups' values, and in the order read within a group.
+        std::vector<std::uint32_t> order(count);
+        for (std::size_t i = 0; i < count; ++i)
+            order[i] = std::uint32_t(i);
+        if (levels > 0)
+            std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
+                for (std::size_t l = 0; l < levels; ++l) {
+                    const int x = rankOf(a, l), y = rankOf(b, l);
+                    if (x != y)
+                        return x < y;
+                }
+                return a < b;
+            });
+        const std::size_t columns = body_.columns.size();
+        std::vector<Sums> sums(levels, Sums(columns));
+        std::vector<std::size_t> opening(levels, 0); // the row each open group started with
+        body_.lines.reserve(body_.lines.size() + (report_.layout.details ? count : 0) + 64);
+        for (std::size_t i = 0; i < count; ++i) {
+            const std::size_t row = order[i];
+            std::size_t from = 0;
+            if (i > 0) {
+                from = levels;
+                for (std::size_t l = 0; l < levels; ++l)
+                    if (rankOf(row, l) != rankOf(order[i - 1], l)) {
+                        from = l;
+                        break;
+                    }
+                for (std::size_t l = levels; l-- > from;)
+                    closeGroup(l, sums[l], opening[l]);
+            }
+            for (std::size_t l = from; l < levels; ++l) {
+                opening[l] = row;
+                if (!report_.layout.groups[l].header.IsEmpty())
+                    body_.lines.push_back(
+                        captionLine(LineKind::GroupHeader, int(l), caption(report_.layout.groups[l].header, row)));
+            }
+            for (Sums& s : sums)
+                accumulate(s, values_[row]);
+            accumulate(grand_, values_[row]);
+            if (report_.layout.details) {
+                ReportLine line;
+                line.values = std::move(values_[row]);
+                body_.lines.push_back(std::move(line));
+            }
+        }
+        if (count > 0)
+            for (std::size_t l = levels; l-- > 0;)
+                closeGroup(l, sums[l], opening[l]);
+        if (!report_.layout.grandTotal.IsEmpty()) {
+            ReportLine line = totalsLine(LineKind::GrandTotal, 0, grand_);
+            line.caption =
+                report_.layout.grandTotal.Fill([&](const QString& n) { return report_.parameterTexts.value(n); });
+            body_.lines.push_back(std::move(line));
+        }
+        values_.clear();
+        values_.shrink_to_fit();
+        captionKeys_.clear();
+    }
+
+private:
+    static int fieldOf(const QSqlRecord& record, const QString& field, const QString& title)
+    {
+        const int i = record.indexOf(field);
+        if (i < 0)
+            throw vcl::Exception(
+                QStringLiteral("O relatório '%1' usa o campo %2, que a consulta não devolve.").arg(title, field));
+        return i;
+    }
+
+    void addKey(const QSqlRecord& record, const QString& field, const QString& title)
+    {
+        if (keyPosition_.contains(field))
+            return;
+        keyPosition_.insert(field, int(keyIndex_.size()));
+        keyIndex_.push_back(fieldOf(record, field, title));
+    }
+
+    QVariant convert(const QVariant& raw, std::size_t column) const
+    {
+        if (raw.isNull() || !raw.isValid())
+            return QVariant();
+        const ReportColumn& c = body_.columns[column];
+        bool ok = true;
+        switch (c.format) {
+        case ColumnFormat::Text:
+            return raw.metaType() == QMetaType::fromType<QString>() ? raw : QVariant(raw.toString());
+        case ColumnFormat::Money: {
+            // The query gives reais; the body holds whole cents, so that totals add up exactly.
+            const double v = raw.toDouble(&ok);
+            if (ok && std::isfinite(v) && std::fabs(v) < 9e13)
+                return qlonglong(std::llround(v * 100.0));
+            break;
+        }
+        case ColumnFormat::Rate: {
+            const double v = raw.toDouble(&ok);
+            if (ok && std::isfinite(v))
+                return v;
+            break;
+        }
+        case ColumnFormat::Integer: {
+            const qlonglong v = raw.toLongLong(&ok);
+            if (ok)
+                return v;
+            break;
+        }
+        case ColumnFormat::Date: {
+            if (raw.metaType() == QMetaType::fromType<QDate>())
+                return raw;
+            if (raw.metaType() == QMetaType::fromType<QDateTime>())
+                return raw.toDateTime().date();
+            // SQLite keeps dates as ISO texts, possibly with a time.
+            const QDate d = isoDate(raw.metaType() == QMetaType::fromType<QString>()
+                                        ? QStringView(*static_cast<const QString*>(raw.constData()))
+                                        : QStringView(raw.toString()));
+            if (d.isValid())
+                return d;
+            break;
+        }
+        }
+        throw vcl::Exception(
+            QStringLiteral("O campo %1 do relatório '%2' trouxe '%3', que não cabe no formato da coluna.")
+                .arg(c.field, report_.definition.title, raw.toString()));
+    }
+
+    QString caption(const TextTemplate& t, std::size_t row) const
+    {
+        const std::vector<QVariant>& keys = captionKeys_.at(row);
+        return t.Fill([&](const QString& name) {
+            const auto p = report_.parameterTexts.constFind(name);
+            if (p != report_.parameterTexts.constEnd())
+                return p.value();
+            return captionText(keys[std::size_t(keyPosition_.value(name))]);
+        });
+    }
+
+    ReportLine captionLine(LineKind kind, int level, const QString& text) const
+    {
+        ReportLine line;
+        line.kind = kind;
+        line.level = level;
+        line.caption = text;
+        line.values.resize(body_.columns.size());
+        return line;
+    }
+
+    void accumulate(Sums& s, const std::vector<QVariant>& values) const
+    {
+        ++s.lines;
+        for (std::size_t c = 0; c < values.size(); ++c) {
+            if (!body_.columns[c].total || values[c].isNull())
+                continue;
+            s.sum[c] += values[c].toLongLong(); // cents or units
+            ++s.filled[c];
+        }
+    }
+
+    ReportLine totalsLine(LineKind kind, int level, const Sums& s) const
+    {
+        ReportLine line = captionLine(kind, level, QString());
+        for (std::size_t c = 0; c < body_.columns.size(); ++c) {
+            if (!body_.columns[c].total)
+                continue;
+            // A column without any value in the group's lines has no sum to show; an empty
+            // report shows zeros.
+            if (s.lines > 0 && s.filled[c] == 0)
+                continue;
+            line.values[c] = qlonglong(s.sum[c]);
+        }
+        return line;
+    }
+
+    void closeGroup(std::size_t level, Sums& s, std::size_t openingRow)
+    {
+        const LayoutGroup& g = report_.layout.groups[level];
+        if (!g.footer.IsEmpty()) {
+            ReportLine line = totalsLine(LineKind::GroupFooter, int(level), s);
+            line.caption = caption(g.footer, openingRow);
+            body_.lines.push_back(std::move(line));
+        }
+        s.clear();
+    }
+
+    // Where a shown column's values come from: a column of the record, an expression over some,
+    // or nothing.
+    struct Source {
+        int field = -1;
+        const ColumnExpression* expression = nullptr;
+        std::vector<int> operands; // record indices of the expression's fields
+    };
+
+    const PreparedReport& report_;
+    ReportBody& body_;
+    std::vector<Source> sources_; // per shown column
+    std::vector<QVariant> operandValues_;
+    Sums grand_{0};
+    std::vector<int> keyIndex_; // per key: its index in the record
+    QHash<QString, int> keyPosition_;
+    std::vector<int> groupField_;  // per group level: its field's index in the record
+    std::vector<int> used_;        // the record's columns that the report reads
+    std::vector<QVariant> record_; // the current row's values of those columns
+    std::vector<LevelKeys> levels_;
+    std::vector<std::vector<QVariant>> values_;                          // per row read: the shown values
+    std::vector<int> ids_;                                               // per row read and level: the group's id
+    std::unordered_map<std::size_t, std::vector<QVariant>> captionKeys_; // rows that open a group
+    std::vector<std::unordered_set<std::uint64_t>> seenPaths_;           // per level: groups seen
+    bool compactPaths_ = true;
+};
+
+} // namespace
+
+ReportBody BuildReport(const PreparedReport& report, const QSqlDatabase& database, const RunControl& control)
+{
+    const QString& title = report.definition.title;
+    ReportBody body;
+    body.code = report.definition.code;
+    body.title = title;
+    body.landscape = report.layout.landscape;
+    body.issuedAt = QDateTime::currentDateTime();
+
+    QMap<QString, QVariant> headerValues;
+    if (!report.header.sql.isEmpty()) {
+        QSqlQuery h = execBound(database, report.header, QStringLiteral("o cabeçalho do relatório"), title);
+        if (h.next()) {
+            const QSqlRecord r = h.record();
+            for (int i = 0; i < r.count(); ++i)
+                headerValues.insert(r.fieldName(i).toUpper(), h.value(i));
+        }
+        if (h.lastError().isValid())
+            throw data::EDatabaseError(QStringLiteral("ler o cabeçalho do relatório"), title, h.lastError());
+    }
+    if (cancelled(control))
+        throw vcl::EAbort();
+
+    QSqlQuery q = execBound(database, report.query, QStringLiteral("o relatório"), title);
+    BodyBuilder builder(report, q.record(), headerValues, body);
+    qint64 rows = 0;
+    while (true) {
+        if (cancelled(control))
+            throw vcl::EAbort();
+        if (!q.next())
+            break;
+        builder.add(q);
+        ++rows;
+        if (control.progress)
+            control.progress(rows);
+    }
+    if (q.lastError().isValid())
+        throw data::EDatabaseError(QStringLiteral("ler o relatório"), title, q.lastError());
+    builder.finish();
+    return body;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The worker thread
+
+namespace {
+
+// The connection of a worker: cloned from the data module's by name (safe from another thread),
+// closed and removed in the thread that opened it.
+class WorkerConnection final {
+public:
+    WorkerConnection()
+    {
+        static std::atomic<int> counter{0};
+        name_ = QStringLiteral("kvdReport-%1").arg(++counter);
+        const QString source = data::dtmDBGeral ? data::dtmDBGeral->ConnectionName() : QString();
+        if (source.isEmpty() || !QSqlDatabase::contains(source))
+            throw data::EDatabaseError(QStringLiteral("Não há conexão com o banco de dados."));
+        QSqlDatabase db = QSqlDatabase::cloneDatabase(source, name_);
+        if (!db.open())
+            throw data::EDatabaseError(QStringLiteral("abrir o banco de dados para o relatório"), QString(),
+                                       db.lastError());
+        if (db.driverName() == QLatin1String("QPSQL")) {
+            QSqlQuery readOnly(db);
+            if (!readOnly.exec(QStringLiteral("SET SESSION CHARACTERISTICS AS TRANSACTION READ ONLY")))
+                throw data::EDatabaseError(QStringLiteral("abrir o banco de dados para o relatório"), QString(),
+                                           readOnly.lastError());
+        }
+    }
+    ~WorkerConnection()
+    {
+        {
+            QSqlDatabase db = QSqlDatabase::database(name_, false);
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(name_);
+    }
+    WorkerConnection(const WorkerConnection&) = delete;
+    WorkerConnection& operator=(const WorkerConnection&) = delete;
+
+    QSqlDatabase database() const { return QSqlDatabase::database(name_, false); }
+
+private:
+    QString name_;
+};
+
+// Lives on the user-interface thread for the length of a run; the worker posts its end to it.
+class RunRelay final : public QObject {
+public:
+    QPointer<QProgressDialog> dialog;
+};
+
+class ReportWorker final : public QThread {
+public:
+    ReportWorker(const ReportJob& job, RunRelay* relay) : job_(job), relay_(relay) {}
+
+    std::atomic<bool> cancel{false};
+    std::atomic<bool> done{false};
+    std::atomic<qint64> rows{0};
+    std::optional<ReportBody> body;
+    std::exception_ptr error;
+
+protected:
+    void run() override
+    {
+        try {
+            // The connection goes before the thread ends, whatever happened.
+            const WorkerConnection connection;
+            RunControl control;
+            control.cancel = &cancel;
+            control.progress = [this](qint64 n) { rows.store(n, std::memory_order_relaxed); };
+            body = job_(connection.database(), control);
+        } catch (...) {
+            error = std::current_exception();
+        }
+        done.store(true);
+        RunRelay* relay = relay_;
+        QMetaObject::invokeMethod(
+            relay,
+            [relay] {
+                vcl::Dispatch([relay] {
+                    if (relay->dialog)
+                        relay->dialog->done(QDialog::Accepted);
+                });
+            },
+            Qt::QueuedConnection);
+    }
+
+private:
+    const ReportJob& job_;
+    RunRelay* relay_;
+};
+
+// Joins the worker on every way out, cancelling it first when the run is being abandoned.
+class WorkerGuard final {
+public:
+    explicit WorkerGuard(ReportWorker& worker) : worker_(worker) {}
+    ~WorkerGuard()
+    {
+        if (!worker_.isFinished()) {
+            worker_.cancel.store(true);
+            worker_.wait();
+        }
+    }
+    WorkerGuard(const WorkerGuard&) = delete;
+    WorkerGuard& operator=(const WorkerGuard&) = delete;
+
+private:
+    ReportWorker& worker_;
+};
+
+QString rowsText(qint64 rows)
+{
+    return QStringLiteral("Lendo os dados do relatório...\n%1 registros lidos")
+        .arg(QLocale(QLocale::Portuguese, QLocale::Brazil).toString(rows));
+}
+
+} // namespace
+
+ReportBody RunInBackground(const ReportJob& job, const QString& title, int delayMs, QWidget* parent)
+{
+    RunRelay relay;
+    ReportWorker worker(job, &relay);
+    const WorkerGuard guard(worker);
+    worker.start();
+    // A short run is simply waited for: no window flashes by.
+    if (delayMs > 0)
+        worker.wait(QDeadlineTimer(delayMs));
+    bool userCancelled = false;
+    if (delayMs <= 0 || !worker.done.load()) {
+        QProgressDialog dialog(parent);
+        dialog.setObjectName(QStringLiteral("dlgProgresso"));
+        dialog.setWindowTitle(title);
+        dialog.setAutoReset(false);
+        dialog.setAutoClose(false);
+        dialog.setMinimumDuration(0);
+        dialog.setRange(0, 0);
+        auto* cancelButton = new QPushButton(QStringLiteral("Cancelar"), &dialog);
+        cancelButton->setObjectName(QStringLiteral("btnCancelar"));
+        dialog.setCancelButton(cancelButton);
+        dialog.setLabelText(rowsText(0));
+        vcl::Connect(&dialog, &QProgressDialog::canceled, &dialog, [&dialog, &worker] {
+            worker.cancel.store(true);
+            dialog.done(QDialog::Rejected);
+        });
+        QTimer ticker;
+        vcl::Connect(&ticker, &QTimer::timeout, &dialog,
+                     [&dialog, &worker] { dialog.setLabelText(rowsText(worker.rows.load())); });
+        ticker.start(100);
+        relay.dialog = &dialog;
+        // The worker sets `done` before it posts its end, so a run that ends from here on is seen
+        // by the dialog's loop. With no delay the dialog is always shown, however soon the run ends.
+        const int result =
+            delayMs > 0 && worker.done.load() ? int(QDialog::Accepted) : vcl::presenter().ExecDialog(dialog);
+        relay.dialog = nullptr;
+        ticker.stop();
+        if (result != QDialog::Accepted) {
+            userCancelled = true;
+            worker.cancel.store(true);
+            dialog.setLabelText(QStringLiteral("Cancelando..."));
+            // The worker stops before its next row; meanwhile the screen is repainted.
+            while (!worker.wait(QDeadlineTimer(50)))
+                QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        }
+    }
+    worker.wait();
+    if (userCancelled)
+        throw vcl::EAbort();
+    if (worker.error)
+        std::rethrow_exception(worker.error);
+    if (!worker.body)
+        throw vcl::EAbort();
+    return std::move(*worker.body);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Outputs
+
+ReportRenderers& Renderers()
+{
+    static ReportRenderers renderers{
+        [](const ReportBody& body) { ShowPreview(body); },
+        [](const ReportBody& body) { Print(body); },
+        [](const ReportBody& body, const QString& file) {
+            QString error;
+            if (!WritePdf(body, file, &error))
+                throw vcl::Exception(
+                    error.isEmpty()
+                        ? QStringLiteral("Não foi possível gravar o arquivo '%1'.").arg(QDir::toNativeSeparators(file))
+                        : error);
+        },
+    };
+    return renderers;
+}
+
+} // namespace report

@@ -1,0 +1,754 @@
+// Drawing a page layout: QPainter for the screen and the printer, libharu for PDF files; the
+// preview window and printing.
+#include "host/report/render.h"
+
+#include "host/vcl/dispatch.h"
+#include "host/vcl/exceptions.h"
+#include "host/vcl/presenter.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFileDialog>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPageLayout>
+#include <QPagedPaintDevice>
+#include <QPainter>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QResizeEvent>
+#include <QSaveFile>
+#include <QScrollArea>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <hpdf.h>
+
+#include <array>
+#include <cmath>
+#include <condition_variable>
+#include <deque>
+#include <exception>
+#include <mutex>
+#include <thread>
+
+namespace report {
+
+// ---------------------------------------------------------------------------------------------
+// QPainter
+
+namespace {
+
+// Helvetica as the screen and the printer have it: the font configuration gives a face with the
+// same advance widths, so the layout's positions hold. No hinting and no kerning, which would move
+// the glyphs away from the PDF's metrics.
+QFont paintFont(double pixelSize, bool bold, double dpi) {
+    QFont font(QStringLiteral("Helvetica"));
+    font.setStyleHint(QFont::SansSerif);
+    font.setBold(bold);
+    font.setKerning(false);
+    font.setHintingPreference(QFont::PreferNoHinting);
+    font.setPointSizeF(pixelSize * 72.0 / dpi);
+    return font;
+}
+
+} // namespace
+
+void PaintItems(QPainter& painter, const PageItems& items, double scale) {
+    painter.save();
+    QPen pen(Qt::black);
+    pen.setCapStyle(Qt::FlatCap);
+    for (const PageRule& r : items.rules) {
+        pen.setWidthF(r.width * scale);
+        painter.setPen(pen);
+        painter.drawLine(QLineF(r.x1 * scale, r.y1 * scale, r.x2 * scale, r.y2 * scale));
+    }
+    painter.setPen(Qt::black);
+    const double dpi = painter.device() ? painter.device()->logicalDpiY() : 72.0;
+    double size = -1;
+    bool bold = false;
+    for (const PageText& t : items.texts) {
+        if (t.size != size || t.bold != bold) {
+            size = t.size;
+            bold = t.bold;
+            painter.setFont(paintFont(size * scale, bold, dpi));
+        }
+        painter.drawText(QPointF(t.x * scale, t.y * scale), t.text);
+    }
+    painter.restore();
+}
+
+void PaintPage(QPainter& painter, const PageLayout& layout, int pageIndex, double scale) {
+    PaintItems(painter, layout.Page(pageIndex), scale);
+}
+
+void SetPaper(QPagedPaintDevice& device, const PageLayout& layout) {
+    if (auto* printer = dynamic_cast<QPrinter*>(&device))
+        printer->setFullPage(true); // the origin at the paper's corner, as in the layout
+    const QPageLayout paper(QPageSize(QPageSize::A4),
+                            layout.Landscape() ? QPageLayout::Landscape : QPageLayout::Portrait, QMarginsF());
+    if (!device.setPageLayout(paper)) {
+        // A printer that cannot print to the edge keeps its own margins; the paper still is A4.
+        device.setPageSize(paper.pageSize());
+        device.setPageOrientation(paper.orientation());
+    }
+}
+
+void PaintPages(QPainter& painter, QPagedPaintDevice& device, const PageLayout& layout, int first, int last) {
+    const double scale = device.logicalDpiX() / 72.0;
+    for (int page = first; page <= last; ++page) {
+        if (page > first && !device.newPage())
+            throw vcl::Exception(
+                QStringLiteral("Não foi possível iniciar a página %1 na impressão.").arg(page + 1));
+        PaintPage(painter, layout, page, scale);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// PDF
+
+namespace {
+
+// One libharu document. The library reports errors through a C callback: the callback only
+// records the first error (nothing may be thrown through C frames) and every call is checked.
+class PdfDocument final {
+public:
+    PdfDocument() : doc_(HPDF_New(&PdfDocument::recordError, this)) {}
+    ~PdfDocument() {
+        if (doc_)
+            HPDF_Free(doc_);
+    }
+    PdfDocument(const PdfDocument&) = delete;
+    PdfDocument& operator=(const PdfDocument&) = delete;
+
+    HPDF_Doc get() const { return doc_; }
+    bool ok() const { return doc_ && error_ == HPDF_OK; }
+    // True when the call succeeded and no error was raised so far.
+    bool check(HPDF_STATUS status) {
+        if (status != HPDF_OK && error_ == HPDF_OK)
+            error_ = status;
+        return ok();
+    }
+    template <class Handle> bool check(Handle handle) {
+        if (!handle && error_ == HPDF_OK)
+            error_ = HPDF_INVALID_OBJECT;
+        return ok();
+    }
+    HPDF_STATUS error() const { return error_; }
+    HPDF_STATUS detail() const { return detail_; }
+    // The end of the output stream is reported as an error too; it is the normal end of reading.
+    void clearEndOfStream() {
+        if (error_ == HPDF_STREAM_EOF) {
+            error_ = HPDF_OK;
+            detail_ = 0;
+            HPDF_ResetError(doc_);
+        }
+    }
+
+private:
+    static void recordError(HPDF_STATUS error, HPDF_STATUS detail, void* data) noexcept {
+        auto* self = static_cast<PdfDocument*>(data);
+        if (self->error_ == HPDF_OK) {
+            self->error_ = error;
+            self->detail_ = detail;
+        }
+    }
+
+    HPDF_Doc doc_;
+    HPDF_STATUS error_ = HPDF_OK;
+    HPDF_STATUS detail_ = 0;
+};
+
+QString nativeName(const QString& file) {
+    return QDir::toNativeSeparators(file);
+}
+
+QString libraryError(const QString& file, const PdfDocument& pdf) {
+    if (pdf.error() == HPDF_FAILD_TO_ALLOC_MEM)
+        return QStringLiteral("Não há memória suficiente para gerar o arquivo PDF '%1'.")
+            .arg(nativeName(file));
+    return QStringLiteral(
+               "Não foi possível gerar o arquivo PDF '%1' (erro 0x%2 da biblioteca de PDF, detalhe %3).")
+        .arg(nativeName(file))
+        .arg(static_cast<uint>(pdf.error()), 4, 16, QLatin1Char('0'))
+        .arg(static_cast<uint>(pdf.detail()));
+}
+
+HPDF_Date pdfDate(const QDateTime& when) {
+    HPDF_Date d{};
+    const QDate date = when.date();
+    const QTime time = when.time();
+    d.year = date.year();
+    d.month = date.month();
+    d.day = date.day();
+    d.hour = time.hour();
+    d.minutes = time.minute();
+    d.seconds = time.second();
+    const int offset = when.offsetFromUtc() / 60;
+    d.ind = offset == 0 ? 'Z' : (offset > 0 ? '+' : '-');
+    d.off_hour = std::abs(offset) / 60;
+    d.off_minutes = std::abs(offset) % 60;
+    return d;
+}
+
+bool writeInfo(PdfDocument& pdf, const ReportBody& body) {
+    HPDF_Doc doc = pdf.get();
+    if (!body.title.isEmpty() &&
+        !pdf.check(HPDF_SetInfoAttr(doc, HPDF_INFO_TITLE, ToWinAnsi(body.title).constData())))
+        return false;
+    if (!body.code.isEmpty() &&
+        !pdf.check(HPDF_SetInfoAttr(doc, HPDF_INFO_SUBJECT, ToWinAnsi(body.code).constData())))
+        return false;
+    if (!body.companyName.isEmpty() &&
+        !pdf.check(HPDF_SetInfoAttr(doc, HPDF_INFO_AUTHOR, ToWinAnsi(body.companyName).constData())))
+        return false;
+    if (body.issuedAt.isValid() &&
+        !pdf.check(HPDF_SetInfoDateAttr(doc, HPDF_INFO_CREATION_DATE, pdfDate(body.issuedAt))))
+        return false;
+    return true;
+}
+
+bool writePage(PdfDocument& pdf, const PageFrame& frame, const PageItems& items, HPDF_Font regular,
+               HPDF_Font bold) {
+    const HPDF_Page page = HPDF_AddPage(pdf.get());
+    if (!pdf.check(page) || !pdf.check(HPDF_Page_SetWidth(page, static_cast<HPDF_REAL>(frame.width))) ||
+        !pdf.check(HPDF_Page_SetHeight(page, static_cast<HPDF_REAL>(frame.height))))
+        return false;
+    // PDF's origin is the bottom-left corner.
+    const auto y = [&](double top) { return static_cast<HPDF_REAL>(frame.height - top); };
+    const auto x = [](double left) { return static_cast<HPDF_REAL>(left); };
+
+    // Rules of one width go into one path.
+    double width = -1;
+    bool open = false;
+    for (const PageRule& r : items.rules) {
+        if (r.width != width) {
+            if (open && !pdf.check(HPDF_Page_Stroke(page)))
+                return false;
+            open = false;
+            width = r.width;
+            if (!pdf.check(HPDF_Page_SetLineWidth(page, static_cast<HPDF_REAL>(width))))
+                return false;
+        }
+        if (!pdf.check(HPDF_Page_MoveTo(page, x(r.x1), y(r.y1))) ||
+            !pdf.check(HPDF_Page_LineTo(page, x(r.x2), y(r.y2))))
+            return false;
+        open = true;
+    }
+    if (open && !pdf.check(HPDF_Page_Stroke(page)))
+        return false;
+
+    if (items.texts.empty())
+        return true;
+    if (!pdf.check(HPDF_Page_BeginText(page)))
+        return false;
+    double size = -1;
+    bool isBold = false;
+    for (const PageText& t : items.texts) {
+        if (t.size != size || t.bold != isBold) {
+            size = t.size;
+            isBold = t.bold;
+            if (!pdf.check(
+                    HPDF_Page_SetFontAndSize(page, isBold ? bold : regular, static_cast<HPDF_REAL>(size))))
+                return false;
+        }
+        if (!pdf.check(HPDF_Page_TextOut(page, x(t.x), y(t.y), ToWinAnsi(t.text).constData())))
+            return false;
+    }
+    return pdf.check(HPDF_Page_EndText(page));
+}
+
+// Pages handed from the thread that lays them out to the thread that writes them; a few at most
+// wait, so memory stays that of a few pages.
+class PageQueue final {
+public:
+    // False when the writer has stopped (it failed): nothing more is wanted.
+    bool push(PageItems items) {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return pages_.size() < kDepth || stopped_; });
+        if (stopped_)
+            return false;
+        pages_.push_back(std::move(items));
+        changed_.notify_all();
+        return true;
+    }
+    // False at the end (closed and empty) or when stopped.
+    bool pop(PageItems& items) {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return !pages_.empty() || closed_ || stopped_; });
+        if (stopped_ || pages_.empty())
+            return false;
+        items = std::move(pages_.front());
+        pages_.pop_front();
+        changed_.notify_all();
+        return true;
+    }
+    void close() {
+        const std::lock_guard lock(mutex_);
+        closed_ = true;
+        changed_.notify_all();
+    }
+    void stop() {
+        const std::lock_guard lock(mutex_);
+        stopped_ = true;
+        changed_.notify_all();
+    }
+
+private:
+    static constexpr std::size_t kDepth = 4;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::deque<PageItems> pages_;
+    bool closed_ = false;
+    bool stopped_ = false;
+};
+
+// The pages are laid out on the calling thread while the PDF library writes the previous ones on
+// a thread of its own (the document is used by that thread alone until it has ended). An exception
+// from the layout stops the writer before it leaves.
+bool writePages(PdfDocument& pdf, const PageLayout& layout, HPDF_Font regular, HPDF_Font bold) {
+    PageQueue queue;
+    bool written = true;
+    std::exception_ptr failure; // of the writer, rethrown here (nothing may leave a thread)
+    std::thread writer([&] {
+        try {
+            PageItems items;
+            while (queue.pop(items))
+                if (!writePage(pdf, layout.Frame(), items, regular, bold)) {
+                    written = false;
+                    queue.stop();
+                }
+        } catch (...) {
+            failure = std::current_exception();
+            written = false;
+            queue.stop();
+        }
+    });
+    try {
+        for (int page = 0; page < layout.PageCount(); ++page)
+            if (!queue.push(layout.Page(page)))
+                break;
+        queue.close();
+    } catch (...) {
+        queue.stop();
+        writer.join();
+        throw;
+    }
+    writer.join();
+    if (failure)
+        std::rethrow_exception(failure);
+    return written;
+}
+
+QString fileError(const QString& file, const QSaveFile& out) {
+    return QStringLiteral("Não foi possível gravar o arquivo PDF '%1': %2.")
+        .arg(nativeName(file), out.errorString());
+}
+
+// Copies the finished document into the file, which is replaced only when everything was written.
+bool saveTo(PdfDocument& pdf, QSaveFile& out, const QString& file, QString* error) {
+    if (!pdf.check(HPDF_SaveToStream(pdf.get()))) {
+        *error = libraryError(file, pdf);
+        return false;
+    }
+    const HPDF_UINT32 size = HPDF_GetStreamSize(pdf.get());
+    std::array<HPDF_BYTE, 1 << 16> buffer;
+    HPDF_UINT32 written = 0;
+    while (written < size) {
+        HPDF_UINT32 n = static_cast<HPDF_UINT32>(std::min<std::size_t>(buffer.size(), size - written));
+        const HPDF_STATUS status = HPDF_ReadFromStream(pdf.get(), buffer.data(), &n);
+        if (status == HPDF_STREAM_EOF)
+            pdf.clearEndOfStream();
+        else if (!pdf.check(status)) {
+            *error = libraryError(file, pdf);
+            return false;
+        }
+        if (n == 0)
+            break;
+        if (out.write(reinterpret_cast<const char*>(buffer.data()), n) != static_cast<qint64>(n)) {
+            *error = fileError(file, out);
+            return false;
+        }
+        written += n;
+        if (status == HPDF_STREAM_EOF)
+            break;
+    }
+    if (written != size) {
+        *error = QStringLiteral("O arquivo PDF '%1' ficou incompleto.").arg(nativeName(file));
+        return false;
+    }
+    if (!out.commit()) {
+        *error = fileError(file, out);
+        return false;
+    }
+    return true;
+}
+
+bool writePdf(const PageLayout& layout, const QString& file, QString* error, const PdfOptions& options) {
+    // The file is opened first, so that a place that cannot be written is told before the work.
+    QSaveFile out(file);
+    if (!out.open(QIODevice::WriteOnly)) {
+        *error = fileError(file, out);
+        return false;
+    }
+    PdfDocument pdf;
+    if (!pdf.ok()) {
+        *error = QStringLiteral("Não foi possível iniciar a biblioteca de PDF para o arquivo '%1'.")
+                     .arg(nativeName(file));
+        return false;
+    }
+    const bool prepared =
+        pdf.check(HPDF_SetCompressionMode(pdf.get(), options.compress ? HPDF_COMP_ALL : HPDF_COMP_NONE)) &&
+        writeInfo(pdf, layout.Body());
+    if (!prepared) {
+        *error = libraryError(file, pdf);
+        return false;
+    }
+    const HPDF_Font regular = HPDF_GetFont(pdf.get(), "Helvetica", "WinAnsiEncoding");
+    const HPDF_Font bold = HPDF_GetFont(pdf.get(), "Helvetica-Bold", "WinAnsiEncoding");
+    if (!pdf.check(regular) || !pdf.check(bold)) {
+        *error = libraryError(file, pdf);
+        return false;
+    }
+    if (!writePages(pdf, layout, regular, bold)) {
+        *error = libraryError(file, pdf);
+        return false;
+    }
+    return saveTo(pdf, out, file, error);
+}
+
+} // namespace
+
+bool WritePdf(const PageLayout& layout, const QString& file, QString* error, const PdfOptions& options) {
+    QString reason;
+    bool written = false;
+    try {
+        written = writePdf(layout, file, &reason, options);
+    } catch (const std::exception&) {
+        // The layout could not be made (e.g. the font metrics): the reason goes to the caller.
+        reason = vcl::ExceptionMessage(std::current_exception());
+    }
+    if (!written && error)
+        *error = reason;
+    return written;
+}
+
+bool WritePdf(const ReportBody& body, const QString& file, QString* error) {
+    try {
+        const PageLayout layout(body);
+        return WritePdf(layout, file, error);
+    } catch (const std::exception&) {
+        if (error)
+            *error = vcl::ExceptionMessage(std::current_exception());
+        return false;
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Printing
+
+namespace {
+
+PrinterSetup& installedSetup() {
+    static PrinterSetup setup;
+    return setup;
+}
+
+bool askPrinter(QPrinter& printer, const PageLayout& layout) {
+    QPrintDialog dialog(&printer, QApplication::activeWindow());
+    dialog.setObjectName(QStringLiteral("dlgImprimir"));
+    dialog.setOptions(QAbstractPrintDialog::PrintToFile | QAbstractPrintDialog::PrintPageRange |
+                      QAbstractPrintDialog::PrintCollateCopies | QAbstractPrintDialog::PrintShowPageSize);
+    dialog.setMinMax(1, layout.PageCount());
+    return vcl::presenter().ExecDialog(dialog) == QDialog::Accepted;
+}
+
+// The wait cursor while a long output is made.
+class WaitCursor final {
+public:
+    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
+    WaitCursor(const WaitCursor&) = delete;
+    WaitCursor& operator=(const WaitCursor&) = delete;
+};
+
+} // namespace
+
+PrinterSetup SetPrinterSetup(PrinterSetup setup) {
+    PrinterSetup previous = std::move(installedSetup());
+    installedSetup() = std::move(setup);
+    return previous;
+}
+
+void Print(const PageLayout& layout) {
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setDocName(layout.Body().title);
+    SetPaper(printer, layout);
+    const PrinterSetup& setup = installedSetup();
+    if (!(setup ? setup(printer, layout) : askPrinter(printer, layout)))
+        return;
+    // The pages were laid out for their paper, whatever the printer was set to.
+    SetPaper(printer, layout);
+    int first = 0;
+    int last = layout.PageCount() - 1;
+    if (printer.printRange() == QPrinter::PageRange && printer.fromPage() > 0) {
+        first = std::max(printer.fromPage(), 1) - 1;
+        last = std::min(printer.toPage() > 0 ? printer.toPage() : layout.PageCount(), layout.PageCount()) - 1;
+    }
+    if (first > last)
+        return;
+    const WaitCursor wait;
+    QPainter painter;
+    if (!painter.begin(&printer))
+        throw vcl::Exception(QStringLiteral("Não foi possível iniciar a impressão do relatório."));
+    PaintPages(painter, printer, layout, first, last);
+    if (!painter.end())
+        throw vcl::Exception(QStringLiteral("Não foi possível concluir a impressão do relatório."));
+}
+
+void Print(const ReportBody& body) {
+    const PageLayout layout(body);
+    Print(layout);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Preview
+
+namespace {
+
+constexpr std::array<double, 11> kZoomSteps = {0.1, 0.25, 0.5, 0.75, 1.0, 1.25, 1.5, 2.0, 3.0, 4.0, 6.0};
+constexpr int kPageGap = 12; // pixels of background around the page
+
+// One page at the preview's scale.
+class PageView final : public QWidget {
+public:
+    explicit PageView(QWidget* parent) : QWidget(parent) { setObjectName(QStringLiteral("pagVisualizacao")); }
+
+    void ShowItems(PageItems items, QSizeF pagePoints, double scale) {
+        items_ = std::move(items);
+        scale_ = scale;
+        setFixedSize(qCeil(pagePoints.width() * scale), qCeil(pagePoints.height() * scale));
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        vcl::Dispatch([&] {
+            QPainter painter(this);
+            painter.fillRect(rect(), Qt::white);
+            painter.setRenderHint(QPainter::Antialiasing);
+            painter.setRenderHint(QPainter::TextAntialiasing);
+            PaintItems(painter, items_, scale_);
+        });
+    }
+
+private:
+    PageItems items_;
+    double scale_ = 1;
+};
+
+QToolButton* toolButton(QWidget* parent, QBoxLayout* box, const QString& name, const QString& text,
+                        const QKeySequence& key = QKeySequence()) {
+    auto* b = new QToolButton(parent);
+    b->setObjectName(name);
+    b->setText(text);
+    b->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    b->setAutoRaise(true);
+    if (!key.isEmpty())
+        b->setShortcut(key);
+    box->addWidget(b);
+    return b;
+}
+
+class PreviewDialog final : public QDialog {
+public:
+    PreviewDialog(const ReportBody& body, QWidget* parent) : QDialog(parent), layout_(body) {
+        setObjectName(QStringLiteral("dlgVisualizar"));
+        setWindowTitle(body.title.isEmpty() ? QStringLiteral("Visualizar") : body.title);
+        resize(1000, 720);
+
+        auto* main = new QVBoxLayout(this);
+        main->setContentsMargins(0, 0, 0, 0);
+        main->setSpacing(0);
+        auto* bar = new QWidget(this);
+        bar->setObjectName(QStringLiteral("panBotoes"));
+        auto* row = new QHBoxLayout(bar);
+        row->setContentsMargins(4, 2, 4, 2);
+        first_ = toolButton(bar, row, QStringLiteral("btnPrimeiraPagina"), QStringLiteral("Primeira"),
+                            Qt::Key_Home);
+        prior_ = toolButton(bar, row, QStringLiteral("btnPaginaAnterior"), QStringLiteral("Anterior"),
+                            Qt::Key_PageUp);
+        pageLabel_ = new QLabel(bar);
+        pageLabel_->setObjectName(QStringLiteral("lblPagina"));
+        pageLabel_->setAlignment(Qt::AlignCenter);
+        pageLabel_->setMinimumWidth(110);
+        row->addWidget(pageLabel_);
+        next_ = toolButton(bar, row, QStringLiteral("btnProximaPagina"), QStringLiteral("Próxima"),
+                           Qt::Key_PageDown);
+        last_ =
+            toolButton(bar, row, QStringLiteral("btnUltimaPagina"), QStringLiteral("Última"), Qt::Key_End);
+        row->addSpacing(16);
+        zoomOut_ = toolButton(bar, row, QStringLiteral("btnDiminuirZoom"), QStringLiteral("Diminuir"),
+                              QKeySequence::ZoomOut);
+        zoomLabel_ = new QLabel(bar);
+        zoomLabel_->setObjectName(QStringLiteral("lblZoom"));
+        zoomLabel_->setAlignment(Qt::AlignCenter);
+        zoomLabel_->setMinimumWidth(48);
+        row->addWidget(zoomLabel_);
+        zoomIn_ = toolButton(bar, row, QStringLiteral("btnAumentarZoom"), QStringLiteral("Aumentar"),
+                             QKeySequence::ZoomIn);
+        fit_ = toolButton(bar, row, QStringLiteral("btnAjustarZoom"), QStringLiteral("Página inteira"));
+        row->addSpacing(16);
+        print_ = toolButton(bar, row, QStringLiteral("btnImprimir"), QStringLiteral("Imprimir"),
+                            QKeySequence::Print);
+        export_ = toolButton(bar, row, QStringLiteral("btnExportarPdf"), QStringLiteral("Exportar PDF"));
+        row->addStretch();
+        close_ = toolButton(bar, row, QStringLiteral("btnFechar"), QStringLiteral("Fechar"));
+        main->addWidget(bar);
+
+        scroll_ = new QScrollArea(this);
+        scroll_->setObjectName(QStringLiteral("scrPaginas"));
+        scroll_->setAlignment(Qt::AlignCenter);
+        scroll_->setBackgroundRole(QPalette::Dark);
+        view_ = new PageView(scroll_);
+        scroll_->setWidget(view_);
+        main->addWidget(scroll_, 1);
+
+        vcl::Connect(first_, &QToolButton::clicked, this, [this] { showPage(0); });
+        vcl::Connect(prior_, &QToolButton::clicked, this, [this] { showPage(page_ - 1); });
+        vcl::Connect(next_, &QToolButton::clicked, this, [this] { showPage(page_ + 1); });
+        vcl::Connect(last_, &QToolButton::clicked, this, [this] { showPage(layout_.PageCount() - 1); });
+        vcl::Connect(zoomIn_, &QToolButton::clicked, this, [this] { stepZoom(+1); });
+        vcl::Connect(zoomOut_, &QToolButton::clicked, this, [this] { stepZoom(-1); });
+        vcl::Connect(fit_, &QToolButton::clicked, this, [this] {
+            fitting_ = true;
+            refresh();
+        });
+        vcl::Connect(print_, &QToolButton::clicked, this, [this] { Print(layout_); });
+        vcl::Connect(export_, &QToolButton::clicked, this, [this] { exportPdf(); });
+        vcl::Connect(close_, &QToolButton::clicked, this, [this] { accept(); });
+
+        items_ = layout_.Page(0);
+        refresh();
+    }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override {
+        QDialog::resizeEvent(event);
+        vcl::Dispatch([&] {
+            if (fitting_)
+                refresh();
+        });
+    }
+
+private:
+    // Screen pixels per point at 100 %.
+    double baseScale() const { return view_->logicalDpiX() / 72.0; }
+
+    double fitZoom() const {
+        const QSize viewport = scroll_->maximumViewportSize();
+        const PageFrame& f = layout_.Frame();
+        const double w = (viewport.width() - 2 * kPageGap) / (f.width * baseScale());
+        const double h = (viewport.height() - 2 * kPageGap) / (f.height * baseScale());
+        return std::clamp(std::min(w, h), kZoomSteps.front(), kZoomSteps.back());
+    }
+
+    void showPage(int index) {
+        index = std::clamp(index, 0, layout_.PageCount() - 1);
+        if (index != page_) {
+            page_ = index;
+            items_ = layout_.Page(page_);
+        }
+        refresh();
+    }
+
+    void stepZoom(int direction) {
+        const double current = fitting_ ? fitZoom() : zoom_;
+        double chosen = current;
+        if (direction > 0) {
+            for (const double z : kZoomSteps)
+                if (z > current + 1e-6) {
+                    chosen = z;
+                    break;
+                }
+        } else {
+            for (auto it = kZoomSteps.rbegin(); it != kZoomSteps.rend(); ++it)
+                if (*it < current - 1e-6) {
+                    chosen = *it;
+                    break;
+                }
+        }
+        fitting_ = false;
+        zoom_ = chosen;
+        refresh();
+    }
+
+    void refresh() {
+        if (fitting_)
+            zoom_ = fitZoom();
+        const PageFrame& f = layout_.Frame();
+        view_->ShowItems(items_, QSizeF(f.width, f.height), zoom_ * baseScale());
+        const int count = layout_.PageCount();
+        pageLabel_->setText(QStringLiteral("Página %1 de %2").arg(page_ + 1).arg(count));
+        zoomLabel_->setText(QStringLiteral("%1%").arg(qRound(zoom_ * 100)));
+        first_->setEnabled(page_ > 0);
+        prior_->setEnabled(page_ > 0);
+        next_->setEnabled(page_ + 1 < count);
+        last_->setEnabled(page_ + 1 < count);
+        zoomIn_->setEnabled(zoom_ < kZoomSteps.back() - 1e-6);
+        zoomOut_->setEnabled(zoom_ > kZoomSteps.front() + 1e-6);
+    }
+
+    void exportPdf() {
+        QFileDialog dialog(this, QStringLiteral("Exportar PDF"));
+        dialog.setObjectName(QStringLiteral("dlgExportarPdf"));
+        dialog.setAcceptMode(QFileDialog::AcceptSave);
+        dialog.setFileMode(QFileDialog::AnyFile);
+        dialog.setNameFilter(QStringLiteral("Arquivos PDF (*.pdf)"));
+        dialog.setDefaultSuffix(QStringLiteral("pdf"));
+        if (!layout_.Body().code.isEmpty())
+            dialog.selectFile(layout_.Body().code + QStringLiteral(".pdf"));
+        if (vcl::presenter().ExecDialog(dialog) != QDialog::Accepted)
+            return;
+        const QStringList files = dialog.selectedFiles();
+        if (files.isEmpty() || files.first().isEmpty())
+            return;
+        QString error;
+        bool written = false;
+        {
+            const WaitCursor wait;
+            written = WritePdf(layout_, files.first(), &error);
+        }
+        if (!written)
+            throw vcl::Exception(error);
+    }
+
+    PageLayout layout_;
+    PageItems items_;
+    int page_ = 0;
+    double zoom_ = 1.0;
+    bool fitting_ = true;
+    QToolButton* first_;
+    QToolButton* prior_;
+    QToolButton* next_;
+    QToolButton* last_;
+    QToolButton* zoomOut_;
+    QToolButton* zoomIn_;
+    QToolButton* fit_;
+    QToolButton* print_;
+    QToolButton* export_;
+    QToolButton* close_;
+    QLabel* pageLabel_;
+    QLabel* zoomLabel_;
+    QScrollArea* scroll_;
+    PageView* view_;
+};
+
+} // namespace
+
+void ShowPreview(const ReportBody& body) {
+    PreviewDialog dialog(body, QApplication::activeWindow());
+    vcl::presenter().ExecDialog(dialog);
+}
+
+} // namespace report

@@ -1,0 +1,595 @@
+// The report engine around the figures: finding and reading definitions (missing and malformed
+// files), the SQL made for the engine, the values as pages and CSV show them, the run on the
+// worker thread with its progress dialog and Cancel, errors of the database, and the outputs
+// behind the menu buttons.
+#include "host/report/csv.h"
+#include "host/report/designer.h"
+#include "host/report/engine.h"
+#include "host/vcl/exceptions.h"
+#include "tests/support/screenenv.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QSqlDatabase>
+#include <QTest>
+#include <QThread>
+
+namespace {
+
+const QString kBem = QStringLiteral("Depreciação Contábil por Bem");
+
+// A query that never ends by itself, and one of a known length; the layout keeps only totals.
+QByteArray countingDefinition(const QString& title, qint64 rows)
+{
+    const QString limit = rows > 0 ? QStringLiteral(" WHERE I < %1").arg(rows) : QString();
+    return QStringLiteral(R"({"code": "KVD047", "title": "%1",
+      "sql": "WITH RECURSIVE N(I) AS (SELECT 1 UNION ALL SELECT I + 1 FROM N%2) SELECT I, 1 AS UM FROM N",
+      "layout": {"details": false, "grandTotal": "Total",
+                 "columns": [{"label": "Linhas"}, {"field": "UM", "format": "integer", "total": true}]}})")
+        .arg(title, limit)
+        .toUtf8();
+}
+
+qint64 rowsIn(const QString& label)
+{
+    static const QRegularExpression number(QStringLiteral("([0-9.]+) registros lidos"));
+    const QRegularExpressionMatch m = number.match(label);
+    return m.hasMatch() ? m.captured(1).remove(QLatin1Char('.')).toLongLong() : -1;
+}
+
+bool workerConnectionsLeft()
+{
+    for (const QString& name : QSqlDatabase::connectionNames())
+        if (name.startsWith(QLatin1String("kvdReport-")))
+            return true;
+    return false;
+}
+
+} // namespace
+
+class tst_ReportEngine final : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<testenv::ScreenEnv> s;
+    TfrmDeprContBem* f = nullptr;
+    QList<report::ReportBody> bodies;
+    QTemporaryDir out;
+    QString nextFile;
+
+    QStringList shown() const { return s->env.presenter->texts(); }
+
+    void open()
+    {
+        s = std::make_unique<testenv::ScreenEnv>();
+        f = s->screen;
+        for (const char* name : {"KVD047-01-bem.json", "KVD047-02-grupo.json"})
+            QVERIFY(QFile::copy(QDir(QStringLiteral(KVD_REPORTS_DIR)).filePath(QString::fromLatin1(name)),
+                                QDir(s->env.reportsDir).filePath(QString::fromLatin1(name))));
+        relist();
+        QVERIFY(shown().isEmpty());
+        bodies.clear();
+        nextFile = out.filePath(QStringLiteral("saida.csv"));
+        QFile::remove(nextFile);
+        f->rpddPadrao->ProgressDelay = 60000;
+        f->rpddPadrao->AskFileName = [this](report::Output) { return nextFile; };
+        f->rpddPadrao->BodyReady = [this](const report::ReportBody& body, report::Output, const QString&) {
+            bodies.append(body);
+        };
+        f->edtCdEmpresa->SetText(QStringLiteral("01"));
+        f->DepPeriodoDe->SetText(QStringLiteral("01/01/2025"));
+        f->DepPeriodoAte->SetText(QStringLiteral("30/06/2025"));
+    }
+    void relist() { f->report::TfrmDadosGerRel::FormCreate(f); }
+    QStringList listed() const
+    {
+        QStringList titles;
+        for (int i = 0; i < f->cbbReportNames->count(); ++i)
+            titles.append(f->cbbReportNames->itemText(i));
+        return titles;
+    }
+    void choose(const QString& title)
+    {
+        const int index = f->cbbReportNames->findText(title);
+        QVERIFY2(index >= 0, qPrintable(title));
+        f->cbbReportNames->setCurrentIndex(index);
+    }
+
+private slots:
+    void cleanup() { s.reset(); }
+
+    // ---- Definitions ----------------------------------------------------------------------------
+
+    void definitionsAreListedByTitle()
+    {
+        open();
+        s->env.writeReport(QStringLiteral("KVD048-01.json"),
+                           R"({"code": "KVD048", "title": "Outro relatório", "sql": "SELECT 1"})");
+        relist();
+        // In the order of their files; the other report code's file is not this screen's.
+        QCOMPARE(listed(),
+                 (QStringList{kBem, QStringLiteral("Resumo por Grupo de Bem"), QStringLiteral("Parâmetros")}));
+        QVERIFY(shown().isEmpty());
+    }
+
+    void malformedDefinitionGivesOneMessage_data()
+    {
+        QTest::addColumn<QByteArray>("json");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("not JSON") << QByteArray("{\"code\": \"KVD047\", ") << "está mal formada";
+        QTest::newRow("not an object") << QByteArray("[1, 2]") << "não é um objeto";
+        QTest::newRow("no SQL") << QByteArray(R"({"code": "KVD047", "title": "X"})")
+                                << "faltam o código, o título ou o SQL";
+        QTest::newRow("other code") << QByteArray(R"({"code": "KVD099", "title": "X", "sql": "SELECT 1"})")
+                                    << "é do relatório 'KVD099'";
+        QTest::newRow("unknown kind")
+            << QByteArray(R"({"code": "KVD047", "title": "X", "sql": "SELECT :P_A", "parameters": {"P_A": "número"}})")
+            << "tipo desconhecido 'número'";
+        QTest::newRow("unknown format")
+            << QByteArray(
+                   R"({"code": "KVD047", "title": "X", "sql": "SELECT 1 AS A", "layout": {"columns": [{"field": "A", "format": "moeda"}]}})")
+            << "a coluna 1 tem o formato desconhecido \"moeda\"";
+        QTest::newRow("total of a text")
+            << QByteArray(
+                   R"({"code": "KVD047", "title": "X", "sql": "SELECT 1 AS A", "layout": {"columns": [{"field": "A", "total": true}]}})")
+            << "a coluna 1 soma valores que não são de dinheiro nem inteiros";
+        QTest::newRow("misspelt item")
+            << QByteArray(R"({"code": "KVD047", "title": "X", "sql": "SELECT 1", "layout": {"colums": []}})")
+            << "o layout tem o item desconhecido \"colums\"";
+        QTest::newRow("bad expression") << QByteArray(
+                                               "{\"code\": \"KVD047\", \"title\": \"X\", \"sql\": \"SELECT 1 AS A\", "
+                                               "\"layout\": {\"columns\": [{\"value\": \"A + (B\"}]}}")
+                                        << "a expressão \"A + (B\" tem um parêntese sem fechar";
+        QTest::newRow("group without field")
+            << QByteArray(
+                   R"({"code": "KVD047", "title": "X", "sql": "SELECT 1", "layout": {"groups": [{"header": "H"}]}})")
+            << "o grupo 1 não tem \"field\"";
+    }
+    void malformedDefinitionGivesOneMessage()
+    {
+        QFETCH(QByteArray, json);
+        QFETCH(QString, message);
+        open();
+        s->env.writeReport(QStringLiteral("KVD047-99-ruim.json"), json);
+        relist();
+        QCOMPARE(shown().size(), 1);
+        QVERIFY2(shown().first().contains(message), qPrintable(shown().first()));
+        QVERIFY2(shown().first().contains(QStringLiteral("KVD047-99-ruim.json")), qPrintable(shown().first()));
+        // The good ones stay listed and usable.
+        QCOMPARE(listed().size(), 3);
+        choose(kBem);
+        QTest::mouseClick(f->btnExportarCsv, Qt::LeftButton);
+        QCOMPARE(bodies.size(), 1);
+        QCOMPARE(shown().size(), 1);
+    }
+
+    void missingDefinitions()
+    {
+        open();
+        // A file gone since the screen opened: the report's message, nothing run.
+        choose(kBem);
+        QVERIFY(QFile::remove(QDir(s->env.reportsDir).filePath(QStringLiteral("KVD047-01-bem.json"))));
+        QTest::mouseClick(f->btnVisualizar, Qt::LeftButton);
+        const QString missing = QStringLiteral("O arquivo contendo a definição do relatório de código 'KVD047' não foi "
+                                               "encontrado no diretório '%1'.")
+                                    .arg(QDir::toNativeSeparators(s->env.reportsDir));
+        QCOMPARE(shown(), QStringList{missing});
+        QVERIFY(bodies.isEmpty());
+        // A file spoilt since the screen opened: one message naming it, no crash.
+        s->env.presenter->clear();
+        choose(QStringLiteral("Resumo por Grupo de Bem"));
+        s->env.writeReport(QStringLiteral("KVD047-02-grupo.json"), "{ nada");
+        QTest::mouseClick(f->btnExportarCsv, Qt::LeftButton);
+        QCOMPARE(shown().size(), 1);
+        QVERIFY2(shown().first().contains(QStringLiteral("KVD047-02-grupo.json")), qPrintable(shown().first()));
+        QVERIFY(!QFile::exists(nextFile));
+        // No definition at all when the screen opens.
+        s->env.presenter->clear();
+        for (const QString& name : QDir(s->env.reportsDir).entryList(QDir::Files))
+            QVERIFY(QFile::remove(QDir(s->env.reportsDir).filePath(name)));
+        relist();
+        QCOMPARE(shown(), QStringList{missing});
+        QCOMPARE(f->cbbReportNames->count(), 0);
+        s->env.presenter->clear();
+        QTest::mouseClick(f->btnImprimir, Qt::LeftButton);
+        QCOMPARE(shown(), QStringList{missing});
+    }
+
+    void layoutNamingAnAbsentFieldIsOneMessage()
+    {
+        open();
+        s->env.writeReport(QStringLiteral("KVD047-90.json"), R"({"code": "KVD047", "title": "Campo ausente",
+            "sql": "SELECT CDEMPRESA FROM EMPRESA", "layout": {"columns": [{"field": "NMEMPRESA"}]}})");
+        relist();
+        choose(QStringLiteral("Campo ausente"));
+        QTest::mouseClick(f->btnExportarCsv, Qt::LeftButton);
+        QCOMPARE(shown(), QStringList{QStringLiteral(
+                              "O relatório 'Campo ausente' usa o campo NMEMPRESA, que a consulta não devolve.")});
+        QVERIFY(!QFile::exists(nextFile));
+        QVERIFY(!workerConnectionsLeft());
+    }
+
+    // ---- SQL for the engine ---------------------------------------------------------------------
+
+    void listsAndMacrosAreExpanded_data()
+    {
+        QTest::addColumn<QString>("sql");
+        QTest::addColumn<QString>("expanded");
+        const QString keys = QStringLiteral("SELECT value AS CDCHAVE FROM json_each(:P_L)");
+        QTest::newRow("list") << "X IN (:P_L)" << QStringLiteral("X IN (%1)").arg(keys);
+        QTest::newRow("list twice, text beside")
+            << "(:P_T = 'T') OR X IN (:P_L) OR Y IN (:p_l)"
+            << QStringLiteral("(:P_T = 'T') OR X IN (%1) OR Y IN (%2)")
+                   .arg(keys, QStringLiteral("SELECT value AS CDCHAVE FROM json_each(:p_l)"));
+        QTest::newRow("quoted and commented") << "':P_L' \":P_L\" -- :P_L\n/* :P_L */ :P_L"
+                                              << QStringLiteral("':P_L' \":P_L\" -- :P_L\n/* :P_L */ %1").arg(keys);
+        QTest::newRow("cast") << "X::TEXT"
+                              << "X::TEXT";
+        QTest::newRow("month start") << "{MONTHSTART(B.DTAQUISICAO)} = D"
+                                     << "date(B.DTAQUISICAO, 'start of month') = D";
+        QTest::newRow("month start of an expression") << "{monthstart(COALESCE(A, :P_D, ')'))}"
+                                                      << "date(COALESCE(A, :P_D, ')'), 'start of month')";
+    }
+    void listsAndMacrosAreExpanded()
+    {
+        QFETCH(QString, sql);
+        QFETCH(QString, expanded);
+        report::ReportDefinition d;
+        d.title = QStringLiteral("T");
+        d.kinds.insert(QStringLiteral("P_L"), report::ParamKind::List);
+        d.kinds.insert(QStringLiteral("P_D"), report::ParamKind::Date);
+        QCOMPARE(report::ExpandSql(sql, d, report::SqlDialect::Sqlite), expanded);
+    }
+
+    void whatAnEngineCannotDoIsRefused_data()
+    {
+        QTest::addColumn<QString>("sql");
+        QTest::addColumn<int>("dialect");
+        QTest::addColumn<QString>("message"); // empty: accepted
+        QTest::newRow("unknown macro") << "{LASTDAY(X)}" << int(report::SqlDialect::Sqlite)
+                                       << "O SQL do relatório 'T' usa a função desconhecida {LASTDAY}.";
+        QTest::newRow("unclosed macro") << "{MONTHSTART(X}" << int(report::SqlDialect::Sqlite)
+                                        << "O SQL do relatório 'T' tem a função {MONTHSTART(...)} sem fechar.";
+        QTest::newRow("list on PostgreSQL") << "X IN (:P_L)" << int(report::SqlDialect::PostgreSql)
+                                            << "O relatório 'T' usa a lista de códigos P_L, que ainda não está "
+                                               "disponível no banco de dados PostgreSQL.";
+        QTest::newRow("plain SQL on Firebird") << "X = :P_D" << int(report::SqlDialect::Firebird) << "";
+    }
+    void whatAnEngineCannotDoIsRefused()
+    {
+        QFETCH(QString, sql);
+        QFETCH(int, dialect);
+        QFETCH(QString, message);
+        report::ReportDefinition d;
+        d.title = QStringLiteral("T");
+        d.kinds.insert(QStringLiteral("P_L"), report::ParamKind::List);
+        QString got;
+        try {
+            QCOMPARE(report::ExpandSql(sql, d, report::SqlDialect(dialect)), sql);
+        } catch (const vcl::Exception& e) {
+            got = e.Message();
+        }
+        QCOMPARE(got, message);
+    }
+
+    void valuesAreBoundByKind_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QVariant>("bound");
+        QTest::addColumn<QString>("error");
+        const int date = int(report::ParamKind::Date), list = int(report::ParamKind::List),
+                  text = int(report::ParamKind::Text);
+        QTest::newRow("date") << date << "29/02/2024" << QVariant(QDate(2024, 2, 29)) << "";
+        QTest::newRow("empty date") << date << "" << QVariant(QMetaType::fromType<QDate>()) << "";
+        QTest::newRow("not a date") << date << "31/02/2024" << QVariant() << "O valor '31/02/2024' não é uma data.";
+        QTest::newRow("list") << list << "\"01\",\"A \"\"B\"\"\",\"São, Paulo\""
+                              << QVariant(QStringLiteral("[\"01\",\"A \\\"B\\\"\",\"São, Paulo\"]")) << "";
+        QTest::newRow("empty list") << list << "" << QVariant(QStringLiteral("[]")) << "";
+        QTest::newRow("not a list") << list << "01,02" << QVariant() << "Lista de códigos mal formada na posição 1.";
+        QTest::newRow("text") << text << " a'b " << QVariant(QStringLiteral(" a'b ")) << "";
+    }
+    void valuesAreBoundByKind()
+    {
+        QFETCH(int, kind);
+        QFETCH(QString, text);
+        QFETCH(QVariant, bound);
+        QFETCH(QString, error);
+        vcl::InitRegionalSettings(QStringLiteral("pt_BR"));
+        QVariant got;
+        QString message;
+        try {
+            got = report::BoundValue(report::ParamKind(kind), text);
+        } catch (const vcl::Exception& e) {
+            message = e.Message();
+        }
+        QCOMPARE(message, error);
+        QCOMPARE(got, bound);
+        QCOMPARE(got.isNull(), bound.isNull());
+    }
+
+    void expressionsComputeLineValues_data()
+    {
+        QTest::addColumn<QString>("expression");
+        QTest::addColumn<QVariantList>("values"); // of A, B, C in the order they appear
+        QTest::addColumn<QVariant>("result");
+        QTest::newRow("precedence") << "A + B * C" << QVariantList{1, 2, 3} << QVariant(7.0);
+        QTest::newRow("parentheses") << "(A + B) * C" << QVariantList{1, 2, 3} << QVariant(9.0);
+        QTest::newRow("left to right") << "A - B - C" << QVariantList{10, 2, 3} << QVariant(5.0);
+        QTest::newRow("negation and numbers") << "-A / 4 + 0.5" << QVariantList{10} << QVariant(-2.0);
+        QTest::newRow("null operand") << "A + B" << QVariantList{1, QVariant()} << QVariant();
+        QTest::newRow("division by zero") << "A / B" << QVariantList{1, 0} << QVariant();
+        QTest::newRow("text number") << "A * 2" << QVariantList{QStringLiteral("1.25")} << QVariant(2.5);
+    }
+    void expressionsComputeLineValues()
+    {
+        QFETCH(QString, expression);
+        QFETCH(QVariantList, values);
+        QFETCH(QVariant, result);
+        const report::ColumnExpression e = report::ColumnExpression::Parse(expression);
+        QCOMPARE(e.Fields().size(), values.size());
+        const QVariant got = e.Evaluate(std::vector<QVariant>(values.begin(), values.end()));
+        QCOMPARE(got.isNull(), result.isNull());
+        if (!result.isNull())
+            QCOMPARE(got.toDouble(), result.toDouble());
+    }
+
+    // ---- Values as shown ------------------------------------------------------------------------
+
+    void valuesAsPagesAndCsvShowThem_data()
+    {
+        QTest::addColumn<QVariant>("value");
+        QTest::addColumn<int>("format");
+        QTest::addColumn<QString>("page");
+        QTest::addColumn<QString>("csv");
+        const int money = int(report::ColumnFormat::Money), rate = int(report::ColumnFormat::Rate),
+                  date = int(report::ColumnFormat::Date), text = int(report::ColumnFormat::Text),
+                  integer = int(report::ColumnFormat::Integer);
+        QTest::newRow("money") << QVariant(qlonglong(123456789)) << money << "1.234.567,89"
+                               << "1234567,89";
+        QTest::newRow("small money") << QVariant(qlonglong(50)) << money << "0,50"
+                                     << "0,50";
+        QTest::newRow("negative money") << QVariant(qlonglong(-123450)) << money << "-1.234,50"
+                                        << "-1234,50";
+        QTest::newRow("zero") << QVariant(qlonglong(0)) << money << "0,00"
+                              << "0,00";
+        QTest::newRow("whole rate") << QVariant(10.0) << rate << "10,00"
+                                    << "10";
+        QTest::newRow("rate with decimals") << QVariant(6.6667) << rate << "6,67"
+                                            << "6,6667";
+        QTest::newRow("date") << QVariant(QDate(2024, 3, 5)) << date << "05/03/2024"
+                              << "05/03/2024";
+        QTest::newRow("integer") << QVariant(qlonglong(12)) << integer << "12"
+                                 << "12";
+        QTest::newRow("text with quote and semicolon")
+            << QVariant(QStringLiteral("Sala \"A\"; 2º")) << text << "Sala \"A\"; 2º"
+            << "\"Sala \"\"A\"\"; 2º\"";
+        QTest::newRow("code with zeros") << QVariant(QStringLiteral("000123")) << text << "000123"
+                                         << "\"000123\"";
+        QTest::newRow("line break") << QVariant(QStringLiteral("a\nb")) << text << "a\nb"
+                                    << "\"a\nb\"";
+        QTest::newRow("null") << QVariant() << money << ""
+                              << "";
+    }
+    void valuesAsPagesAndCsvShowThem()
+    {
+        QFETCH(QVariant, value);
+        QFETCH(int, format);
+        vcl::InitRegionalSettings(QStringLiteral("pt_BR"));
+        QTEST(report::FormatValue(value, report::ColumnFormat(format)), "page");
+        QTEST(QString::fromUtf8(report::CsvField(value, report::ColumnFormat(format))), "csv");
+    }
+
+    void csvOfABody()
+    {
+        report::ReportBody body;
+        body.columns = {{QStringLiteral("A"), QStringLiteral("Grupo; nome"), report::ColumnFormat::Text},
+                        {QStringLiteral("B"), QStringLiteral("Valor"), report::ColumnFormat::Money}};
+        body.lines.push_back(
+            {report::LineKind::GroupHeader, 0, QStringLiteral("Grupo \"X\""), {QVariant(), QVariant()}});
+        body.lines.push_back({report::LineKind::Detail, 0, QString(), {QStringLiteral("Açúcar"), qlonglong(150)}});
+        body.lines.push_back({report::LineKind::GroupFooter, 0, QStringLiteral("Total"), {QVariant(), qlonglong(150)}});
+        QBuffer buffer;
+        QVERIFY(buffer.open(QIODevice::WriteOnly));
+        report::WriteCsv(body, buffer);
+        QCOMPARE(buffer.data(), QByteArray("\xEF\xBB\xBF\"Grupo; nome\";\"Valor\"\r\n"
+                                           "\"Grupo \"\"X\"\"\";\r\n"
+                                           "\"A\xC3\xA7\xC3\xBA"
+                                           "car\";1,50\r\n"
+                                           "\"Total\";1,50\r\n"));
+    }
+
+    // ---- The run --------------------------------------------------------------------------------
+
+    void longRunShowsProgressAndEnds()
+    {
+        open();
+        s->env.writeReport(QStringLiteral("KVD047-91.json"), countingDefinition(QStringLiteral("Contagem"), 300000));
+        relist();
+        choose(QStringLiteral("Contagem"));
+        f->rpddPadrao->ProgressDelay = 0;
+        QStringList labels;
+        s->env.presenter->dialogScript = [&labels](QDialog& dialog) {
+            auto* progress = qobject_cast<QProgressDialog*>(&dialog);
+            if (!progress)
+                return int(QDialog::Rejected);
+            // The dialog is updated while the worker reads, until the run closes it.
+            const bool ended = QTest::qWaitFor(
+                [&] {
+                    if (labels.isEmpty() || labels.last() != progress->labelText())
+                        labels.append(progress->labelText());
+                    return !progress->isVisible();
+                },
+                120000);
+            return ended ? dialog.result() : int(QDialog::Rejected);
+        };
+        QTest::mouseClick(f->btnExportarCsv, Qt::LeftButton);
+        QCOMPARE(s->env.presenter->dialogs, QStringList{QStringLiteral("dlgProgresso")});
+        QCOMPARE(bodies.size(), 1);
+        QCOMPARE(bodies.first().lines.back().values[1].toLongLong(), 300000);
+        QVERIFY(QFile::exists(nextFile));
+        QVERIFY(shown().isEmpty());
+        QVERIFY2(!labels.isEmpty() && rowsIn(labels.first()) >= 0, qPrintable(labels.join(QLatin1Char('|'))));
+        QVERIFY(!workerConnectionsLeft());
+    }
+
+    void cancelStopsTheRun()
+    {
+        open();
+        // Without Cancel this run would never end.
+        s->env.writeReport(QStringLiteral("KVD047-92.json"), countingDefinition(QStringLiteral("Sem fim"), 0));
+        relist();
+        choose(QStringLiteral("Sem fim"));
+        f->rpddPadrao->ProgressDelay = 0;
+        qint64 seenRows = -1;
+        int updates = 0;
+        bool readingSeen = false;
+        s->env.presenter->dialogScript = [&](QDialog& dialog) {
+            auto* progress = qobject_cast<QProgressDialog*>(&dialog);
+            if (!progress)
+                return int(QDialog::Rejected);
+            QString last;
+            // The worker reads on while this thread keeps the dialog up to date.
+            const bool reading = QTest::qWaitFor(
+                [&] {
+                    if (progress->labelText() != last) {
+                        last = progress->labelText();
+                        ++updates;
+                    }
+                    seenRows = rowsIn(last);
+                    return seenRows >= 50000 && updates >= 3;
+                },
+                120000);
+            readingSeen = reading;
+            // Rejecting stops the run too, so that a missing button fails the test instead of hanging it.
+            auto* cancel = progress->findChild<QPushButton*>(QStringLiteral("btnCancelar"));
+            if (!cancel)
+                return int(QDialog::Rejected);
+            QTest::mouseClick(cancel, Qt::LeftButton);
+            return dialog.result();
+        };
+        QTest::mouseClick(f->btnExportarCsv, Qt::LeftButton);
+        QVERIFY(readingSeen);
+        QVERIFY2(seenRows >= 50000, qPrintable(QString::number(seenRows)));
+        QVERIFY(updates >= 3);
+        // Stopped silently: nothing produced, nothing shown, the worker's connection gone.
+        QVERIFY(bodies.isEmpty());
+        QVERIFY(!QFile::exists(nextFile));
+        QVERIFY(shown().isEmpty());
+        QVERIFY(!workerConnectionsLeft());
+        // The screen runs the next report as usual.
+        f->rpddPadrao->ProgressDelay = 60000;
+        choose(kBem);
+        QTest::mouseClick(f->btnExportarCsv, Qt::LeftButton);
+        QCOMPARE(bodies.size(), 1);
+    }
+
+    void cancelIsSeenBetweenRows()
+    {
+        testenv::Env env;
+        report::ReportDefinition d;
+        d.title = QStringLiteral("Contagem");
+        d.code = QStringLiteral("KVD047");
+        d.sql = QStringLiteral("WITH RECURSIVE N(I) AS (SELECT 1 UNION ALL SELECT I + 1 FROM N WHERE I < 1000) "
+                               "SELECT I FROM N");
+        data::TParams params;
+        const report::PreparedReport prepared = report::PrepareReport(d, params, report::SqlDialect::Sqlite);
+        std::atomic<bool> cancel{false};
+        qint64 last = 0;
+        qint64 stopAt = 7;
+        report::RunControl control;
+        control.cancel = &cancel;
+        control.progress = [&](qint64 rows) {
+            last = rows;
+            if (rows == stopAt)
+                cancel = true;
+        };
+        bool aborted = false;
+        try {
+            report::BuildReport(prepared, env.dataModule->Database(), control);
+        } catch (const vcl::EAbort&) {
+            aborted = true;
+        }
+        QVERIFY(aborted);
+        QCOMPARE(last, 7);
+        // Without the cancel the same run reads every row.
+        cancel = false;
+        stopAt = -1;
+        QCOMPARE(report::BuildReport(prepared, env.dataModule->Database(), control).lines.size(), std::size_t(1000));
+        QCOMPARE(last, 1000);
+    }
+
+    void databaseErrorIsOneMessage()
+    {
+        open();
+        testenv::execOn(s->env.dbPath, {QStringLiteral("DROP TABLE MOVDEPRECIACAO")});
+        choose(kBem);
+        QTest::mouseClick(f->btnExportarCsv, Qt::LeftButton);
+        QCOMPARE(shown().size(), 1);
+        QVERIFY2(
+            shown().first().startsWith(QStringLiteral("Erro ao preparar o relatório Depreciação Contábil por Bem: ")),
+            qPrintable(shown().first()));
+        QVERIFY2(shown().first().contains(QStringLiteral("MOVDEPRECIACAO")), qPrintable(shown().first()));
+        QVERIFY(!QFile::exists(nextFile));
+        QVERIFY(!workerConnectionsLeft());
+    }
+
+    // ---- Outputs --------------------------------------------------------------------------------
+
+    void menuButtonsReachTheirOutputs()
+    {
+        open();
+        const report::ReportRenderers saved = report::Renderers();
+        QStringList calls;
+        QThread* pdfThread = nullptr;
+        report::Renderers().preview = [&](const report::ReportBody& b) {
+            calls << QStringLiteral("preview ") + b.title;
+        };
+        report::Renderers().print = [&](const report::ReportBody& b) { calls << QStringLiteral("print ") + b.title; };
+        report::Renderers().writePdf = [&](const report::ReportBody& b, const QString& file) {
+            pdfThread = QThread::currentThread();
+            calls << QStringLiteral("pdf %1 %2").arg(b.title, QFileInfo(file).fileName());
+        };
+        QList<report::Output> asked;
+        f->rpddPadrao->AskFileName = [&](report::Output o) {
+            asked.append(o);
+            return out.filePath(o == report::Output::Pdf ? QStringLiteral("r.pdf") : QStringLiteral("r.csv"));
+        };
+        choose(kBem);
+        QTest::mouseClick(f->btnVisualizar, Qt::LeftButton);
+        QTest::mouseClick(f->btnImprimir, Qt::LeftButton);
+        QTest::mouseClick(f->btnExportarPdf, Qt::LeftButton);
+        QTest::mouseClick(f->btnExportarCsv, Qt::LeftButton);
+        report::Renderers() = saved;
+        QCOMPARE(calls, (QStringList{QStringLiteral("preview ") + kBem, QStringLiteral("print ") + kBem,
+                                     QStringLiteral("pdf %1 r.pdf").arg(kBem)}));
+        QCOMPARE(asked, (QList<report::Output>{report::Output::Pdf, report::Output::Csv}));
+        QVERIFY(pdfThread && pdfThread != QThread::currentThread()); // written off the user-interface thread
+        QVERIFY(QFile::exists(out.filePath(QStringLiteral("r.csv"))));
+        QCOMPARE(bodies.size(), 4);
+        QVERIFY(shown().isEmpty());
+    }
+
+    void noFileNameMeansNoRun()
+    {
+        open();
+        f->rpddPadrao->AskFileName = [](report::Output) { return QString(); };
+        choose(kBem);
+        QTest::mouseClick(f->btnExportarCsv, Qt::LeftButton);
+        QTest::mouseClick(f->btnExportarPdf, Qt::LeftButton);
+        QVERIFY(bodies.isEmpty());
+        QVERIFY(shown().isEmpty());
+        // A file that cannot be written is one message.
+        f->rpddPadrao->AskFileName = [this](report::Output) { return out.filePath(QStringLiteral("nada/r.csv")); };
+        QTest::mouseClick(f->btnExportarCsv, Qt::LeftButton);
+        QCOMPARE(shown().size(), 1);
+        QVERIFY2(shown().first().startsWith(QStringLiteral("Não foi possível criar o arquivo")),
+                 qPrintable(shown().first()));
+    }
+};
+
+QTEST_MAIN(tst_ReportEngine)
+#include "tst_reportengine.moc"
