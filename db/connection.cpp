@@ -128,8 +128,7 @@ QString DatabaseUrl::displayName() const
     const QString who = user.isEmpty() ? QString() : user + u'@';
     const QString where = host + (port > 0 ? QStringLiteral(":%1").arg(port) : QString());
     const QString scheme = engine == Engine::PostgreSql ? QStringLiteral("postgresql") : QStringLiteral("firebird");
-    return QStringLiteral("%1://%2%3/%4")
-        .arg(scheme, who, where, database);
+    return QStringLiteral("%1://%2%3/%4").arg(scheme, who, where, database);
 }
 
 QString passwordFromEnvironment()

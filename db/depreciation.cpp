@@ -8,17 +8,20 @@
 
 namespace db {
 
-QDate lastDayOfMonth(QDate date) {
+QDate lastDayOfMonth(QDate date)
+{
     if (!date.isValid())
         return {};
     return QDate(date.year(), date.month(), date.daysInMonth());
 }
 
-bool isLastDayOfMonth(QDate date) {
+bool isLastDayOfMonth(QDate date)
+{
     return date.isValid() && date.day() == date.daysInMonth();
 }
 
-qint64 monthlyDepreciationCents(qint64 depreciableCents, qint64 annualRate) {
+qint64 monthlyDepreciationCents(qint64 depreciableCents, qint64 annualRate)
+{
     if (depreciableCents <= 0 || annualRate <= 0)
         return 0;
     // 128 bits: amount × rate reaches 10^22 for the largest NUMERIC(15,2) and NUMERIC(7,4).
@@ -28,7 +31,8 @@ qint64 monthlyDepreciationCents(qint64 depreciableCents, qint64 annualRate) {
     return static_cast<qint64>((Wide(depreciableCents) * annualRate + divisor / 2) / divisor);
 }
 
-std::vector<DepreciationEntry> depreciationSchedule(const DepreciationTerms& terms, QDate calculatedThrough) {
+std::vector<DepreciationEntry> depreciationSchedule(const DepreciationTerms& terms, QDate calculatedThrough)
+{
     std::vector<DepreciationEntry> entries;
     if (!terms.acquisitionDate.isValid())
         return entries;
@@ -50,8 +54,8 @@ std::vector<DepreciationEntry> depreciationSchedule(const DepreciationTerms& ter
     entries.reserve(static_cast<std::size_t>(limit));
     for (qint64 k = 0; k < limit; ++k) {
         const bool last = k == count - 1;
-        entries.push_back({lastDayOfMonth(firstMonth.addMonths(static_cast<int>(k))),
-                           last ? depreciable - k * monthly : monthly});
+        entries.push_back(
+            {lastDayOfMonth(firstMonth.addMonths(static_cast<int>(k))), last ? depreciable - k * monthly : monthly});
     }
     return entries;
 }

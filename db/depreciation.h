@@ -39,7 +39,6 @@ qint64 monthlyDepreciationCents(qint64 depreciableCents, qint64 annualRate);
 // zero has no entries: it never depreciates under this convention. With a valid
 // `calculatedThrough`, entries dated after it are left out (they have not been posted yet);
 // callers should pass it, since a tiny positive rate can make the full schedule very long.
-std::vector<DepreciationEntry> depreciationSchedule(const DepreciationTerms& terms,
-                                                    QDate calculatedThrough = QDate());
+std::vector<DepreciationEntry> depreciationSchedule(const DepreciationTerms& terms, QDate calculatedThrough = QDate());
 
 } // namespace db

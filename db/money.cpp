@@ -13,20 +13,23 @@ namespace db {
 
 namespace {
 
-constexpr qint64 powerOfTen(int exponent) {
+constexpr qint64 powerOfTen(int exponent)
+{
     qint64 result = 1;
     for (int i = 0; i < exponent; ++i)
         result *= 10;
     return result;
 }
 
-bool isDigit(QChar c) {
+bool isDigit(QChar c)
+{
     return c >= u'0' && c <= u'9';
 }
 
 } // namespace
 
-std::optional<qint64> parseScaledDecimal(QStringView text, int decimals) {
+std::optional<qint64> parseScaledDecimal(QStringView text, int decimals)
+{
     text = text.trimmed();
     if (decimals < 0 || decimals > 9 || text.isEmpty())
         return std::nullopt;
@@ -69,7 +72,8 @@ std::optional<qint64> parseScaledDecimal(QStringView text, int decimals) {
     return negative ? -magnitude : magnitude;
 }
 
-std::optional<qint64> scaledFromValue(const QVariant& value, int decimals) {
+std::optional<qint64> scaledFromValue(const QVariant& value, int decimals)
+{
     if (value.isNull())
         return std::nullopt;
     switch (value.metaType().id()) {
@@ -97,19 +101,23 @@ std::optional<qint64> scaledFromValue(const QVariant& value, int decimals) {
     }
 }
 
-qint64 centsFromValue(const QVariant& value) {
+qint64 centsFromValue(const QVariant& value)
+{
     return scaledFromValue(value, kMoneyDecimals).value_or(0);
 }
 
-std::optional<qint64> rateFromValue(const QVariant& value) {
+std::optional<qint64> rateFromValue(const QVariant& value)
+{
     return scaledFromValue(value, kRateDecimals);
 }
 
-QVariant valueFromCents(qint64 cents) {
+QVariant valueFromCents(qint64 cents)
+{
     return QVariant(static_cast<double>(cents) / static_cast<double>(powerOfTen(kMoneyDecimals)));
 }
 
-QVariant valueFromRate(qint64 rate) {
+QVariant valueFromRate(qint64 rate)
+{
     return QVariant(static_cast<double>(rate) / static_cast<double>(powerOfTen(kRateDecimals)));
 }
 

@@ -4,10 +4,19 @@
 
 extern "C" {
 
-KVD_MODULE_EXPORT void Initialize() { Cli_kvd04700::StartUp(); }
+KVD_MODULE_EXPORT void Initialize()
+{
+    Cli_kvd04700::StartUp();
+}
 
-KVD_MODULE_EXPORT void Finalize() { Cli_kvd04700::ShutDown(); }
+KVD_MODULE_EXPORT void Finalize()
+{
+    Cli_kvd04700::ShutDown();
+}
 
 // Errors of the creation pass to the host unchanged.
-KVD_MODULE_EXPORT void IniProc() { CriaRelDeprCont(); }
+KVD_MODULE_EXPORT void IniProc()
+{
+    CriaRelDeprCont();
+}
 }

@@ -31,8 +31,7 @@ vcl::TFont displayFont()
     return f;
 }
 
-template <class C>
-C* place(C* control, int left, int top, int width, int height, int tabOrder = -1)
+template <class C> C* place(C* control, int left, int top, int width, int height, int tabOrder = -1)
 {
     vcl::SetBounds(control, left, top, width, height);
     if constexpr (std::is_base_of_v<vcl::TWinControl, C>)
@@ -47,8 +46,8 @@ vcl::TLabel* label(QWidget* parent, const char* name, const QString& caption)
     return l;
 }
 
-comp::TBtnPesquisa* lookupButton(QWidget* parent, const char* name, QWidget* associate,
-                                 data::TDataSource* source, const QString& emptyError)
+comp::TBtnPesquisa* lookupButton(QWidget* parent, const char* name, QWidget* associate, data::TDataSource* source,
+                                 const QString& emptyError)
 {
     auto* b = new comp::TBtnPesquisa(parent, QString::fromLatin1(name));
     b->SetAssociate(associate);
@@ -144,7 +143,8 @@ TfrmDeprContBem::TfrmDeprContBem(vcl::TApplication* Owner) : report::TfrmDadosGe
     lblCodRel->SetCaption(QStringLiteral("KVD047"));
     lblCodRel->resize(40, lblCodRel->height());
     msgPadrao->Messages = {
-        QStringLiteral("Arq_Rel_Err|O arquivo contendo a definição do relatório de código '%s' não foi encontrado no diretório '%s'."),
+        QStringLiteral("Arq_Rel_Err|O arquivo contendo a definição do relatório de código '%s' não foi encontrado no "
+                       "diretório '%s'."),
         QStringLiteral("NovoCaption|Título do relatório"),
         QStringLiteral("NovoPrompt|Informe o título do relatório:"),
         QStringLiteral("VD_TRAD|Validando tradução de relatórios"),
@@ -168,7 +168,8 @@ TfrmDeprContBem::TfrmDeprContBem(vcl::TApplication* Owner) : report::TfrmDadosGe
         QStringLiteral("DataIni>Fin|Data de período inicial não pode ser maior do que a data de período final."),
         QStringLiteral("DataAquiIni_Inf|Data de aquisição inicial deve ser informada."),
         QStringLiteral("DataAquiFin_Inf|Data de aquisição final deve ser informada."),
-        QStringLiteral("DataAquiIni>Fin|Data de aquisição inicial não pode ser maior do que a data de aquisição final."),
+        QStringLiteral(
+            "DataAquiIni>Fin|Data de aquisição inicial não pode ser maior do que a data de aquisição final."),
         QStringLiteral("N_Ind_Cad|Índice Finaceiro não cadastrado. "),
     };
     rpddPadrao->BeforeGetQueryParams = [this](data::TParams& Params, bool& Continue) {
@@ -215,37 +216,36 @@ void TfrmDeprContBem::buildDataAccess()
     dtsIndiceFin->DataSet = adqIndiceFin->Query();
     adqIndiceFin->DataSource = dtsIndiceFin;
 
-    adqIndFin = query(this, "adqIndFin",
-                      {QStringLiteral("SELECT"),
-                       QStringLiteral("  MV.CDTPINDICE, MV.IDPERVALOR, MV.CDINDICE, MV.DTREFIND , MV.VRINDICE,"),
-                       QStringLiteral("  IND.SGINDICE"), QStringLiteral("FROM"),
-                       QStringLiteral("  MOVINDICE MV , INDICE IND"), QStringLiteral("WHERE"),
-                       QStringLiteral("  (MV.CDTPINDICE = '1') AND"), QStringLiteral("  (MV.IDPERVALOR = '2') AND"),
-                       QStringLiteral("  (MV.CDINDICE   = :P_CDINDICE) AND"),
-                       QStringLiteral("  (MV.CDINDICE = IND.CDINDICE) AND"),
-                       QStringLiteral("  (MV.DTREFIND = :P_DATAAQUIBEM)"), QStringLiteral("ORDER BY"),
-                       QStringLiteral("  MV.DTREFIND")});
+    adqIndFin =
+        query(this, "adqIndFin",
+              {QStringLiteral("SELECT"),
+               QStringLiteral("  MV.CDTPINDICE, MV.IDPERVALOR, MV.CDINDICE, MV.DTREFIND , MV.VRINDICE,"),
+               QStringLiteral("  IND.SGINDICE"), QStringLiteral("FROM"), QStringLiteral("  MOVINDICE MV , INDICE IND"),
+               QStringLiteral("WHERE"), QStringLiteral("  (MV.CDTPINDICE = '1') AND"),
+               QStringLiteral("  (MV.IDPERVALOR = '2') AND"), QStringLiteral("  (MV.CDINDICE   = :P_CDINDICE) AND"),
+               QStringLiteral("  (MV.CDINDICE = IND.CDINDICE) AND"), QStringLiteral("  (MV.DTREFIND = :P_DATAAQUIBEM)"),
+               QStringLiteral("ORDER BY"), QStringLiteral("  MV.DTREFIND")});
     adqIndFinVRINDICE = field<data::TADOIBFloatField>(this, adqIndFin, "adqIndFinVRINDICE", "VRINDICE");
     adqIndFinSGINDICE = field<data::TADOIBStringField>(this, adqIndFin, "adqIndFinSGINDICE", "SGINDICE");
 
-    adqIndFinMes = query(this, "adqIndFinMes",
-                         {QStringLiteral("SELECT"),
-                          QStringLiteral("  MV.CDTPINDICE, MV.IDPERVALOR, MV.CDINDICE, MV.DTREFIND , MV.VRINDICE,"),
-                          QStringLiteral("  IND.SGINDICE"), QStringLiteral("FROM"),
-                          QStringLiteral("  MOVINDICE MV, INDICE IND"), QStringLiteral("WHERE"),
-                          QStringLiteral("  (MV.CDTPINDICE = '2') AND"), QStringLiteral("  (MV.IDPERVALOR = '2') AND"),
-                          QStringLiteral("  (MV.CDINDICE   = :P_CDINDICE) AND"),
-                          QStringLiteral("  (MV.CDINDICE   =  IND.CDINDICE) AND"),
-                          QStringLiteral("  (MV.DTREFIND BETWEEN :P_DATAAQUIBEM1 AND :P_DATAAQUIBEM2)"),
-                          QStringLiteral("ORDER BY"), QStringLiteral("  MV.DTREFIND")});
+    adqIndFinMes =
+        query(this, "adqIndFinMes",
+              {QStringLiteral("SELECT"),
+               QStringLiteral("  MV.CDTPINDICE, MV.IDPERVALOR, MV.CDINDICE, MV.DTREFIND , MV.VRINDICE,"),
+               QStringLiteral("  IND.SGINDICE"), QStringLiteral("FROM"), QStringLiteral("  MOVINDICE MV, INDICE IND"),
+               QStringLiteral("WHERE"), QStringLiteral("  (MV.CDTPINDICE = '2') AND"),
+               QStringLiteral("  (MV.IDPERVALOR = '2') AND"), QStringLiteral("  (MV.CDINDICE   = :P_CDINDICE) AND"),
+               QStringLiteral("  (MV.CDINDICE   =  IND.CDINDICE) AND"),
+               QStringLiteral("  (MV.DTREFIND BETWEEN :P_DATAAQUIBEM1 AND :P_DATAAQUIBEM2)"),
+               QStringLiteral("ORDER BY"), QStringLiteral("  MV.DTREFIND")});
     adqIndFinMesSGINDICE = field<data::TADOIBStringField>(this, adqIndFinMes, "adqIndFinMesSGINDICE", "SGINDICE");
     adqIndFinMesVRINDICE = field<data::TADOIBFloatField>(this, adqIndFinMes, "adqIndFinMesVRINDICE", "VRINDICE");
 
     qryFilial = query(this, "qryFilial",
                       {QStringLiteral("SELECT CDFILIAL, NMFILIAL"), QStringLiteral("  FROM FILIAL"),
                        QStringLiteral("  WHERE CDEMPRESA = :P_CDEMPRESA"), QStringLiteral(" ORDER BY CDFILIAL")});
-    qryFilialCDFILIAL =
-        field<data::TADOIBStringField>(this, qryFilial, "qryFilialCDFILIAL", "CDFILIAL", QStringLiteral("Código"), 8, 8);
+    qryFilialCDFILIAL = field<data::TADOIBStringField>(this, qryFilial, "qryFilialCDFILIAL", "CDFILIAL",
+                                                       QStringLiteral("Código"), 8, 8);
     qryFilialNMFILIAL =
         field<data::TADOIBStringField>(this, qryFilial, "qryFilialNMFILIAL", "NMFILIAL", QStringLiteral("Nome"), 0, 30);
     dtsFilial = source(this, "dtsFilial", qryFilial);
@@ -290,9 +290,9 @@ void TfrmDeprContBem::buildDesign()
     edtCdEmpresa->OnChange = [this](vcl::TObject* s) { edtCdEmpresaChange(s); };
     edtCdEmpresa->OnExit = [this](vcl::TObject* s) { edtCdEmpresaExit(s); };
     edtCdEmpresa->OnKeyPress = [this](vcl::TObject* s, QChar& k) { edtCdEmpresaKeyPress(s, k); };
-    btpEmpresa = place(lookupButton(g, "btpEmpresa", edtCdEmpresa, dtsEmpresa,
-                                    QStringLiteral("Não há empresa cadastrada.")),
-                       106, 49, 21, 21);
+    btpEmpresa =
+        place(lookupButton(g, "btpEmpresa", edtCdEmpresa, dtsEmpresa, QStringLiteral("Não há empresa cadastrada.")),
+              106, 49, 21, 21);
     btpEmpresa->Title = QStringLiteral("Empresa");
     btpEmpresa->OnBeforePesq = [this](vcl::TObject* s, bool& c) { btpEmpresaBeforePesq(s, c); };
     btpEmpresa->OnAfterPesq = [this](vcl::TObject* s) { btpEmpresaAfterPesq(s); };
@@ -307,9 +307,9 @@ void TfrmDeprContBem::buildDesign()
     edtSgIndice->SetMaxLength(5);
     edtSgIndice->OnChange = [this](vcl::TObject* s) { edtSgIndiceChange(s); };
     edtSgIndice->OnExit = [this](vcl::TObject* s) { edtSgIndiceExit(s); };
-    btpIndFin = place(lookupButton(g, "btpIndFin", edtSgIndice, dtsIndiceFin,
-                                   QStringLiteral("Não há índice Financeiro Cadastrado")),
-                      157, 84, 21, 21);
+    btpIndFin = place(
+        lookupButton(g, "btpIndFin", edtSgIndice, dtsIndiceFin, QStringLiteral("Não há índice Financeiro Cadastrado")),
+        157, 84, 21, 21);
     btpIndFin->Title = QStringLiteral("Índice Financeiro");
     btpIndFin->OnBeforePesq = [this](vcl::TObject* s, bool& c) { btpIndFinBeforePesq(s, c); };
     btpIndFin->OnAfterPesq = [this](vcl::TObject* s) { btpIndFinAfterPesq(s); };
@@ -330,10 +330,10 @@ void TfrmDeprContBem::buildDesign()
     DepPeriodoAte->SetColor(vcl::clInfoBk);
     DepPeriodoAte->OnExit = [this](vcl::TObject* s) { DepPeriodoAteExit(s); };
 
-    auto selector = [&](const char* box, const QString& caption, int left, int top, int width, int height,
-                        int tabOrder, const char* todos, const char* lista, const char* button,
-                        data::TDataSource* source, const QString& emptyError, vcl::TGroupBox*& groupOut,
-                        vcl::TRadioButton*& todosOut, vcl::TRadioButton*& listaOut, comp::TBtnPesquisa*& buttonOut) {
+    auto selector = [&](const char* box, const QString& caption, int left, int top, int width, int height, int tabOrder,
+                        const char* todos, const char* lista, const char* button, data::TDataSource* source,
+                        const QString& emptyError, vcl::TGroupBox*& groupOut, vcl::TRadioButton*& todosOut,
+                        vcl::TRadioButton*& listaOut, comp::TBtnPesquisa*& buttonOut) {
         groupOut = place(new vcl::TGroupBox(g, QString::fromLatin1(box)), left, top, width, height, tabOrder);
         groupOut->SetCaption(caption);
         vcl::ApplyFont(groupOut, captionFont());

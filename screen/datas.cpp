@@ -3,14 +3,29 @@
 #include "module/Cli_kvd04700.h"
 #include "screen/TfrmDeprContBem.h"
 
-void TfrmDeprContBem::DepPeriodoDeExit(vcl::TObject* /*Sender*/) { DepPeriodoDe->CheckValidDate(); }
-void TfrmDeprContBem::DepPeriodoAteExit(vcl::TObject* /*Sender*/) { DepPeriodoAte->CheckValidDate(); }
-void TfrmDeprContBem::DepDtAquiDeExit(vcl::TObject* /*Sender*/) { DepDtAquiDe->CheckValidDate(); }
-void TfrmDeprContBem::DepDtAquiAteExit(vcl::TObject* /*Sender*/) { DepDtAquiAte->CheckValidDate(); }
+void TfrmDeprContBem::DepPeriodoDeExit(vcl::TObject* /*Sender*/)
+{
+    DepPeriodoDe->CheckValidDate();
+}
+void TfrmDeprContBem::DepPeriodoAteExit(vcl::TObject* /*Sender*/)
+{
+    DepPeriodoAte->CheckValidDate();
+}
+void TfrmDeprContBem::DepDtAquiDeExit(vcl::TObject* /*Sender*/)
+{
+    DepDtAquiDe->CheckValidDate();
+}
+void TfrmDeprContBem::DepDtAquiAteExit(vcl::TObject* /*Sender*/)
+{
+    DepDtAquiAte->CheckValidDate();
+}
 
 namespace {
 // A date alone, as text in the short date format of the regional settings.
-QString dateText(const QDateTime& value) { return vcl::DateToStr(value.date()); }
+QString dateText(const QDateTime& value)
+{
+    return vcl::DateToStr(value.date());
+}
 
 [[noreturn]] void reportAt(QWidget* focus, const comp::TMessages* messages, const char* key)
 {

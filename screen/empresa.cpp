@@ -8,9 +8,15 @@ void TfrmDeprContBem::edtCdEmpresaKeyPress(vcl::TObject* /*Sender*/, QChar& Key)
         Key = QChar(0);
 }
 
-void TfrmDeprContBem::edtCdEmpresaChange(vcl::TObject* /*Sender*/) { edtNmEmpresa->Clear(); }
+void TfrmDeprContBem::edtCdEmpresaChange(vcl::TObject* /*Sender*/)
+{
+    edtNmEmpresa->Clear();
+}
 
-void TfrmDeprContBem::edtCdEmpresaExit(vcl::TObject* /*Sender*/) { Vd_Empresa(true); }
+void TfrmDeprContBem::edtCdEmpresaExit(vcl::TObject* /*Sender*/)
+{
+    Vd_Empresa(true);
+}
 
 void TfrmDeprContBem::Vd_Empresa(bool ShowErrorIfEmpty)
 {

@@ -2,9 +2,15 @@
 #include "module/Cli_kvd04700.h"
 #include "screen/TfrmDeprContBem.h"
 
-void TfrmDeprContBem::edtSgIndiceChange(vcl::TObject* /*Sender*/) { edtNmIndice->Clear(); }
+void TfrmDeprContBem::edtSgIndiceChange(vcl::TObject* /*Sender*/)
+{
+    edtNmIndice->Clear();
+}
 
-void TfrmDeprContBem::edtSgIndiceExit(vcl::TObject* /*Sender*/) { carrega_Indice(); }
+void TfrmDeprContBem::edtSgIndiceExit(vcl::TObject* /*Sender*/)
+{
+    carrega_Indice();
+}
 
 void TfrmDeprContBem::carrega_Indice()
 {

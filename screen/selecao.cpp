@@ -3,8 +3,7 @@
 #include "module/Cli_kvd04700.h"
 #include "screen/TfrmDeprContBem.h"
 
-void TfrmDeprContBem::selectorRadioClick(vcl::TRadioButton* todos, vcl::TRadioButton* lista,
-                                         comp::TBtnPesquisa* button)
+void TfrmDeprContBem::selectorRadioClick(vcl::TRadioButton* todos, vcl::TRadioButton* lista, comp::TBtnPesquisa* button)
 {
     if (todos->Checked()) {
         button->setEnabled(false);
@@ -14,14 +13,38 @@ void TfrmDeprContBem::selectorRadioClick(vcl::TRadioButton* todos, vcl::TRadioBu
         button->setEnabled(true);
 }
 
-void TfrmDeprContBem::rbtTodGrBClick(vcl::TObject*) { selectorRadioClick(rbtTodGrB, rbtLisGrB, btpGrB); }
-void TfrmDeprContBem::rbtLisGrBClick(vcl::TObject*) { selectorRadioClick(rbtTodGrB, rbtLisGrB, btpGrB); }
-void TfrmDeprContBem::rbtTodBemClick(vcl::TObject*) { selectorRadioClick(rbtTodBem, rbtLisBem, btpBem); }
-void TfrmDeprContBem::rbtLisBemClick(vcl::TObject*) { selectorRadioClick(rbtTodBem, rbtLisBem, btpBem); }
-void TfrmDeprContBem::rbtTodFilClick(vcl::TObject*) { selectorRadioClick(rbtTodFil, rbtLisFil, btpFilial); }
-void TfrmDeprContBem::rbtLisFilClick(vcl::TObject*) { selectorRadioClick(rbtTodFil, rbtLisFil, btpFilial); }
-void TfrmDeprContBem::rbtTodCenCClick(vcl::TObject*) { selectorRadioClick(rbtTodCenC, rbtLisCenC, btpCenC); }
-void TfrmDeprContBem::rbtLisCenCClick(vcl::TObject*) { selectorRadioClick(rbtTodCenC, rbtLisCenC, btpCenC); }
+void TfrmDeprContBem::rbtTodGrBClick(vcl::TObject*)
+{
+    selectorRadioClick(rbtTodGrB, rbtLisGrB, btpGrB);
+}
+void TfrmDeprContBem::rbtLisGrBClick(vcl::TObject*)
+{
+    selectorRadioClick(rbtTodGrB, rbtLisGrB, btpGrB);
+}
+void TfrmDeprContBem::rbtTodBemClick(vcl::TObject*)
+{
+    selectorRadioClick(rbtTodBem, rbtLisBem, btpBem);
+}
+void TfrmDeprContBem::rbtLisBemClick(vcl::TObject*)
+{
+    selectorRadioClick(rbtTodBem, rbtLisBem, btpBem);
+}
+void TfrmDeprContBem::rbtTodFilClick(vcl::TObject*)
+{
+    selectorRadioClick(rbtTodFil, rbtLisFil, btpFilial);
+}
+void TfrmDeprContBem::rbtLisFilClick(vcl::TObject*)
+{
+    selectorRadioClick(rbtTodFil, rbtLisFil, btpFilial);
+}
+void TfrmDeprContBem::rbtTodCenCClick(vcl::TObject*)
+{
+    selectorRadioClick(rbtTodCenC, rbtLisCenC, btpCenC);
+}
+void TfrmDeprContBem::rbtLisCenCClick(vcl::TObject*)
+{
+    selectorRadioClick(rbtTodCenC, rbtLisCenC, btpCenC);
+}
 
 namespace {
 QString caption(const comp::TMessages* messages, const char* title, const char* empty)
@@ -36,8 +59,8 @@ void TfrmDeprContBem::btpGrBClick(vcl::TObject*)
     qryGrBem->Close();
     qryGrBem->ParamByName(QStringLiteral("P_CDEMPRESA")).SetAsString(edtCdEmpresa->Text());
     qryGrBem->Open();
-    comp::PesquisaLista(dtsGrBem, QStringLiteral("CDGRUPOBEM"), caption(msgPadrao, "GRUPOBEM", "GRUPOBEM_N_CAD"),
-                        false, stCdGrBem);
+    comp::PesquisaLista(dtsGrBem, QStringLiteral("CDGRUPOBEM"), caption(msgPadrao, "GRUPOBEM", "GRUPOBEM_N_CAD"), false,
+                        stCdGrBem);
 }
 
 void TfrmDeprContBem::btpBemClick(vcl::TObject*)

@@ -17,7 +17,8 @@
 
 namespace {
 
-qint64 sizeFromEnvironment(const char* name, qint64 fallback) {
+qint64 sizeFromEnvironment(const char* name, qint64 fallback)
+{
     bool ok = false;
     const qint64 value = qEnvironmentVariableIntValue(name, &ok);
     return ok && value > 0 ? value : fallback;
@@ -25,8 +26,8 @@ qint64 sizeFromEnvironment(const char* name, qint64 fallback) {
 
 // Runs the statement and reads its rows, all of them or the first `limit` (a lookup's first
 // screenful: what the user waits for).
-qint64 readRows(const QSqlDatabase& database, const QString& sql, const QVariantMap& values,
-                qint64 limit = 0) {
+qint64 readRows(const QSqlDatabase& database, const QString& sql, const QVariantMap& values, qint64 limit = 0)
+{
     QSqlQuery query(database);
     query.setForwardOnly(true);
     db::prepare(query, sql);
@@ -63,7 +64,8 @@ private:
     std::unique_ptr<db::SqliteConnection> entries_;
 };
 
-void BenchDatabase::initTestCase() {
+void BenchDatabase::initTestCase()
+{
     QVERIFY(dir_.isValid());
     db::DemoOptions lookup;
     lookup.assets = sizeFromEnvironment("KVD_BENCH_ASSETS", 1'000'000);
@@ -79,25 +81,28 @@ void BenchDatabase::initTestCase() {
     db::createDemoDatabase(database, posted);
 }
 
-void BenchDatabase::cleanupTestCase() {
+void BenchDatabase::cleanupTestCase()
+{
     assets_.reset();
     entries_.reset();
 }
 
-void BenchDatabase::generate_data() {
+void BenchDatabase::generate_data()
+{
     QTest::addColumn<qint64>("assets");
     QTest::addColumn<bool>("entries");
     QTest::newRow("20000 assets with entries") << qint64(20'000) << true;
     QTest::newRow("100000 assets without entries") << qint64(100'000) << false;
 }
 
-void BenchDatabase::generate() {
+void BenchDatabase::generate()
+{
     QFETCH(qint64, assets);
     QFETCH(bool, entries);
     static int run = 0; // a new file for every iteration of every row
-    QBENCHMARK {
-        const db::SqliteConnection connection(
-            dir_.filePath(QStringLiteral("generated-%1.sqlite").arg(++run)));
+    QBENCHMARK
+    {
+        const db::SqliteConnection connection(dir_.filePath(QStringLiteral("generated-%1.sqlite").arg(++run)));
         QSqlDatabase database = connection.database();
         db::DemoOptions options;
         options.assets = assets;
@@ -110,7 +115,8 @@ void BenchDatabase::generate() {
 // that dropped the index (rolled back afterwards), which is the plan the engine falls back to.
 class WithoutIndex final {
 public:
-    WithoutIndex(QSqlDatabase& database, const QString& index) : transaction_(database) {
+    WithoutIndex(QSqlDatabase& database, const QString& index) : transaction_(database)
+    {
         if (!index.isEmpty())
             db::exec(database, QStringLiteral("DROP INDEX ") + index);
     }
@@ -119,7 +125,8 @@ private:
     db::Transaction transaction_; // never committed
 };
 
-void BenchDatabase::assetLookup_data() {
+void BenchDatabase::assetLookup_data()
+{
     QTest::addColumn<qint64>("limit");
     QTest::addColumn<QString>("dropped");
     QTest::newRow("covering index, all rows") << qint64(0) << QString();
@@ -128,7 +135,8 @@ void BenchDatabase::assetLookup_data() {
     QTest::newRow("no index, first 50 rows") << qint64(50) << QStringLiteral("IX_BEMATIVO_NOME");
 }
 
-void BenchDatabase::assetLookup() {
+void BenchDatabase::assetLookup()
+{
     QFETCH(qint64, limit);
     QFETCH(QString, dropped);
     const QString sql = QStringLiteral("SELECT CDPATRIBEMATIVO, NMBEMATIVO FROM BEMATIVO WHERE CDEMPRESA = "
@@ -137,31 +145,35 @@ void BenchDatabase::assetLookup() {
     QSqlDatabase database = assets_->database();
     const WithoutIndex without(database, dropped);
     qint64 rows = 0;
-    QBENCHMARK {
+    QBENCHMARK
+    {
         rows = readRows(database, sql, values, limit);
     }
     QVERIFY(rows > 0);
 }
 
-void BenchDatabase::entriesOfPeriod_data() {
+void BenchDatabase::entriesOfPeriod_data()
+{
     QTest::addColumn<QString>("dropped");
     QTest::newRow("covering index") << QString();
     QTest::newRow("primary key only") << QStringLiteral("IX_MOVDEPREC_DATA");
 }
 
-void BenchDatabase::entriesOfPeriod() {
+void BenchDatabase::entriesOfPeriod()
+{
     QFETCH(QString, dropped);
-    const QString sql = QStringLiteral(
-        "SELECT M.CDPATRIBEMATIVO, M.VRDEPRECIACAO, B.NMBEMATIVO FROM MOVDEPRECIACAO M JOIN BEMATIVO B"
-        " ON B.CDEMPRESA = M.CDEMPRESA AND B.CDPATRIBEMATIVO = M.CDPATRIBEMATIVO"
-        " WHERE M.CDEMPRESA = :P_CDEMPRESA AND M.DTREFERENCIA BETWEEN :P_DTINI AND :P_DTFIM");
+    const QString sql =
+        QStringLiteral("SELECT M.CDPATRIBEMATIVO, M.VRDEPRECIACAO, B.NMBEMATIVO FROM MOVDEPRECIACAO M JOIN BEMATIVO B"
+                       " ON B.CDEMPRESA = M.CDEMPRESA AND B.CDPATRIBEMATIVO = M.CDPATRIBEMATIVO"
+                       " WHERE M.CDEMPRESA = :P_CDEMPRESA AND M.DTREFERENCIA BETWEEN :P_DTINI AND :P_DTFIM");
     const QVariantMap values{{QStringLiteral(":P_CDEMPRESA"), QStringLiteral("01")},
                              {QStringLiteral(":P_DTINI"), QDate(2025, 1, 1)},
                              {QStringLiteral(":P_DTFIM"), QDate(2025, 6, 30)}};
     QSqlDatabase database = entries_->database();
     const WithoutIndex without(database, dropped);
     qint64 rows = 0;
-    QBENCHMARK {
+    QBENCHMARK
+    {
         rows = readRows(database, sql, values);
     }
     QVERIFY(rows > 0);

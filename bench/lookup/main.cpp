@@ -32,19 +32,22 @@
 
 namespace {
 
-void print(const QString& line) {
+void print(const QString& line)
+{
     std::fputs(line.toLocal8Bit().constData(), stdout);
     std::fputc('\n', stdout);
     std::fflush(stdout);
 }
 
-[[noreturn]] void fail(const QString& message) {
+[[noreturn]] void fail(const QString& message)
+{
     std::fputs(("kvd-bench-lookup: " + message + '\n').toLocal8Bit().constData(), stderr);
     std::exit(1);
 }
 
 // A line of /proc/self/status in MiB ("VmHWM", "VmRSS").
-double statusMiB(const char* name) {
+double statusMiB(const char* name)
+{
     QFile status(QStringLiteral("/proc/self/status"));
     if (!status.open(QIODevice::ReadOnly))
         return -1;
@@ -54,23 +57,23 @@ double statusMiB(const char* name) {
     return -1;
 }
 
-double ms(const QElapsedTimer& t) {
+double ms(const QElapsedTimer& t)
+{
     return double(t.nsecsElapsed()) / 1e6;
 }
 
-void makeTable(const QString& file, int rows) {
+void makeTable(const QString& file, int rows)
+{
     {
-        QSqlDatabase db =
-            QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("bench-fixture"));
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("bench-fixture"));
         db.setDatabaseName(file);
         if (!db.open())
             fail(db.lastError().text());
         QSqlQuery q(db);
         if (!q.exec(QStringLiteral("CREATE TABLE ITENS (ID INTEGER PRIMARY KEY, NOME VARCHAR(20))")))
             fail(q.lastError().text());
-        if (!q.prepare(
-                QStringLiteral("WITH RECURSIVE N(I) AS (SELECT 1 UNION ALL SELECT I + 1 FROM N WHERE I < ?) "
-                               "INSERT INTO ITENS SELECT I, 'Nome ' || I FROM N")))
+        if (!q.prepare(QStringLiteral("WITH RECURSIVE N(I) AS (SELECT 1 UNION ALL SELECT I + 1 FROM N WHERE I < ?) "
+                                      "INSERT INTO ITENS SELECT I, 'Nome ' || I FROM N")))
             fail(q.lastError().text());
         q.addBindValue(rows);
         if (!q.exec())
@@ -80,7 +83,8 @@ void makeTable(const QString& file, int rows) {
 }
 
 // Types the keys one by one; the longest key and the rows read afterwards.
-QString typeKeys(comp::TLookupDialog& dialog, const QString& keys, data::TRowsModel* rows) {
+QString typeKeys(comp::TLookupDialog& dialog, const QString& keys, data::TRowsModel* rows)
+{
     double longest = 0;
     for (const QChar c : keys) {
         QElapsedTimer t;
@@ -95,7 +99,8 @@ QString typeKeys(comp::TLookupDialog& dialog, const QString& keys, data::TRowsMo
 }
 
 // Types the text over the search and lets the search run out in the event loop.
-QString searchToEnd(comp::TLookupDialog& dialog, const QString& text, data::TRowsModel* rows) {
+QString searchToEnd(comp::TLookupDialog& dialog, const QString& text, data::TRowsModel* rows)
+{
     dialog.SearchEdit()->selectAll();
     QElapsedTimer total;
     total.start();
@@ -124,7 +129,8 @@ QString searchToEnd(comp::TLookupDialog& dialog, const QString& text, data::TRow
 
 } // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
@@ -173,13 +179,10 @@ int main(int argc, char** argv) {
               .arg(rows->rowCount())
               .arg(statusMiB("VmRSS:"), 0, 'f', 1));
 
-    print(QStringLiteral("type-ahead \"Nome 12\" key by key: ") +
-          typeKeys(dialog, QStringLiteral("Nome 12"), rows));
+    print(QStringLiteral("type-ahead \"Nome 12\" key by key: ") + typeKeys(dialog, QStringLiteral("Nome 12"), rows));
     const QString far = QStringLiteral("Nome %1").arg(n / 2 + 1);
-    print(QStringLiteral("type-ahead \"%1\" (row %2): ").arg(far).arg(n / 2) +
-          searchToEnd(dialog, far, rows));
-    print(QStringLiteral("type-ahead \"Nome 0\" (no row): ") +
-          searchToEnd(dialog, QStringLiteral("Nome 0"), rows));
+    print(QStringLiteral("type-ahead \"%1\" (row %2): ").arg(far).arg(n / 2) + searchToEnd(dialog, far, rows));
+    print(QStringLiteral("type-ahead \"Nome 0\" (no row): ") + searchToEnd(dialog, QStringLiteral("Nome 0"), rows));
     print(QStringLiteral("memory after reading every row: %1 MiB (peak %2 MiB)")
               .arg(statusMiB("VmRSS:"), 0, 'f', 1)
               .arg(statusMiB("VmHWM:"), 0, 'f', 1));

@@ -25,7 +25,8 @@
 namespace {
 
 // Peak resident memory of the process (kB), and its reset, from the kernel's process status.
-long peakKb() {
+long peakKb()
+{
     QFile status(QStringLiteral("/proc/self/status"));
     if (!status.open(QIODevice::ReadOnly))
         return -1;
@@ -35,19 +36,22 @@ long peakKb() {
     return -1;
 }
 
-bool resetPeak() {
+bool resetPeak()
+{
     QFile clear(QStringLiteral("/proc/self/clear_refs"));
     return clear.open(QIODevice::WriteOnly) && clear.write("5") == 1;
 }
 
-double mib(long kb) {
+double mib(long kb)
+{
     return kb / 1024.0;
 }
 
 // A small deterministic generator, so that every run writes the same figures.
 class Numbers final {
 public:
-    std::uint32_t next() {
+    std::uint32_t next()
+    {
         state_ = state_ * 1664525u + 1013904223u;
         return state_ >> 8;
     }
@@ -57,7 +61,8 @@ private:
     std::uint32_t state_ = 20250630u;
 };
 
-report::ReportBody makeBody(long rows) {
+report::ReportBody makeBody(long rows)
+{
     using report::ColumnFormat;
     report::ReportBody body;
     body.code = QStringLiteral("KVD047");
@@ -70,8 +75,7 @@ report::ReportBody makeBody(long rows) {
     body.footerText = QStringLiteral("Valores em reais. Depreciação calculada pelo método linear.");
     const auto column = [&](const char* field, const char* label, ColumnFormat format, double width,
                             Qt::Alignment alignment, bool total) {
-        body.columns.push_back(
-            {QString::fromLatin1(field), QString::fromUtf8(label), format, alignment, width, total});
+        body.columns.push_back({QString::fromLatin1(field), QString::fromUtf8(label), format, alignment, width, total});
     };
     column("CDBEM", "Código", ColumnFormat::Text, 18, Qt::AlignLeft, false);
     column("DSBEM", "Descrição", ColumnFormat::Text, 62, Qt::AlignLeft, false);
@@ -110,13 +114,11 @@ report::ReportBody makeBody(long rows) {
     std::vector<double> grand(9, 0.0);
     long made = 0;
     for (qsizetype b = 0; b < branches.size() && made < rows; ++b) {
-        const QString branch =
-            QStringLiteral("Filial %1 - %2").arg(b + 1, 4, 10, QLatin1Char('0')).arg(branches[b]);
+        const QString branch = QStringLiteral("Filial %1 - %2").arg(b + 1, 4, 10, QLatin1Char('0')).arg(branches[b]);
         body.lines.push_back({report::LineKind::GroupHeader, 0, branch, {}});
         std::vector<double> branchSum(9, 0.0);
         for (qsizetype g = 0; g < groups.size() && made < rows; ++g) {
-            const QString group =
-                QStringLiteral("Grupo %1 - %2").arg(g + 1, 2, 10, QLatin1Char('0')).arg(groups[g]);
+            const QString group = QStringLiteral("Grupo %1 - %2").arg(g + 1, 2, 10, QLatin1Char('0')).arg(groups[g]);
             body.lines.push_back({report::LineKind::GroupHeader, 1, group, {}});
             std::vector<double> groupSum(9, 0.0);
             const bool lastGroup = b == branches.size() - 1 && g == groups.size() - 1;
@@ -149,8 +151,7 @@ report::ReportBody makeBody(long rows) {
                 return std::vector<QVariant>{QVariant(), QVariant(), QVariant(), s[3], QVariant(),
                                              s[5],       s[6],       s[7],       s[8]};
             };
-            body.lines.push_back(
-                {report::LineKind::GroupFooter, 1, QStringLiteral("Total ") + group, sums(groupSum)});
+            body.lines.push_back({report::LineKind::GroupFooter, 1, QStringLiteral("Total ") + group, sums(groupSum)});
             for (int c = 0; c < 9; ++c)
                 branchSum[c] += groupSum[c];
             if (made >= rows || g == groups.size() - 1) {
@@ -171,7 +172,8 @@ report::ReportBody makeBody(long rows) {
 
 } // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
@@ -197,8 +199,7 @@ int main(int argc, char** argv) {
     const QDir dir(outDir.isEmpty() ? temporary.path() : outDir);
     QTextStream out(stdout);
     const bool peaks = resetPeak();
-    out << "start: peak " << mib(peakKb()) << " MiB" << (peaks ? "" : " (peak cannot be reset here)")
-        << Qt::endl;
+    out << "start: peak " << mib(peakKb()) << " MiB" << (peaks ? "" : " (peak cannot be reset here)") << Qt::endl;
 
     QElapsedTimer timer;
     timer.start();
@@ -241,9 +242,8 @@ int main(int argc, char** argv) {
         }
         report::PaintPages(p, writer, layout, 0, layout.PageCount() - 1);
         p.end();
-        out << "QPainter + QPdfWriter: " << timer.elapsed() / 1000.0 << " s, "
-            << QFileInfo(file).size() / 1048576.0 << " MiB file, peak " << mib(peakKb()) << " MiB"
-            << Qt::endl;
+        out << "QPainter + QPdfWriter: " << timer.elapsed() / 1000.0 << " s, " << QFileInfo(file).size() / 1048576.0
+            << " MiB file, peak " << mib(peakKb()) << " MiB" << Qt::endl;
     }
     if (!outDir.isEmpty())
         out << "files in " << QDir::toNativeSeparators(dir.absolutePath()) << Qt::endl;

@@ -34,27 +34,28 @@
 namespace {
 
 // The screen's asset lookup (qryCdPatr and its fields) and the raw query the shell runs.
-const QStringList kAssetSql{
-    QStringLiteral("SELECT CDPATRIBEMATIVO, NMBEMATIVO "), QStringLiteral("FROM  BEMATIVO"),
-    QStringLiteral("WHERE CDEMPRESA = :P_CDEMPRESA "), QStringLiteral("ORDER BY NMBEMATIVO")};
-const QString kShellSql =
-    QStringLiteral("SELECT CDPATRIBEMATIVO, NMBEMATIVO FROM BEMATIVO WHERE CDEMPRESA = '01' "
-                   "ORDER BY NMBEMATIVO LIMIT 256");
+const QStringList kAssetSql{QStringLiteral("SELECT CDPATRIBEMATIVO, NMBEMATIVO "), QStringLiteral("FROM  BEMATIVO"),
+                            QStringLiteral("WHERE CDEMPRESA = :P_CDEMPRESA "), QStringLiteral("ORDER BY NMBEMATIVO")};
+const QString kShellSql = QStringLiteral("SELECT CDPATRIBEMATIVO, NMBEMATIVO FROM BEMATIVO WHERE CDEMPRESA = '01' "
+                                         "ORDER BY NMBEMATIVO LIMIT 256");
 const QString kCaption = QStringLiteral("Bens|Não há bem cadastrado.");
 
-void print(const QString& line) {
+void print(const QString& line)
+{
     std::fputs(line.toLocal8Bit().constData(), stdout);
     std::fputc('\n', stdout);
     std::fflush(stdout);
 }
 
-[[noreturn]] void fail(const QString& message) {
+[[noreturn]] void fail(const QString& message)
+{
     std::fputs(("kvd-bench-picklist: " + message + '\n').toLocal8Bit().constData(), stderr);
     std::exit(1);
 }
 
 // A line of /proc/self/status in MiB ("VmHWM", "VmRSS").
-double statusMiB(const char* name) {
+double statusMiB(const char* name)
+{
     QFile status(QStringLiteral("/proc/self/status"));
     if (!status.open(QIODevice::ReadOnly))
         return -1;
@@ -64,7 +65,8 @@ double statusMiB(const char* name) {
     return m.hasMatch() ? m.captured(1).toDouble() / 1024.0 : -1;
 }
 
-double median(QList<double> values) {
+double median(QList<double> values)
+{
     if (values.isEmpty())
         return 0;
     std::sort(values.begin(), values.end());
@@ -72,7 +74,8 @@ double median(QList<double> values) {
     return n % 2 ? values.at(n / 2) : (values.at(n / 2 - 1) + values.at(n / 2)) / 2;
 }
 
-QString ms(double value) {
+QString ms(double value)
+{
     return QString::number(value, 'f', 1) + QStringLiteral(" ms");
 }
 
@@ -82,7 +85,8 @@ public:
     bool painted = false;
 
 protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
         if (event->type() == QEvent::Paint && watched->parent() &&
             watched->parent()->objectName() == QLatin1String("grdPesquisaLista"))
             painted = true;
@@ -91,27 +95,28 @@ protected:
 };
 
 // The sqlite3 shell's time for the first rows: start, open, query, print, exit.
-double shellMilliseconds(const QString& file, int* rows) {
+double shellMilliseconds(const QString& file, int* rows)
+{
     QProcess shell;
     QElapsedTimer timer;
     timer.start();
     shell.start(QStringLiteral("sqlite3"), {file, kShellSql});
     if (!shell.waitForFinished(60000) || shell.exitStatus() != QProcess::NormalExit || shell.exitCode() != 0)
-        fail(QStringLiteral("the sqlite3 shell failed: %1")
-                 .arg(QString::fromLocal8Bit(shell.readAllStandardError())));
+        fail(QStringLiteral("the sqlite3 shell failed: %1").arg(QString::fromLocal8Bit(shell.readAllStandardError())));
     const double elapsed = timer.nsecsElapsed() / 1e6;
     *rows = int(shell.readAllStandardOutput().count('\n'));
     return elapsed;
 }
 
-void makeDatabase(const QString& tool, const QString& file, qint64 assets) {
+void makeDatabase(const QString& tool, const QString& file, qint64 assets)
+{
     print(QStringLiteral("making %1 assets in %2 ...").arg(assets).arg(file));
     QProcess maker;
     maker.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     QElapsedTimer timer;
     timer.start();
-    maker.start(tool, {QStringLiteral("--database"), file, QStringLiteral("--assets"),
-                       QString::number(assets), QStringLiteral("--no-entries")});
+    maker.start(tool, {QStringLiteral("--database"), file, QStringLiteral("--assets"), QString::number(assets),
+                       QStringLiteral("--no-entries")});
     if (!maker.waitForFinished(-1) || maker.exitStatus() != QProcess::NormalExit || maker.exitCode() != 0)
         fail(QStringLiteral("%1 failed").arg(tool));
     print(QStringLiteral("made in %1 s").arg(timer.elapsed() / 1000.0, 0, 'f', 1));
@@ -126,22 +131,22 @@ struct Run {
 
 } // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication qapp(argc, argv);
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("The asset pick list on a large company."));
     parser.addHelpOption();
-    const QCommandLineOption databaseOption(
-        QStringLiteral("database"), QStringLiteral("Database file; made when missing (default: temporary)."),
-        QStringLiteral("FILE"));
-    const QCommandLineOption assetsOption(
-        QStringLiteral("assets"), QStringLiteral("Assets of a database to be made (default 1000000)."),
-        QStringLiteral("N"), QStringLiteral("1000000"));
-    const QCommandLineOption runsOption(QStringLiteral("runs"),
-                                        QStringLiteral("Openings measured (default 7)."), QStringLiteral("R"),
-                                        QStringLiteral("7"));
+    const QCommandLineOption databaseOption(QStringLiteral("database"),
+                                            QStringLiteral("Database file; made when missing (default: temporary)."),
+                                            QStringLiteral("FILE"));
+    const QCommandLineOption assetsOption(QStringLiteral("assets"),
+                                          QStringLiteral("Assets of a database to be made (default 1000000)."),
+                                          QStringLiteral("N"), QStringLiteral("1000000"));
+    const QCommandLineOption runsOption(QStringLiteral("runs"), QStringLiteral("Openings measured (default 7)."),
+                                        QStringLiteral("R"), QStringLiteral("7"));
     const QCommandLineOption toolOption(QStringLiteral("demodb"), QStringLiteral("The demo-database tool."),
                                         QStringLiteral("TOOL"), QStringLiteral(KVD_DEMODB_TOOL));
     parser.addOptions({databaseOption, assetsOption, runsOption, toolOption});
@@ -170,12 +175,11 @@ int main(int argc, char** argv) {
         QObject screen;
         auto* qryCdPatr = new data::TADOIBQuery(&screen, QStringLiteral("qryCdPatr"));
         qryCdPatr->SetSQL(kAssetSql);
-        auto* code = new data::TADOIBStringField(&screen, qryCdPatr->Query(),
-                                                 QStringLiteral("qryCdPatrCDPATRIBEMATIVO"),
-                                                 QStringLiteral("CDPATRIBEMATIVO"));
+        auto* code = new data::TADOIBStringField(
+            &screen, qryCdPatr->Query(), QStringLiteral("qryCdPatrCDPATRIBEMATIVO"), QStringLiteral("CDPATRIBEMATIVO"));
         code->SetDisplayLabel(QStringLiteral("Cód.Patrimônio"));
-        auto* name = new data::TADOIBStringField(
-            &screen, qryCdPatr->Query(), QStringLiteral("qryCdPatrNMBEMATIVO"), QStringLiteral("NMBEMATIVO"));
+        auto* name = new data::TADOIBStringField(&screen, qryCdPatr->Query(), QStringLiteral("qryCdPatrNMBEMATIVO"),
+                                                 QStringLiteral("NMBEMATIVO"));
         name->SetDisplayLabel(QStringLiteral("Nome"));
         name->SetDisplayWidth(50);
         name->SetSize(50);
@@ -212,8 +216,7 @@ int main(int argc, char** argv) {
         };
         const auto cancel = [](QDialog&) { return int(QDialog::Rejected); };
 
-        print(QStringLiteral(
-            "\nfirst rows: the pick list (open + dialog + first paint) against the sqlite3 shell"));
+        print(QStringLiteral("\nfirst rows: the pick list (open + dialog + first paint) against the sqlite3 shell"));
         QList<double> shown;
         QList<double> shell;
         int shellRows = 0;
@@ -222,9 +225,8 @@ int main(int argc, char** argv) {
             QString list;
             const Run run = open(list, cancel);
             shown.append(run.shownMs);
-            print(QStringLiteral(
-                      "  run %1: pick list %2 (query opened %3, %4 rows in the grid, more to read: %5);"
-                      " sqlite3 shell %6 (%7 rows)")
+            print(QStringLiteral("  run %1: pick list %2 (query opened %3, %4 rows in the grid, more to read: %5);"
+                                 " sqlite3 shell %6 (%7 rows)")
                       .arg(i + 1)
                       .arg(ms(run.shownMs), ms(run.openMs))
                       .arg(run.gridRows)
@@ -238,12 +240,10 @@ int main(int argc, char** argv) {
         print(QStringLiteral("  first opening: pick list %1, shell %2, ratio %3")
                   .arg(ms(shown.first()), ms(shell.first()))
                   .arg(shown.first() / shell.first(), 0, 'f', 2));
-        print(QStringLiteral(
-                  "  median of the later ones: pick list %1, shell %2, ratio %3 (target at most 1.5)")
+        print(QStringLiteral("  median of the later ones: pick list %1, shell %2, ratio %3 (target at most 1.5)")
                   .arg(ms(warmList), ms(warmShell))
                   .arg(warmList / warmShell, 0, 'f', 2));
-        print(QStringLiteral("  peak memory so far (VmHWM): %1 MiB (target under 150)")
-                  .arg(hwmFirstRows, 0, 'f', 1));
+        print(QStringLiteral("  peak memory so far (VmHWM): %1 MiB (target under 150)").arg(hwmFirstRows, 0, 'f', 1));
 
         // "Marcar todos" and OK: every asset of the company into the list string.
         QString all;
@@ -259,8 +259,7 @@ int main(int argc, char** argv) {
         });
         const double listMs = timer.nsecsElapsed() / 1e6 - scriptEndMs;
         const qsizetype keys = all.isEmpty() ? 0 : all.count(QLatin1Char(',')) + 1;
-        print(QStringLiteral(
-                  "\nMarcar todos + OK: %1 keys; the click %2, OK writing the list %3 (%4 MiB of text)")
+        print(QStringLiteral("\nMarcar todos + OK: %1 keys; the click %2, OK writing the list %3 (%4 MiB of text)")
                   .arg(keys)
                   .arg(ms(clickMs), ms(listMs))
                   .arg(all.size() * 2 / 1048576.0, 0, 'f', 1));
@@ -276,15 +275,13 @@ int main(int argc, char** argv) {
             return int(QDialog::Accepted);
         });
         const double okMs = timer.nsecsElapsed() / 1e6 - okStartMs;
-        print(QStringLiteral(
-                  "\nevery key already in the list: first rows %1, OK writing the list %2, same list: %3")
+        print(QStringLiteral("\nevery key already in the list: first rows %1, OK writing the list %2, same list: %3")
                   .arg(ms(prechecked.shownMs), ms(okMs))
                   .arg(again == all ? QStringLiteral("yes") : QStringLiteral("NO")));
-        print(
-            QStringLiteral("  rows in the grid's model afterwards: %1; peak memory now: %2 MiB (RSS %3 MiB)")
-                .arg(qryCdPatr->Query()->Model()->rowCount())
-                .arg(statusMiB("VmHWM"), 0, 'f', 1)
-                .arg(statusMiB("VmRSS"), 0, 'f', 1));
+        print(QStringLiteral("  rows in the grid's model afterwards: %1; peak memory now: %2 MiB (RSS %3 MiB)")
+                  .arg(qryCdPatr->Query()->Model()->rowCount())
+                  .arg(statusMiB("VmHWM"), 0, 'f', 1)
+                  .arg(statusMiB("VmRSS"), 0, 'f', 1));
         qapp.removeEventFilter(&probe);
     } catch (const std::exception& e) {
         fail(QString::fromUtf8(e.what()));

@@ -75,11 +75,10 @@ QString ensureDemoDatabase()
 int main(int argc, char* argv[])
 {
     if (!hasDisplay()) {
-        std::fprintf(stderr,
-                     "Não há tela gráfica disponível (DISPLAY não está definido).\n"
-                     "Para executar a aplicação sem tela, use o Xvfb:\n"
-                     "    xvfb-run -a ./run.sh\n"
-                     "ou defina QT_QPA_PLATFORM=offscreen para executá-la sem janela visível.\n");
+        std::fprintf(stderr, "Não há tela gráfica disponível (DISPLAY não está definido).\n"
+                             "Para executar a aplicação sem tela, use o Xvfb:\n"
+                             "    xvfb-run -a ./run.sh\n"
+                             "ou defina QT_QPA_PLATFORM=offscreen para executá-la sem janela visível.\n");
         return 2;
     }
     QApplication qtApp(argc, argv);
@@ -90,12 +89,12 @@ int main(int argc, char* argv[])
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Ativo Fixo: relatórios de depreciação"));
     parser.addHelpOption();
-    const QCommandLineOption databaseOption(QStringLiteral("database"), QStringLiteral("Banco de dados da empresa (URL)."),
-                                            QStringLiteral("url"));
-    const QCommandLineOption reportsOption(QStringLiteral("reports"), QStringLiteral("Diretório das definições de relatório."),
-                                           QStringLiteral("dir"));
-    const QCommandLineOption localeOption(QStringLiteral("locale"), QStringLiteral("Configurações regionais (ex.: pt_BR)."),
-                                          QStringLiteral("name"));
+    const QCommandLineOption databaseOption(QStringLiteral("database"),
+                                            QStringLiteral("Banco de dados da empresa (URL)."), QStringLiteral("url"));
+    const QCommandLineOption reportsOption(
+        QStringLiteral("reports"), QStringLiteral("Diretório das definições de relatório."), QStringLiteral("dir"));
+    const QCommandLineOption localeOption(
+        QStringLiteral("locale"), QStringLiteral("Configurações regionais (ex.: pt_BR)."), QStringLiteral("name"));
     const QCommandLineOption moduleOption(QStringLiteral("module"), QStringLiteral("Arquivo do módulo da tela."),
                                           QStringLiteral("file"));
     const QCommandLineOption openOption(QStringLiteral("open"), QStringLiteral("Abre a tela ao iniciar."));

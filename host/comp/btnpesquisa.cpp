@@ -10,13 +10,15 @@
 
 namespace comp {
 
-TBtnPesquisa::TBtnPesquisa(QWidget* parent, const QString& name) : QToolButton(parent) {
+TBtnPesquisa::TBtnPesquisa(QWidget* parent, const QString& name) : QToolButton(parent)
+{
     setObjectName(name);
     setFocusPolicy(Qt::NoFocus);
     connect(this, &QAbstractButton::clicked, this, [this] { click(); });
 }
 
-void TBtnPesquisa::SetAssociate(QWidget* associate) {
+void TBtnPesquisa::SetAssociate(QWidget* associate)
+{
     if (associate_)
         associate_->removeEventFilter(this);
     associate_ = associate;
@@ -24,17 +26,18 @@ void TBtnPesquisa::SetAssociate(QWidget* associate) {
         associate_->installEventFilter(this);
 }
 
-void TBtnPesquisa::SetGlyph(const QImage& bitmap, int numGlyphs) {
+void TBtnPesquisa::SetGlyph(const QImage& bitmap, int numGlyphs)
+{
     setIcon(GlyphIcon(bitmap, numGlyphs, kLookupTransparent));
     setIconSize(QSize(bitmap.width() / std::max(1, numGlyphs), bitmap.height()));
 }
 
-bool TBtnPesquisa::eventFilter(QObject* watched, QEvent* event) {
+bool TBtnPesquisa::eventFilter(QObject* watched, QEvent* event)
+{
     if (watched == associate_ && event->type() == QEvent::KeyPress) {
         const auto* key = static_cast<QKeyEvent*>(event);
         // A disabled button offers no lookup: F2 then goes on to the control.
-        if (key->key() == Qt::Key_F2 && (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier &&
-            isEnabled()) {
+        if (key->key() == Qt::Key_F2 && (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier && isEnabled()) {
             click();
             return true;
         }
@@ -42,7 +45,8 @@ bool TBtnPesquisa::eventFilter(QObject* watched, QEvent* event) {
     return QToolButton::eventFilter(watched, event);
 }
 
-void TBtnPesquisa::click() {
+void TBtnPesquisa::click()
+{
     vcl::Dispatch([this] {
         if (OnClick)
             OnClick(this);
@@ -51,7 +55,8 @@ void TBtnPesquisa::click() {
     });
 }
 
-void TBtnPesquisa::Pesquisar() {
+void TBtnPesquisa::Pesquisar()
+{
     bool proceed = true;
     if (OnBeforePesq)
         OnBeforePesq(this, proceed);

@@ -20,7 +20,8 @@ constexpr int kWeeks = 6;
 constexpr int kDays = 7;
 } // namespace
 
-TMonthGrid::TMonthGrid(QWidget* parent) : QWidget(parent), current_(QDate::currentDate()), today_(current_) {
+TMonthGrid::TMonthGrid(QWidget* parent) : QWidget(parent), current_(QDate::currentDate()), today_(current_)
+{
     setObjectName(QStringLiteral("grdCalendario"));
     setFocusPolicy(Qt::StrongFocus);
     const QFontMetrics fm = fontMetrics();
@@ -28,11 +29,13 @@ TMonthGrid::TMonthGrid(QWidget* parent) : QWidget(parent), current_(QDate::curre
     setFixedSize(cell_.width() * kDays, cell_.height() * kWeeks);
 }
 
-QSize TMonthGrid::sizeHint() const {
+QSize TMonthGrid::sizeHint() const
+{
     return QSize(cell_.width() * kDays, cell_.height() * kWeeks);
 }
 
-void TMonthGrid::SetCurrent(const QDate& date) {
+void TMonthGrid::SetCurrent(const QDate& date)
+{
     if (!date.isValid() || date == current_)
         return;
     current_ = date;
@@ -40,17 +43,20 @@ void TMonthGrid::SetCurrent(const QDate& date) {
     emit currentChanged(current_);
 }
 
-void TMonthGrid::SetToday(const QDate& date) {
+void TMonthGrid::SetToday(const QDate& date)
+{
     today_ = date;
     update();
 }
 
-QDate TMonthGrid::FirstShown() const {
+QDate TMonthGrid::FirstShown() const
+{
     const QDate first(current_.year(), current_.month(), 1);
     return first.addDays(-(first.dayOfWeek() % kDays)); // dayOfWeek: Monday 1 .. Sunday 7
 }
 
-QRect TMonthGrid::DayRect(const QDate& date) const {
+QRect TMonthGrid::DayRect(const QDate& date) const
+{
     const qint64 n = FirstShown().daysTo(date);
     if (n < 0 || n >= kWeeks * kDays)
         return {};
@@ -59,7 +65,8 @@ QRect TMonthGrid::DayRect(const QDate& date) const {
     return QRect(QPoint(column * cell_.width(), row * cell_.height()), cell_);
 }
 
-QDate TMonthGrid::dateAt(const QPoint& pos) const {
+QDate TMonthGrid::dateAt(const QPoint& pos) const
+{
     if (!rect().contains(pos))
         return {};
     const int column = std::min(kDays - 1, pos.x() / cell_.width());
@@ -67,7 +74,8 @@ QDate TMonthGrid::dateAt(const QPoint& pos) const {
     return FirstShown().addDays(row * kDays + column);
 }
 
-void TMonthGrid::paintEvent(QPaintEvent*) {
+void TMonthGrid::paintEvent(QPaintEvent*)
+{
     QPainter p(this);
     const QPalette& pal = palette();
     p.fillRect(rect(), pal.color(QPalette::Base));
@@ -75,8 +83,8 @@ void TMonthGrid::paintEvent(QPaintEvent*) {
     for (int i = 0; i < kWeeks * kDays; ++i) {
         const QDate day = first.addDays(i);
         const QRect cell = DayRect(day);
-        QColor text = day.month() == current_.month() ? pal.color(QPalette::Text)
-                                                      : pal.color(QPalette::Disabled, QPalette::Text);
+        QColor text =
+            day.month() == current_.month() ? pal.color(QPalette::Text) : pal.color(QPalette::Disabled, QPalette::Text);
         if (day == current_) {
             p.fillRect(cell.adjusted(1, 1, -1, -1), pal.color(QPalette::Highlight));
             text = pal.color(QPalette::HighlightedText);
@@ -91,7 +99,8 @@ void TMonthGrid::paintEvent(QPaintEvent*) {
     }
 }
 
-void TMonthGrid::keyPressEvent(QKeyEvent* event) {
+void TMonthGrid::keyPressEvent(QKeyEvent* event)
+{
     const bool ctrl = event->modifiers() & Qt::ControlModifier;
     QDate target;
     switch (event->key()) {
@@ -133,7 +142,8 @@ void TMonthGrid::keyPressEvent(QKeyEvent* event) {
     SetCurrent(target);
 }
 
-void TMonthGrid::mousePressEvent(QMouseEvent* event) {
+void TMonthGrid::mousePressEvent(QMouseEvent* event)
+{
     pressed_ = event->button() == Qt::LeftButton ? dateAt(event->position().toPoint()) : QDate();
     // A day of another month moves the grid only on release, so that the release still lands on it.
     if (pressed_.isValid() && pressed_.month() == current_.month() && pressed_.year() == current_.year())
@@ -141,7 +151,8 @@ void TMonthGrid::mousePressEvent(QMouseEvent* event) {
     event->accept();
 }
 
-void TMonthGrid::mouseReleaseEvent(QMouseEvent* event) {
+void TMonthGrid::mouseReleaseEvent(QMouseEvent* event)
+{
     const QDate released = event->button() == Qt::LeftButton ? dateAt(event->position().toPoint()) : QDate();
     const bool click = released.isValid() && released == pressed_;
     pressed_ = QDate();
@@ -153,7 +164,8 @@ void TMonthGrid::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 namespace {
-QString monthTitle(const QDate& date) {
+QString monthTitle(const QDate& date)
+{
     QString name = vcl::FormatLocale().standaloneMonthName(date.month(), QLocale::LongFormat);
     if (!name.isEmpty())
         name[0] = name.at(0).toUpper();
@@ -163,7 +175,8 @@ QString monthTitle(const QDate& date) {
 
 TCalendarDialog::TCalendarDialog(QWidget* parent, const QDate& shown, const QStringList& weekdayNames)
     : QDialog(parent, Qt::Popup), grid_(new TMonthGrid(this)), month_(new QLabel(this)),
-      previous_(new QToolButton(this)), next_(new QToolButton(this)) {
+      previous_(new QToolButton(this)), next_(new QToolButton(this))
+{
     setObjectName(QStringLiteral("dlgCalendario"));
     // The click outside that closes the calendar must not reach the button that opens it again.
     setAttribute(Qt::WA_NoMouseReplay);
@@ -180,8 +193,7 @@ TCalendarDialog::TCalendarDialog(QWidget* parent, const QDate& shown, const QStr
     }
     previous_->setArrowType(Qt::LeftArrow);
     next_->setArrowType(Qt::RightArrow);
-    connect(previous_, &QToolButton::clicked, this,
-            [this] { grid_->SetCurrent(grid_->Current().addMonths(-1)); });
+    connect(previous_, &QToolButton::clicked, this, [this] { grid_->SetCurrent(grid_->Current().addMonths(-1)); });
     connect(next_, &QToolButton::clicked, this, [this] { grid_->SetCurrent(grid_->Current().addMonths(1)); });
 
     auto* top = new QHBoxLayout;
@@ -194,13 +206,12 @@ TCalendarDialog::TCalendarDialog(QWidget* parent, const QDate& shown, const QStr
     QStringList names;
     for (int i = 0; i < kDays; ++i) {
         const QString given = i < weekdayNames.size() ? weekdayNames.at(i).trimmed() : QString();
-        names.append(given.isEmpty() ? locale.standaloneDayName(i == 0 ? 7 : i, QLocale::ShortFormat)
-                                     : given);
+        names.append(given.isEmpty() ? locale.standaloneDayName(i == 0 ? 7 : i, QLocale::ShortFormat) : given);
     }
     const QFontMetrics fm = fontMetrics();
     const int room = grid_->CellSize().width() - 4;
-    const bool fit = std::all_of(names.cbegin(), names.cend(),
-                                 [&](const QString& n) { return fm.horizontalAdvance(n) <= room; });
+    const bool fit =
+        std::all_of(names.cbegin(), names.cend(), [&](const QString& n) { return fm.horizontalAdvance(n) <= room; });
     auto* header = new QHBoxLayout;
     header->setSpacing(0);
     for (int i = 0; i < kDays; ++i) {
@@ -238,7 +249,8 @@ TCalendarDialog::TCalendarDialog(QWidget* parent, const QDate& shown, const QStr
     grid_->setFocus();
 }
 
-void TCalendarDialog::showMonth(const QDate& date) {
+void TCalendarDialog::showMonth(const QDate& date)
+{
     month_->setText(monthTitle(date));
 }
 

@@ -21,7 +21,8 @@ namespace {
 constexpr QChar kBlank = QLatin1Char('_');
 
 // The entry is numeric and the mask takes ASCII digits only, whatever digits the locale writes.
-QLocale entryLocale() {
+QLocale entryLocale()
+{
     return QLocale::c();
 }
 
@@ -31,7 +32,8 @@ struct Token {
 };
 
 // Splits a QLocale date format into its fields and literal texts ('quoted' text included).
-QList<Token> tokenize(const QString& format) {
+QList<Token> tokenize(const QString& format)
+{
     QList<Token> tokens;
     auto literal = [&](const QString& text) {
         if (text.isEmpty())
@@ -90,7 +92,8 @@ QList<Token> tokenize(const QString& format) {
 }
 
 // Literal text as a date format writes it: letters quoted, a quote as two quotes.
-QString quotedForFormat(const QString& text) {
+QString quotedForFormat(const QString& text)
+{
     QString out;
     bool open = false;
     for (const QChar c : text) {
@@ -119,7 +122,8 @@ public:
     explicit TDateLine(TDateEditPlus* owner) : QLineEdit(owner), owner_(owner) {}
 
 protected:
-    void keyPressEvent(QKeyEvent* event) override {
+    void keyPressEvent(QKeyEvent* event) override
+    {
         const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;
         if ((event->key() == Qt::Key_Down && mods == Qt::AltModifier) ||
             (event->key() == Qt::Key_F4 && mods == Qt::NoModifier)) {
@@ -141,12 +145,12 @@ protected:
         QLineEdit::keyPressEvent(event);
     }
 
-    void mousePressEvent(QMouseEvent* event) override {
+    void mousePressEvent(QMouseEvent* event) override
+    {
         QLineEdit::mousePressEvent(event);
         // Past the first blank nothing can be typed: the cursor goes to that blank (the start
         // of an empty edit).
-        if (event->button() != Qt::LeftButton || (event->modifiers() & Qt::ShiftModifier) ||
-            hasSelectedText())
+        if (event->button() != Qt::LeftButton || (event->modifiers() & Qt::ShiftModifier) || hasSelectedText())
             return;
         const int blank = firstBlank();
         if (blank >= 0 && cursorPosition() > blank)
@@ -156,7 +160,8 @@ protected:
 private:
     const TDateEntryLayout& layout() const { return owner_->EntryLayout(); }
 
-    int firstBlank() const {
+    int firstBlank() const
+    {
         const QString shown = displayText();
         for (const auto& part : layout().parts)
             for (int i = part.start; i < part.start + part.length; ++i)
@@ -166,7 +171,8 @@ private:
     }
 
     // Just after the last digit typed; the start when there is none.
-    int endOfEntry() const {
+    int endOfEntry() const
+    {
         const QString shown = displayText();
         int end = 0;
         for (const auto& part : layout().parts)
@@ -177,7 +183,8 @@ private:
     }
 
     // "5/" in a month or day part becomes "05/", the cursor after the separator.
-    bool completePart(QChar typed) {
+    bool completePart(QChar typed)
+    {
         if (hasSelectedText())
             return false;
         const int cursor = cursorPosition();
@@ -192,8 +199,7 @@ private:
                 return false;
             const QString digits = shown.mid(part.start, cursor - part.start);
             const QString rest = shown.mid(cursor, part.start + part.length - cursor);
-            const bool onlyDigits =
-                std::all_of(digits.cbegin(), digits.cend(), [](QChar c) { return c.isDigit(); });
+            const bool onlyDigits = std::all_of(digits.cbegin(), digits.cend(), [](QChar c) { return c.isDigit(); });
             if (!onlyDigits || rest.count(kBlank) != rest.size())
                 return false;
             setSelection(part.start, cursor - part.start);
@@ -209,7 +215,8 @@ private:
 
 } // namespace
 
-TDateEntryLayout TDateEntryLayout::ForFormat(const QString& format) {
+TDateEntryLayout TDateEntryLayout::ForFormat(const QString& format)
+{
     const QList<Token> tokens = tokenize(format);
     TDateEntryLayout out;
     QString seen;
@@ -231,15 +238,16 @@ TDateEntryLayout TDateEntryLayout::ForFormat(const QString& format) {
         seen += t.kind;
     }
     // A format without exactly one day, month and year cannot be typed: the Brazilian one stands in.
-    const bool complete = seen.size() == 3 && seen.contains(QLatin1Char('d')) &&
-                          seen.contains(QLatin1Char('M')) && seen.contains(QLatin1Char('y'));
+    const bool complete = seen.size() == 3 && seen.contains(QLatin1Char('d')) && seen.contains(QLatin1Char('M')) &&
+                          seen.contains(QLatin1Char('y'));
     if (!complete)
         return ForFormat(QStringLiteral("dd/MM/yyyy"));
     out.mask += QStringLiteral(";_");
     return out;
 }
 
-QString TDateEntryLayout::LiteralAfter(int partIndex) const {
+QString TDateEntryLayout::LiteralAfter(int partIndex) const
+{
     if (partIndex < 0 || partIndex >= parts.size())
         return {};
     const int from = parts.at(partIndex).start + parts.at(partIndex).length;
@@ -248,8 +256,9 @@ QString TDateEntryLayout::LiteralAfter(int partIndex) const {
 }
 
 TDateEditPlus::TDateEditPlus(QWidget* parent, const QString& name)
-    : QWidget(parent), layout_(TDateEntryLayout::ForFormat(vcl::ShortDateFormat())),
-      edit_(new TDateLine(this)), button_(new QToolButton(this)) {
+    : QWidget(parent), layout_(TDateEntryLayout::ForFormat(vcl::ShortDateFormat())), edit_(new TDateLine(this)),
+      button_(new QToolButton(this))
+{
     setObjectName(name);
     edit_->setObjectName(name + QStringLiteral("_edit"));
     button_->setObjectName(name + QStringLiteral("_button"));
@@ -270,20 +279,23 @@ TDateEditPlus::TDateEditPlus(QWidget* parent, const QString& name)
     vcl::Connect(button_, &QToolButton::clicked, this, [this] { OpenCalendar(); });
 }
 
-void TDateEditPlus::resizeEvent(QResizeEvent*) {
+void TDateEditPlus::resizeEvent(QResizeEvent*)
+{
     const int b = height();
     edit_->setGeometry(0, 0, width(), height());
     button_->setGeometry(width() - b + 1, 1, b - 2, height() - 2);
     edit_->setTextMargins(0, 0, b - 2, 0);
 }
 
-QString TDateEditPlus::Text() const {
+QString TDateEditPlus::Text() const
+{
     const QString shown = edit_->displayText();
     const bool anyDigit = std::any_of(shown.cbegin(), shown.cend(), [](QChar c) { return c.isDigit(); });
     return anyDigit ? shown : QString();
 }
 
-void TDateEditPlus::SetText(const QString& text) {
+void TDateEditPlus::SetText(const QString& text)
+{
     if (EmptyString(text)) {
         edit_->clear();
         return;
@@ -294,7 +306,8 @@ void TDateEditPlus::SetText(const QString& text) {
     edit_->setText(date.isValid() ? entryLocale().toString(date, layout_.format) : text);
 }
 
-void TDateEditPlus::SetDate(const QDateTime& value) {
+void TDateEditPlus::SetDate(const QDateTime& value)
+{
     if (!value.isValid()) {
         time_ = QTime();
         edit_->clear();
@@ -304,29 +317,34 @@ void TDateEditPlus::SetDate(const QDateTime& value) {
     edit_->setText(entryLocale().toString(value.date(), layout_.format));
 }
 
-QDateTime TDateEditPlus::GetDate() const {
+QDateTime TDateEditPlus::GetDate() const
+{
     const QDate d = entryLocale().toDate(edit_->displayText(), layout_.format);
     if (!d.isValid())
         return QDateTime();
     return QDateTime(d, SaveTime && time_.isValid() ? time_ : QTime(0, 0));
 }
 
-bool TDateEditPlus::holdsValidDate() const {
+bool TDateEditPlus::holdsValidDate() const
+{
     return GetDate().isValid();
 }
 
-void TDateEditPlus::CheckValidDate() {
+void TDateEditPlus::CheckValidDate()
+{
     if (EmptyString(Text()) || holdsValidDate())
         return;
     SetFocus();
     MensErro(QStringLiteral("Data inválida."), true);
 }
 
-void TDateEditPlus::SetFocus() {
+void TDateEditPlus::SetFocus()
+{
     edit_->setFocus(Qt::OtherFocusReason);
 }
 
-void TDateEditPlus::OpenCalendar() {
+void TDateEditPlus::OpenCalendar()
+{
     if (!isEnabled() || edit_->isReadOnly())
         return;
     // As a click into the edit would: the control being left runs its exit check first, and
@@ -352,22 +370,26 @@ void TDateEditPlus::OpenCalendar() {
     edit_->insert(entryLocale().toString(dialog.SelectedDate(), layout_.format));
 }
 
-void TDateEditPlus::SetButtonBitmap(const QImage& bitmap) {
+void TDateEditPlus::SetButtonBitmap(const QImage& bitmap)
+{
     button_->setIcon(GlyphIcon(bitmap, 1, kCalendarTransparent));
     button_->setIconSize(bitmap.size());
 }
 
-void TDateEditPlus::SetColor(vcl::TColor color) {
+void TDateEditPlus::SetColor(vcl::TColor color)
+{
     vcl::SetColor(edit_, color);
 }
 
-void TDateEditPlus::SetFont(const vcl::TFont& font) {
+void TDateEditPlus::SetFont(const vcl::TFont& font)
+{
     font_ = font;
     vcl::ApplyFont(edit_, font);
     updateTextColor();
 }
 
-void TDateEditPlus::updateTextColor() {
+void TDateEditPlus::updateTextColor()
+{
     QPalette pal = edit_->palette();
     const QColor text = vcl::ToQColor(holdsValidDate() ? ValidDateColor : font_.Color);
     pal.setColor(QPalette::Active, QPalette::Text, text);

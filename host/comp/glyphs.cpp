@@ -72,7 +72,8 @@ QImage CalendarButtonBitmap()
     // the leaf
     for (int y = 1; y <= 9; ++y)
         for (int x = 3; x <= 12; ++x)
-            img.setPixelColor(x, y, (x == 3 || x == 12 || y == 9) ? Qt::black : (y <= 2 ? QColor(200, 0, 0) : Qt::white));
+            img.setPixelColor(x, y,
+                              (x == 3 || x == 12 || y == 9) ? Qt::black : (y <= 2 ? QColor(200, 0, 0) : Qt::white));
     drawDigits12(img, 4, 3, Qt::black);
     // the arrow
     for (int row = 0; row < 4; ++row)

@@ -16,8 +16,8 @@
 
 namespace comp {
 
-TFieldsModel::TFieldsModel(data::TDataSet* dataSet, QObject* parent)
-    : QAbstractTableModel(parent), dataSet_(dataSet) {
+TFieldsModel::TFieldsModel(data::TDataSet* dataSet, QObject* parent) : QAbstractTableModel(parent), dataSet_(dataSet)
+{
     for (data::TField* f : dataSet->Fields())
         if (f->Visible())
             columns_.append(f);
@@ -33,21 +33,25 @@ TFieldsModel::TFieldsModel(data::TDataSet* dataSet, QObject* parent)
     });
 }
 
-void TFieldsModel::mapColumns() {
+void TFieldsModel::mapColumns()
+{
     sourceColumns_.clear();
     for (const data::TField* f : columns_)
         sourceColumns_.append(dataSet_->ColumnOf(f->FieldName()));
 }
 
-int TFieldsModel::rowCount(const QModelIndex& parent) const {
+int TFieldsModel::rowCount(const QModelIndex& parent) const
+{
     return parent.isValid() || !dataSet_->Active() ? 0 : dataSet_->Model()->rowCount();
 }
 
-int TFieldsModel::columnCount(const QModelIndex& parent) const {
+int TFieldsModel::columnCount(const QModelIndex& parent) const
+{
     return parent.isValid() ? 0 : int(columns_.size());
 }
 
-QString TFieldsModel::DisplayText(int row, int column) const {
+QString TFieldsModel::DisplayText(int row, int column) const
+{
     const int c = sourceColumns_.value(column, -1);
     if (c < 0)
         return QString();
@@ -55,11 +59,13 @@ QString TFieldsModel::DisplayText(int row, int column) const {
     return columns_.at(column)->DisplayTextOf(source->data(source->index(row, c)));
 }
 
-bool TFieldsModel::StartsWith(int row, const QString& text) const {
+bool TFieldsModel::StartsWith(int row, const QString& text) const
+{
     return !columns_.isEmpty() && DisplayText(row, 0).startsWith(text, Qt::CaseInsensitive);
 }
 
-QVariant TFieldsModel::data(const QModelIndex& index, int role) const {
+QVariant TFieldsModel::data(const QModelIndex& index, int role) const
+{
     if (!index.isValid())
         return {};
     if (role == Qt::TextAlignmentRole) {
@@ -79,22 +85,26 @@ QVariant TFieldsModel::data(const QModelIndex& index, int role) const {
     }
 }
 
-QVariant TFieldsModel::headerData(int section, Qt::Orientation orientation, int role) const {
+QVariant TFieldsModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
     if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 && section < columns_.size())
         return columns_.at(section)->DisplayLabel();
     return QAbstractTableModel::headerData(section, orientation, role);
 }
 
-bool TFieldsModel::canFetchMore(const QModelIndex& parent) const {
+bool TFieldsModel::canFetchMore(const QModelIndex& parent) const
+{
     return !parent.isValid() && dataSet_->Active() && dataSet_->Model()->canFetchMore();
 }
 
-void TFieldsModel::fetchMore(const QModelIndex& parent) {
+void TFieldsModel::fetchMore(const QModelIndex& parent)
+{
     if (!parent.isValid())
         vcl::Dispatch([this] { dataSet_->FetchMore(); });
 }
 
-int TFieldsModel::FindPrefix(const QString& text, int from) {
+int TFieldsModel::FindPrefix(const QString& text, int from)
+{
     if (columns_.isEmpty() || text.isEmpty())
         return -1;
     for (int row = std::max(0, from);; ++row) {
@@ -108,7 +118,8 @@ int TFieldsModel::FindPrefix(const QString& text, int from) {
     }
 }
 
-TTypeAhead::TTypeAhead(TFieldsModel* model, QObject* parent) : QObject(parent), model_(model) {
+TTypeAhead::TTypeAhead(TFieldsModel* model, QObject* parent) : QObject(parent), model_(model)
+{
     step_.setSingleShot(true);
     step_.setInterval(0);
     connect(&step_, &QTimer::timeout, this, [this] {
@@ -119,7 +130,8 @@ TTypeAhead::TTypeAhead(TFieldsModel* model, QObject* parent) : QObject(parent), 
     connect(model, &QAbstractItemModel::modelReset, this, [this] { Reset(); });
 }
 
-void TTypeAhead::Reset() {
+void TTypeAhead::Reset()
+{
     step_.stop();
     pending_ = false;
     steps_.clear();
@@ -127,15 +139,15 @@ void TTypeAhead::Reset() {
     next_ = 0;
 }
 
-void TTypeAhead::Search(const QString& text) {
+void TTypeAhead::Search(const QString& text)
+{
     if (text.isEmpty()) {
         Reset();
         return;
     }
     // A text searched before (Backspace, or typed again) is answered from memory.
-    const auto known = std::find_if(steps_.cbegin(), steps_.cend(), [&](const Step& s) {
-        return s.text.compare(text, Qt::CaseInsensitive) == 0;
-    });
+    const auto known = std::find_if(steps_.cbegin(), steps_.cend(),
+                                    [&](const Step& s) { return s.text.compare(text, Qt::CaseInsensitive) == 0; });
     if (known != steps_.cend()) {
         step_.stop();
         pending_ = false;
@@ -163,7 +175,8 @@ void TTypeAhead::Search(const QString& text) {
     scan(kRowsPerKey);
 }
 
-void TTypeAhead::scan(int budget) {
+void TTypeAhead::scan(int budget)
+{
     try {
         for (int examined = 0;; ++examined, ++next_) {
             if (examined >= budget) {
@@ -189,29 +202,32 @@ void TTypeAhead::scan(int budget) {
     }
 }
 
-void TTypeAhead::finish(int row) {
+void TTypeAhead::finish(int row)
+{
     step_.stop();
     pending_ = false;
     steps_.append({text_, row});
     report(row);
 }
 
-void TTypeAhead::report(int row) {
+void TTypeAhead::report(int row)
+{
     if (row >= 0)
         emit found(row);
     else
         emit notFound();
 }
 
-int TLookupDialog::ColumnWidth(const QFontMetrics& metrics, const data::TField* field) {
+int TLookupDialog::ColumnWidth(const QFontMetrics& metrics, const data::TField* field)
+{
     const int chars = field->DisplayWidth() > 0 ? field->DisplayWidth() : 10;
-    return std::max(chars * metrics.averageCharWidth(), metrics.horizontalAdvance(field->DisplayLabel())) +
-           16;
+    return std::max(chars * metrics.averageCharWidth(), metrics.horizontalAdvance(field->DisplayLabel())) + 16;
 }
 
 TLookupDialog::TLookupDialog(QWidget* parent, const QString& title, data::TDataSet* dataSet)
     : QDialog(parent), model_(new TFieldsModel(dataSet, this)), typeAhead_(new TTypeAhead(model_, this)),
-      search_(new QLineEdit(this)), view_(new QTableView(this)) {
+      search_(new QLineEdit(this)), view_(new QTableView(this))
+{
     setObjectName(QStringLiteral("dlgPesquisa"));
     setWindowTitle(title);
     search_->setObjectName(QStringLiteral("edtBusca"));
@@ -276,23 +292,27 @@ TLookupDialog::TLookupDialog(QWidget* parent, const QString& title, data::TDataS
     search_->setFocus();
 }
 
-void TLookupDialog::markSearch(bool found) {
+void TLookupDialog::markSearch(bool found)
+{
     QPalette pal = search_->palette();
     pal.setColor(QPalette::Text, found ? palette().color(QPalette::Text) : QColor(200, 0, 0));
     search_->setPalette(pal);
 }
 
-void TLookupDialog::done(int result) {
+void TLookupDialog::done(int result)
+{
     typeAhead_->Reset();
     QDialog::done(result);
 }
 
-int TLookupDialog::SelectedRow() const {
+int TLookupDialog::SelectedRow() const
+{
     const QModelIndex current = view_->currentIndex();
     return current.isValid() ? current.row() : -1;
 }
 
-void TLookupDialog::SelectRow(int row) {
+void TLookupDialog::SelectRow(int row)
+{
     if (row < 0 || row >= model_->rowCount())
         return;
     const QModelIndex index = model_->index(row, 0);
@@ -301,7 +321,8 @@ void TLookupDialog::SelectRow(int row) {
     view_->scrollTo(index);
 }
 
-bool TLookupDialog::eventFilter(QObject* watched, QEvent* event) {
+bool TLookupDialog::eventFilter(QObject* watched, QEvent* event)
+{
     if (event->type() != QEvent::KeyPress)
         return QDialog::eventFilter(watched, event);
     auto* key = static_cast<QKeyEvent*>(event);

@@ -6,7 +6,10 @@
 
 namespace comp {
 
-TMessages::TMessages(QObject* owner, const QString& name) : QObject(owner) { setObjectName(name); }
+TMessages::TMessages(QObject* owner, const QString& name) : QObject(owner)
+{
+    setObjectName(name);
+}
 
 QString TMessages::Msg(const QString& key) const
 {
@@ -18,7 +21,10 @@ QString TMessages::Msg(const QString& key) const
     return key;
 }
 
-bool EmptyString(const QString& text) { return text.trimmed().isEmpty(); }
+bool EmptyString(const QString& text)
+{
+    return text.trimmed().isEmpty();
+}
 
 QString Ajusta(const QString& code, int length)
 {

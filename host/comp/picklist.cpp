@@ -39,7 +39,8 @@ namespace {
 // list of them in between.
 class TKeyListWriter final {
 public:
-    void Add(QStringView key) {
+    void Add(QStringView key)
+    {
         if (count_++ > 0)
             text_.append(QLatin1Char(','));
         text_.append(QLatin1Char('"'));
@@ -65,7 +66,8 @@ private:
 };
 
 // Reads a list string key by key and hands each key to the sink.
-template <class Sink> void decodeKeys(QStringView list, Sink&& sink) {
+template <class Sink> void decodeKeys(QStringView list, Sink&& sink)
+{
     if (list.trimmed().isEmpty())
         return;
     const qsizetype n = list.size();
@@ -101,7 +103,8 @@ template <class Sink> void decodeKeys(QStringView list, Sink&& sink) {
 }
 
 // The connection that a query runs on: the one whose driver object it uses.
-QSqlDatabase connectionOf(const QSqlQuery& query, const QString& what) {
+QSqlDatabase connectionOf(const QSqlQuery& query, const QString& what)
+{
     for (const QString& name : QSqlDatabase::connectionNames()) {
         QSqlDatabase database = QSqlDatabase::database(name, false);
         if (database.driver() == query.driver())
@@ -119,7 +122,8 @@ public:
 
     // Stands on the row (0-based), reading on from where it stands, or again from the first row
     // for a row behind it; false when there is no such row.
-    bool SeekTo(int row) {
+    bool SeekTo(int row)
+    {
         if (!query_ || row < row_)
             Restart();
         while (row_ < row)
@@ -127,7 +131,8 @@ public:
                 return false;
         return onRow_;
     }
-    bool Next() {
+    bool Next()
+    {
         if (ended_)
             return false;
         ++row_;
@@ -144,7 +149,8 @@ public:
     QVariant Value(int column) const { return query_->value(column); }
 
 private:
-    void Restart() {
+    void Restart()
+    {
         // The executed query holds the SQL as prepared and the values bound to it.
         const QSqlQuery source = dataSet_.Model()->query();
         query_.emplace(connectionOf(source, dataSet_.OwnerName()));
@@ -159,8 +165,7 @@ private:
         for (int i = 0; i < values.size(); ++i)
             query_->bindValue(i, values.at(i));
         if (!query_->exec())
-            throw data::EDatabaseError(QStringLiteral("abrir a consulta"), dataSet_.OwnerName(),
-                                       query_->lastError());
+            throw data::EDatabaseError(QStringLiteral("abrir a consulta"), dataSet_.OwnerName(), query_->lastError());
     }
 
     const data::TDataSet& dataSet_;
@@ -173,7 +178,8 @@ private:
 // Calls visit(key) with the key of every row of the data set, in row order, until it returns
 // false. Rows the grid's model already holds in full are read from it; otherwise the query is
 // read again forward-only, so that the model never has to hold every row.
-template <class Visit> void forEachKey(const data::TDataSet& dataSet, int keyColumn, Visit&& visit) {
+template <class Visit> void forEachKey(const data::TDataSet& dataSet, int keyColumn, Visit&& visit)
+{
     const data::TRowsModel* model = dataSet.Model();
     if (!model->canFetchMore()) {
         for (int row = 0; row < model->rowCount(); ++row)
@@ -194,20 +200,23 @@ public:
     explicit TCheckState(QSet<QString> checked) : keys_(std::move(checked)) {}
 
     bool IsChecked(const QString& key) const { return all_ != keys_.contains(key); }
-    void Set(const QString& key, bool checked) {
+    void Set(const QString& key, bool checked)
+    {
         if (checked != all_)
             keys_.insert(key);
         else
             keys_.remove(key);
     }
-    void SetAll(bool checked) {
+    void SetAll(bool checked)
+    {
         all_ = checked;
         keys_.clear();
     }
 
     // The list string of the checked keys in the order that forEach(visit) visits them; a key
     // checked but never visited is left out. Leaves the state empty.
-    template <class ForEach> QString TakeListString(ForEach&& forEach) {
+    template <class ForEach> QString TakeListString(ForEach&& forEach)
+    {
         TKeyListWriter out;
         if (all_) {
             const QSet<QString> unchecked = std::exchange(keys_, {});
@@ -251,27 +260,31 @@ public:
 class TCheckModel final : public TFieldsModel {
 public:
     TCheckModel(data::TDataSet* dataSet, int keyColumn, TCheckState checks, QObject* parent)
-        : TFieldsModel(dataSet, parent), keyColumn_(keyColumn), checks_(std::move(checks)) {
+        : TFieldsModel(dataSet, parent), keyColumn_(keyColumn), checks_(std::move(checks))
+    {
         if (!Columns().isEmpty()) {
             firstField_ = Columns().first();
             firstColumn_ = dataSet->ColumnOf(firstField_->FieldName());
         }
     }
 
-    Qt::ItemFlags flags(const QModelIndex& index) const override {
+    Qt::ItemFlags flags(const QModelIndex& index) const override
+    {
         Qt::ItemFlags f = TFieldsModel::flags(index);
         if (index.column() == 0)
             f |= Qt::ItemIsUserCheckable;
         return f;
     }
 
-    QVariant data(const QModelIndex& index, int role) const override {
+    QVariant data(const QModelIndex& index, int role) const override
+    {
         if (role == Qt::CheckStateRole && index.isValid() && index.column() == 0)
             return checks_.IsChecked(KeyAt(index.row())) ? Qt::Checked : Qt::Unchecked;
         return TFieldsModel::data(index, role);
     }
 
-    bool setData(const QModelIndex& index, const QVariant& value, int role) override {
+    bool setData(const QModelIndex& index, const QVariant& value, int role) override
+    {
         if (role != Qt::CheckStateRole || !index.isValid() || index.column() != 0)
             return false;
         checks_.Set(KeyAt(index.row()), value.toInt() == Qt::Checked);
@@ -280,14 +293,15 @@ public:
         return true;
     }
 
-    void Toggle(int row) {
+    void Toggle(int row)
+    {
         if (row < 0 || row >= rowCount())
             return;
-        setData(index(row, 0), checks_.IsChecked(KeyAt(row)) ? Qt::Unchecked : Qt::Checked,
-                Qt::CheckStateRole);
+        setData(index(row, 0), checks_.IsChecked(KeyAt(row)) ? Qt::Unchecked : Qt::Checked, Qt::CheckStateRole);
     }
 
-    void SetAll(bool checked) {
+    void SetAll(bool checked)
+    {
         checks_.SetAll(checked);
         if (rowCount() > 0)
             emit dataChanged(index(0, 0), index(rowCount() - 1, 0), {Qt::CheckStateRole});
@@ -297,7 +311,8 @@ public:
     // -1 when none. The rows the grid holds are searched first; past them the query is read on
     // without keeping rows, and only a row found there is read into the grid (with the rows before
     // it), so a text that no row starts with leaves the grid as it was.
-    int Locate(const QString& text, int from) {
+    int Locate(const QString& text, int from)
+    {
         if (firstColumn_ < 0 || text.isEmpty())
             return -1;
         const data::TRowsModel* source = DataSet()->Model();
@@ -325,19 +340,22 @@ public:
     }
 
     // The list string of the checked keys in row order. Leaves nothing checked.
-    QString TakeListString() {
+    QString TakeListString()
+    {
         const data::TDataSet& dataSet = *DataSet();
         const int keyColumn = keyColumn_;
         return checks_.TakeListString([&](const auto& visit) { forEachKey(dataSet, keyColumn, visit); });
     }
 
 private:
-    QString KeyAt(int row) const {
+    QString KeyAt(int row) const
+    {
         const data::TRowsModel* source = DataSet()->Model();
         return source->data(source->index(row, keyColumn_)).toString();
     }
 
-    bool Matches(const QVariant& value, const QString& text) const {
+    bool Matches(const QVariant& value, const QString& text) const
+    {
         const QString shown = firstField_->OnGetText ? firstField_->DisplayTextOf(value)
                                                      : (value.isNull() ? QString() : value.toString());
         return shown.startsWith(text, Qt::CaseInsensitive);
@@ -358,8 +376,8 @@ class TCheckDelegate final : public QStyledItemDelegate {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
 
-    void paint(QPainter* painter, const QStyleOptionViewItem& option,
-               const QModelIndex& index) const override {
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
         const QWidget* widget = option.widget;
         QStyle* style = widget ? widget->style() : QApplication::style();
         style->drawPrimitive(QStyle::PE_PanelItemViewItem, &option, painter, widget);
@@ -369,8 +387,7 @@ public:
             QStyleOptionViewItem check = option;
             check.rect = CheckRect(option);
             check.state &= ~QStyle::State_HasFocus;
-            check.state |=
-                index.data(Qt::CheckStateRole).toInt() == Qt::Checked ? QStyle::State_On : QStyle::State_Off;
+            check.state |= index.data(Qt::CheckStateRole).toInt() == Qt::Checked ? QStyle::State_On : QStyle::State_Off;
             style->drawPrimitive(QStyle::PE_IndicatorItemViewItemCheck, &check, painter, widget);
             textRect.setLeft(check.rect.right() + 1 + 2 * margin);
         }
@@ -381,12 +398,11 @@ public:
                                            : (option.state & QStyle::State_Active) ? QPalette::Active
                                                                                    : QPalette::Inactive;
         painter->save();
-        painter->setPen(option.palette.color(
-            group, option.state & QStyle::State_Selected ? QPalette::HighlightedText : QPalette::Text));
+        painter->setPen(option.palette.color(group, option.state & QStyle::State_Selected ? QPalette::HighlightedText
+                                                                                          : QPalette::Text));
         painter->setFont(option.font);
         painter->setClipRect(textRect);
-        const Qt::Alignment align =
-            Qt::Alignment(index.data(Qt::TextAlignmentRole).toInt()) & Qt::AlignHorizontal_Mask;
+        const Qt::Alignment align = Qt::Alignment(index.data(Qt::TextAlignmentRole).toInt()) & Qt::AlignHorizontal_Mask;
         QTextLayout layout(text, option.font, painter->device());
         layout.setCacheEnabled(true);
         layout.beginLayout();
@@ -395,19 +411,18 @@ public:
         layout.endLayout();
         const qreal y = textRect.top() + (textRect.height() - line.height()) / 2;
         if (line.naturalTextWidth() <= textRect.width()) {
-            const qreal x =
-                align & Qt::AlignRight ? textRect.right() + 1 - line.naturalTextWidth() : textRect.left();
+            const qreal x = align & Qt::AlignRight ? textRect.right() + 1 - line.naturalTextWidth() : textRect.left();
             line.draw(painter, QPointF(x, y));
         } else {
-            const QString elided =
-                QFontMetrics(option.font).elidedText(text, Qt::ElideRight, textRect.width());
+            const QString elided = QFontMetrics(option.font).elidedText(text, Qt::ElideRight, textRect.width());
             painter->drawText(textRect, int(Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine), elided);
         }
         painter->restore();
     }
 
     bool editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,
-                     const QModelIndex& index) override {
+                     const QModelIndex& index) override
+    {
         if (index.column() != 0 || !(index.flags() & Qt::ItemIsUserCheckable))
             return false;
         if (event->type() != QEvent::MouseButtonRelease)
@@ -420,16 +435,18 @@ public:
     }
 
     // Where the check box of a first-column cell is drawn.
-    static QRect CheckRect(const QStyleOptionViewItem& option) {
+    static QRect CheckRect(const QStyleOptionViewItem& option)
+    {
         const QStyle* style = option.widget ? option.widget->style() : QApplication::style();
         const int width = style->pixelMetric(QStyle::PM_IndicatorWidth, &option, option.widget);
         const int height = style->pixelMetric(QStyle::PM_IndicatorHeight, &option, option.widget);
-        return {option.rect.left() + Margin(option), option.rect.top() + (option.rect.height() - height) / 2,
-                width, height};
+        return {option.rect.left() + Margin(option), option.rect.top() + (option.rect.height() - height) / 2, width,
+                height};
     }
 
 private:
-    static int Margin(const QStyleOptionViewItem& option) {
+    static int Margin(const QStyleOptionViewItem& option)
+    {
         const QStyle* style = option.widget ? option.widget->style() : QApplication::style();
         return style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, option.widget) + 1;
     }
@@ -437,10 +454,10 @@ private:
 
 class TPickListDialog final : public QDialog {
 public:
-    TPickListDialog(QWidget* parent, const QString& title, data::TDataSet* dataSet, int keyColumn,
-                    TCheckState checks)
+    TPickListDialog(QWidget* parent, const QString& title, data::TDataSet* dataSet, int keyColumn, TCheckState checks)
         : QDialog(parent), model_(new TCheckModel(dataSet, keyColumn, std::move(checks), this)),
-          view_(new QTableView(this)), search_(new QLineEdit(this)) {
+          view_(new QTableView(this)), search_(new QLineEdit(this))
+    {
         setObjectName(QStringLiteral("dlgPesquisaLista"));
         setWindowTitle(title);
         view_->setObjectName(QStringLiteral("grdPesquisaLista"));
@@ -465,8 +482,8 @@ public:
         const int checkWidth = style()->pixelMetric(QStyle::PM_IndicatorWidth) + 8;
         int total = 0;
         for (int i = 0; i < model_->Columns().size(); ++i) {
-            const int w = TLookupDialog::ColumnWidth(view_->fontMetrics(), model_->Columns().at(i)) +
-                          (i == 0 ? checkWidth : 0);
+            const int w =
+                TLookupDialog::ColumnWidth(view_->fontMetrics(), model_->Columns().at(i)) + (i == 0 ? checkWidth : 0);
             view_->setColumnWidth(i, w);
             total += w;
         }
@@ -482,8 +499,7 @@ public:
         vcl::Connect(none, &QPushButton::clicked, this, [this] { model_->SetAll(false); });
         vcl::Connect(ok, &QPushButton::clicked, this, [this] { accept(); });
         vcl::Connect(cancel, &QPushButton::clicked, this, [this] { reject(); });
-        vcl::Connect(search_, &QLineEdit::textEdited, this,
-                     [this](const QString& text) { searchEdited(text); });
+        vcl::Connect(search_, &QLineEdit::textEdited, this, [this](const QString& text) { searchEdited(text); });
 
         auto* top = new QHBoxLayout;
         top->addWidget(search_, 1);
@@ -514,7 +530,8 @@ public:
     TCheckModel* Model() const { return model_; }
 
 protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
         bool handled = false;
         if (event->type() == QEvent::KeyPress && (watched == view_ || watched == search_)) {
             handled = true; // a key whose handling failed is not handled a second time
@@ -522,8 +539,7 @@ protected:
         } else if (event->type() == QEvent::MouseButtonDblClick && watched == view_->viewport()) {
             handled = true;
             vcl::Dispatch([&] {
-                const QModelIndex index =
-                    view_->indexAt(static_cast<QMouseEvent*>(event)->position().toPoint());
+                const QModelIndex index = view_->indexAt(static_cast<QMouseEvent*>(event)->position().toPoint());
                 if (index.isValid()) {
                     selectRow(index.row());
                     model_->Toggle(index.row());
@@ -534,14 +550,16 @@ protected:
     }
 
 private:
-    QPushButton* button(const char* name, const QString& text) {
+    QPushButton* button(const char* name, const QString& text)
+    {
         auto* b = new QPushButton(text, this);
         b->setObjectName(QString::fromLatin1(name));
         b->setAutoDefault(false); // Enter is OK wherever the focus is
         return b;
     }
 
-    bool keyPressed(QObject* watched, QKeyEvent* key) {
+    bool keyPressed(QObject* watched, QKeyEvent* key)
+    {
         const bool plain = !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
         switch (key->key()) {
         case Qt::Key_Return:
@@ -583,7 +601,8 @@ private:
         }
     }
 
-    void typeIntoSearch(QKeyEvent* key) {
+    void typeIntoSearch(QKeyEvent* key)
+    {
         search_->setFocus();
         search_->end(false);
         QCoreApplication::sendEvent(search_, key);
@@ -591,7 +610,8 @@ private:
 
     // Each text typed remembers the row it found, so that typing on searches on from that row and
     // erasing goes back to the row found before; only a text edited elsewhere searches from the top.
-    void searchEdited(const QString& text) {
+    void searchEdited(const QString& text)
+    {
         while (!trail_.isEmpty() && !text.startsWith(trail_.last().text, Qt::CaseInsensitive))
             trail_.removeLast();
         if (text.isEmpty())
@@ -611,7 +631,8 @@ private:
 
     int currentRow() const { return view_->currentIndex().isValid() ? view_->currentIndex().row() : -1; }
 
-    void selectRow(int row) {
+    void selectRow(int row)
+    {
         if (row < 0 || row >= model_->rowCount())
             return;
         const QModelIndex index = model_->index(row, 0);
@@ -632,21 +653,24 @@ private:
 
 } // namespace
 
-QString EncodeKeyList(const QStringList& keys) {
+QString EncodeKeyList(const QStringList& keys)
+{
     TKeyListWriter out;
     for (const QString& key : keys)
         out.Add(key);
     return out.Take();
 }
 
-QStringList DecodeKeyList(const QString& list) {
+QStringList DecodeKeyList(const QString& list)
+{
     QStringList keys;
     decodeKeys(list, [&](QString&& key) { keys.append(std::move(key)); });
     return keys;
 }
 
-void PesquisaLista(data::TDataSource* DataSource, const QString& KeyField, const QString& Caption,
-                   bool /*Reserved*/, QString& List) {
+void PesquisaLista(data::TDataSource* DataSource, const QString& KeyField, const QString& Caption, bool /*Reserved*/,
+                   QString& List)
+{
     const qsizetype bar = Caption.indexOf(QLatin1Char('|'));
     const QString title = bar < 0 ? Caption : Caption.left(bar);
     const QString emptyText = bar < 0 ? QString() : Caption.mid(bar + 1);
@@ -664,8 +688,7 @@ void PesquisaLista(data::TDataSource* DataSource, const QString& KeyField, const
     checked.reserve(List.count(QLatin1Char(',')) + 1); // a key per comma, at most; spares rehashing
     decodeKeys(List, [&](QString&& key) { checked.insert(std::move(key)); });
 
-    TPickListDialog dialog(QApplication::activeWindow(), title, dataSet, keyColumn,
-                           TCheckState(std::move(checked)));
+    TPickListDialog dialog(QApplication::activeWindow(), title, dataSet, keyColumn, TCheckState(std::move(checked)));
     if (vcl::presenter().ExecDialog(dialog) != QDialog::Accepted)
         return;
     const TWaitCursor wait;

@@ -43,7 +43,7 @@ KVDHOST_EXPORT QStringList DecodeKeyList(const QString& list);
 // nor OK reads the rest of the rows into the grid: they read the data set's query again,
 // forward-only, without keeping the rows; only a row that the search jumps to is read into the
 // grid with the rows before it. "Marcar todos" costs nothing until OK, which then lists every key.
-KVDHOST_EXPORT void PesquisaLista(data::TDataSource* DataSource, const QString& KeyField,
-                                  const QString& Caption, bool Reserved, QString& List);
+KVDHOST_EXPORT void PesquisaLista(data::TDataSource* DataSource, const QString& KeyField, const QString& Caption,
+                                  bool Reserved, QString& List);
 
 } // namespace comp

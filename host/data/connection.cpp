@@ -66,7 +66,10 @@ QString ConnectionUrl::DisplayName() const
     return QStringLiteral("%1://%2%3/%4").arg(scheme, who, where, database);
 }
 
-QString PasswordFromEnvironment() { return qEnvironmentVariable("KVD_DB_PASSWORD"); }
+QString PasswordFromEnvironment()
+{
+    return qEnvironmentVariable("KVD_DB_PASSWORD");
+}
 
 TdtmDBGeral::TdtmDBGeral()
     : adcGeral(new TADOConnection(this)), dtbGeral(new TIBDatabase(this)), ibtGeral(new TIBTransaction(this)),
@@ -93,8 +96,8 @@ void TdtmDBGeral::Connect(const QString& urlText)
     const ConnectionUrl url = ConnectionUrl::Parse(urlText);
     const QString shown = url.DisplayName();
     if (!QSqlDatabase::isDriverAvailable(url.driver))
-        throw EDatabaseError(QStringLiteral("O acesso ao banco de dados %1 não está instalado (driver %2).")
-                                 .arg(shown, url.driver));
+        throw EDatabaseError(
+            QStringLiteral("O acesso ao banco de dados %1 não está instalado (driver %2).").arg(shown, url.driver));
     if (url.driver == QLatin1String("QSQLITE") && !QFileInfo(url.database).isFile())
         throw EDatabaseError(QStringLiteral("O banco de dados %1 não foi encontrado.").arg(shown));
     {
@@ -116,8 +119,7 @@ void TdtmDBGeral::Connect(const QString& urlText)
             db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_BUSY_TIMEOUT=5000"));
         else if (url.driver == QLatin1String("QPSQL"))
             // Every transaction of the session is read-only, from the first one on.
-            db.setConnectOptions(
-                QStringLiteral("connect_timeout=10;options='-c default_transaction_read_only=on'"));
+            db.setConnectOptions(QStringLiteral("connect_timeout=10;options='-c default_transaction_read_only=on'"));
         if (!db.open()) {
             const QSqlError error = db.lastError();
             db = QSqlDatabase();
@@ -189,6 +191,9 @@ void TdtmDBGeral::CloseStream(const QString& name)
     QSqlDatabase::removeDatabase(name);
 }
 
-QSqlDatabase TdtmDBGeral::Database() const { return QSqlDatabase::database(connectionName_, false); }
+QSqlDatabase TdtmDBGeral::Database() const
+{
+    return QSqlDatabase::database(connectionName_, false);
+}
 
 } // namespace data

@@ -40,7 +40,10 @@ QString TField::AsString() const
     return v.isNull() ? QString() : v.toString();
 }
 
-QString TField::DisplayText() const { return const_cast<TField*>(this)->DisplayTextOf(Value()); }
+QString TField::DisplayText() const
+{
+    return const_cast<TField*>(this)->DisplayTextOf(Value());
+}
 
 QString TField::DisplayTextOf(const QVariant& value)
 {
@@ -69,11 +72,20 @@ TDataSet::~TDataSet()
     Close();
 }
 
-QString TDataSet::OwnerName() const { return parent() ? parent()->objectName() : objectName(); }
+QString TDataSet::OwnerName() const
+{
+    return parent() ? parent()->objectName() : objectName();
+}
 
-void TDataSet::Attach(TField* field) { fields_.push_back(field); }
+void TDataSet::Attach(TField* field)
+{
+    fields_.push_back(field);
+}
 
-void TDataSet::Detach(TField* field) { std::erase(fields_, field); }
+void TDataSet::Detach(TField* field)
+{
+    std::erase(fields_, field);
+}
 
 void TDataSet::OpenWith(QSqlQuery&& query, const QString& what, const QString& streamConnection)
 {
@@ -268,8 +280,14 @@ void TADOIBQuery::Open()
     query_->OpenWith(std::move(q), objectName(), owned);
 }
 
-void TADOIBQuery::Close() { query_->Close(); }
+void TADOIBQuery::Close()
+{
+    query_->Close();
+}
 
-TDataSource::TDataSource(QObject* owner, const QString& name) : QObject(owner) { setObjectName(name); }
+TDataSource::TDataSource(QObject* owner, const QString& name) : QObject(owner)
+{
+    setObjectName(name);
+}
 
 } // namespace data

@@ -6,9 +6,9 @@
 #include "host/data/params.h"
 #include "host/export.h"
 
+#include "host/data/rowsmodel.h"
 #include <QObject>
 #include <QPointer>
-#include "host/data/rowsmodel.h"
 
 #include <QStringList>
 #include <functional>

@@ -58,9 +58,15 @@ QVariant TRowsModel::value(int row, int column) const
     return rows_[size_t(row)][size_t(column)];
 }
 
-int TRowsModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : int(rows_.size()); }
+int TRowsModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : int(rows_.size());
+}
 
-int TRowsModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : header_.count(); }
+int TRowsModel::columnCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : header_.count();
+}
 
 QVariant TRowsModel::data(const QModelIndex& index, int role) const
 {
@@ -76,7 +82,10 @@ QVariant TRowsModel::headerData(int section, Qt::Orientation orientation, int ro
     return QAbstractTableModel::headerData(section, orientation, role);
 }
 
-bool TRowsModel::canFetchMore(const QModelIndex& parent) const { return !parent.isValid() && !atEnd_; }
+bool TRowsModel::canFetchMore(const QModelIndex& parent) const
+{
+    return !parent.isValid() && !atEnd_;
+}
 
 void TRowsModel::fetchMore(const QModelIndex& parent)
 {

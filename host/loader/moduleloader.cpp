@@ -10,7 +10,10 @@ namespace loader {
 
 TModule::TModule(const QString& path) : path_(path) {}
 
-TModule::~TModule() { Unload(); }
+TModule::~TModule()
+{
+    Unload();
+}
 
 void TModule::Load()
 {

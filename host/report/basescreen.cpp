@@ -82,7 +82,8 @@ TfrmDadosGerRel::TfrmDadosGerRel(vcl::TApplication* Owner) : vcl::TForm(Owner)
 
     msgPadrao = new comp::TMessages(this, QStringLiteral("msgPadrao"));
     msgPadrao->Messages = {
-        QStringLiteral("Arq_Rel_Err|O arquivo contendo a definição do relatório de código '%s' não foi encontrado no diretório '%s'."),
+        QStringLiteral("Arq_Rel_Err|O arquivo contendo a definição do relatório de código '%s' não foi encontrado no "
+                       "diretório '%s'."),
         QStringLiteral("NovoCaption|Título do relatório"),
         QStringLiteral("NovoPrompt|Informe o título do relatório:"),
         QStringLiteral("VD_TRAD|Validando tradução de relatórios"),
@@ -111,9 +112,10 @@ void TfrmDadosGerRel::FormCreate(vcl::TObject* /*Sender*/)
         cbbReportNames->addItem(def.title);
     if (definitions_.isEmpty()) {
         if (found.errors.isEmpty())
-            vcl::presenter().ShowMessage(vcl::MessageKind::Error,
-                                         FormatMsg(msgPadrao->Msg(QStringLiteral("Arq_Rel_Err")),
-                                                   {lblCodRel->Caption(), QDir::toNativeSeparators(ReportsDirectory())}));
+            vcl::presenter().ShowMessage(
+                vcl::MessageKind::Error,
+                FormatMsg(msgPadrao->Msg(QStringLiteral("Arq_Rel_Err")),
+                          {lblCodRel->Caption(), QDir::toNativeSeparators(ReportsDirectory())}));
     } else {
         cbbReportNames->setCurrentIndex(0);
     }

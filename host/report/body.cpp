@@ -9,7 +9,8 @@ namespace report {
 
 namespace {
 // Hundredths as a number with two decimals in the Brazilian format: 1.234.567,89.
-QString brazilian(long long cents) {
+QString brazilian(long long cents)
+{
     const bool negative = cents < 0;
     unsigned long long rest = negative ? 0ULL - static_cast<unsigned long long>(cents) : cents;
     char buffer[40];
@@ -34,7 +35,8 @@ QString brazilian(long long cents) {
 }
 } // namespace
 
-QString FormatValue(const QVariant& value, ColumnFormat format) {
+QString FormatValue(const QVariant& value, ColumnFormat format)
+{
     if (value.isNull() || !value.isValid())
         return QString();
     switch (format) {

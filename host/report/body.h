@@ -19,11 +19,11 @@ namespace report {
 enum class ColumnFormat { Text, Date, Money, Rate, Integer };
 
 struct KVDHOST_EXPORT ReportColumn {
-    QString field;   // column of the query
-    QString label;   // heading, as shown: placeholders ("%P_SGINDICE%") already filled by the run
+    QString field; // column of the query
+    QString label; // heading, as shown: placeholders ("%P_SGINDICE%") already filled by the run
     ColumnFormat format = ColumnFormat::Text;
     Qt::Alignment alignment = Qt::AlignLeft;
-    double width = 20; // millimetres on the page
+    double width = 20;  // millimetres on the page
     bool total = false; // summed in group footers and the grand total
 };
 
@@ -31,8 +31,8 @@ enum class LineKind { Detail, GroupHeader, GroupFooter, GrandTotal };
 
 struct KVDHOST_EXPORT ReportLine {
     LineKind kind = LineKind::Detail;
-    int level = 0;           // group level of headers and footers (0 = outermost)
-    QString caption;         // group headers and footers: e.g. "Filial 0001 - Matriz São Paulo"
+    int level = 0;                // group level of headers and footers (0 = outermost)
+    QString caption;              // group headers and footers: e.g. "Filial 0001 - Matriz São Paulo"
     std::vector<QVariant> values; // one per column (footers and totals: the sums, null elsewhere)
 };
 // Values by format: Text a QString, Date a QDate, Money a qlonglong of cents (123456 is
@@ -41,11 +41,11 @@ struct KVDHOST_EXPORT ReportLine {
 // header has only its caption.
 
 struct KVDHOST_EXPORT ReportBody {
-    QString code;          // the report code ("KVD047")
-    QString title;         // the definition's title
-    QString companyName;   // header: the company of the run
-    QString periodText;    // header: e.g. "Período: 01/01/2025 a 30/06/2025"
-    QDateTime issuedAt;    // header: date and time of issue
+    QString code;        // the report code ("KVD047")
+    QString title;       // the definition's title
+    QString companyName; // header: the company of the run
+    QString periodText;  // header: e.g. "Período: 01/01/2025 a 30/06/2025"
+    QDateTime issuedAt;  // header: date and time of issue
     bool landscape = true;
     std::vector<ReportColumn> columns;
     std::vector<ReportLine> lines;

@@ -14,16 +14,17 @@ namespace report {
 namespace {
 
 // Windows-1252 bytes 0x80..0x9F; 0 where the code page defines nothing.
-constexpr std::array<char16_t, 32> kWinAnsiHigh = {
-    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
+constexpr std::array<char16_t, 32> kWinAnsiHigh = {0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                                   0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0,      0x017D, 0,
+                                                   0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                                   0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
 
 constexpr int kControl = -2; // shown as a space
 constexpr int kMissing = -1; // shown as '?'
 
 // The Windows-1252 byte of a UTF-16 unit.
-int winAnsiByte(char16_t c) {
+int winAnsiByte(char16_t c)
+{
     if (c < 0x20 || c == 0x7F || (c >= 0x80 && c < 0xA0))
         return kControl;
     if (c <= 0xFF)
@@ -35,13 +36,13 @@ int winAnsiByte(char16_t c) {
 }
 
 // Walks the text as Windows-1252 bytes: a surrogate pair (one character) gives one '?'.
-template <class F> void forEachByte(QStringView text, F&& f) {
+template <class F> void forEachByte(QStringView text, F&& f)
+{
     const qsizetype n = text.size();
     for (qsizetype i = 0; i < n; ++i) {
         const char16_t c = text[i].unicode();
         int b = winAnsiByte(c);
-        if (b == kMissing && QChar::isHighSurrogate(c) && i + 1 < n &&
-            QChar::isLowSurrogate(text[i + 1].unicode()))
+        if (b == kMissing && QChar::isHighSurrogate(c) && i + 1 < n && QChar::isLowSurrogate(text[i + 1].unicode()))
             ++i;
         if (b == kControl)
             b = ' ';
@@ -56,11 +57,13 @@ struct Metrics {
     std::array<double, 256> bold{};
 };
 
-void recordMetricsError(HPDF_STATUS error, HPDF_STATUS, void* data) {
+void recordMetricsError(HPDF_STATUS error, HPDF_STATUS, void* data)
+{
     *static_cast<HPDF_STATUS*>(data) = error;
 }
 
-Metrics loadMetrics() {
+Metrics loadMetrics()
+{
     // The widths come from the PDF library's own copy of the base-14 font metrics, so that the
     // layout measures exactly what the PDF viewer will lay out.
     HPDF_STATUS error = HPDF_OK;
@@ -91,13 +94,15 @@ Metrics loadMetrics() {
     return m;
 }
 
-const Metrics& metrics() {
+const Metrics& metrics()
+{
     static const Metrics m = loadMetrics();
     return m;
 }
 
 // The text made drawable and fitted into the width, with its advance width.
-QString fitText(const QString& raw, double maxWidth, double size, bool bold, double* width) {
+QString fitText(const QString& raw, double maxWidth, double size, bool bold, double* width)
+{
     const std::array<double, 256>& w = bold ? metrics().bold : metrics().regular;
     const double scale = size / 1000.0;
     // Most texts are drawable as they stand and are shared, not copied.
@@ -169,7 +174,8 @@ constexpr LineStyle kGroupFooter{7.5, true, 13.0, 9.8};
 constexpr LineStyle kGrandTotal{8.0, true, 16.0, 11.5};
 constexpr double kHeadingSize = 7.5;
 
-const LineStyle& styleOf(const ReportLine& line) {
+const LineStyle& styleOf(const ReportLine& line)
+{
     switch (line.kind) {
     case LineKind::Detail:
         break;
@@ -185,7 +191,8 @@ const LineStyle& styleOf(const ReportLine& line) {
 
 enum class HAlign { Left, Center, Right };
 
-HAlign alignOf(const ReportColumn& column) {
+HAlign alignOf(const ReportColumn& column)
+{
     if (column.format == ColumnFormat::Money || (column.alignment & Qt::AlignRight))
         return HAlign::Right;
     if (column.alignment & Qt::AlignHCenter)
@@ -194,8 +201,9 @@ HAlign alignOf(const ReportColumn& column) {
 }
 
 // Appends the text fitted into [boxLeft, boxRight] and placed by the alignment.
-void place(PageItems& items, const QString& raw, double boxLeft, double boxRight, double y, double size,
-           bool bold, HAlign align, TextRole role, int line, int column) {
+void place(PageItems& items, const QString& raw, double boxLeft, double boxRight, double y, double size, bool bold,
+           HAlign align, TextRole role, int line, int column)
+{
     if (raw.isEmpty() || boxRight <= boxLeft)
         return;
     PageText t;
@@ -225,7 +233,8 @@ void place(PageItems& items, const QString& raw, double boxLeft, double boxRight
 }
 
 // A heading in at most two lines: whole words on the first, the rest (elided) on the second.
-QStringList wrapHeading(const QString& text, double width) {
+QStringList wrapHeading(const QString& text, double width)
+{
     if (TextWidth(text, kHeadingSize, true) <= width)
         return {text};
     const QStringList words = text.split(QLatin1Char(' '), Qt::SkipEmptyParts);
@@ -244,7 +253,8 @@ QStringList wrapHeading(const QString& text, double width) {
 
 } // namespace
 
-QString DrawableText(QStringView text) {
+QString DrawableText(QStringView text)
+{
     QString out;
     out.reserve(text.size());
     const qsizetype n = text.size();
@@ -264,7 +274,8 @@ QString DrawableText(QStringView text) {
     return out;
 }
 
-QByteArray ToWinAnsi(QStringView text) {
+QByteArray ToWinAnsi(QStringView text)
+{
     QByteArray out(text.size(), Qt::Uninitialized);
     char* p = out.data();
     forEachByte(text, [&](unsigned char b) { *p++ = static_cast<char>(b); });
@@ -272,19 +283,22 @@ QByteArray ToWinAnsi(QStringView text) {
     return out;
 }
 
-double TextWidth(QStringView text, double size, bool bold) {
+double TextWidth(QStringView text, double size, bool bold)
+{
     const std::array<double, 256>& w = bold ? metrics().bold : metrics().regular;
     double total = 0;
     forEachByte(text, [&](unsigned char b) { total += w[b]; });
     return total * size / 1000.0;
 }
 
-QString ElideText(QStringView text, double maxWidth, double size, bool bold) {
+QString ElideText(QStringView text, double maxWidth, double size, bool bold)
+{
     double width = 0;
     return fitText(text.toString(), maxWidth, size, bold, &width);
 }
 
-PageLayout::PageLayout(const ReportBody& body) : body_(&body) {
+PageLayout::PageLayout(const ReportBody& body) : body_(&body)
+{
     frame_.width = body.landscape ? kA4Long : kA4Short;
     frame_.height = body.landscape ? kA4Short : kA4Long;
     frame_.left = kMargin;
@@ -298,18 +312,21 @@ PageLayout::PageLayout(const ReportBody& body) : body_(&body) {
     paginate();
 }
 
-double PageLayout::LineHeight(const ReportLine& line) {
+double PageLayout::LineHeight(const ReportLine& line)
+{
     return styleOf(line).height;
 }
 
-LineRange PageLayout::LinesOf(int pageIndex) const {
+LineRange PageLayout::LinesOf(int pageIndex) const
+{
     const std::size_t page = static_cast<std::size_t>(pageIndex);
     const std::size_t first = pageStarts_.at(page);
     const std::size_t end = page + 1 < pageStarts_.size() ? pageStarts_[page + 1] : body_->lines.size();
     return {first, end};
 }
 
-void PageLayout::placeColumns() {
+void PageLayout::placeColumns()
+{
     const std::vector<ReportColumn>& columns = body_->columns;
     double total = 0;
     for (const ReportColumn& c : columns)
@@ -343,7 +360,8 @@ void PageLayout::placeColumns() {
     headings_.rules.push_back({frame_.left, ruleY, tableRight, ruleY, 0.5});
 }
 
-void PageLayout::paginate() {
+void PageLayout::paginate()
+{
     const std::vector<ReportLine>& lines = body_->lines;
     const double available = frame_.bodyBottom - frame_.bodyTop;
     pageStarts_.push_back(0);
@@ -370,7 +388,8 @@ void PageLayout::paginate() {
     }
 }
 
-std::size_t PageLayout::breakBefore(std::size_t index) const {
+std::size_t PageLayout::breakBefore(std::size_t index) const
+{
     // Totals do not open a page: the last detail line they close goes over with them (and the
     // group headers right above it), unless that would empty the page.
     const std::vector<ReportLine>& lines = body_->lines;
@@ -391,12 +410,12 @@ std::size_t PageLayout::breakBefore(std::size_t index) const {
     return start > pageStart ? start : index;
 }
 
-void PageLayout::addPageHeader(PageItems& items, int pageIndex) const {
+void PageLayout::addPageHeader(PageItems& items, int pageIndex) const
+{
     const PageFrame& f = frame_;
     const double w = f.right - f.left;
     const double top = f.top;
-    const auto header = [&](const QString& text, double l, double r, double y, double size, bool bold,
-                            HAlign a) {
+    const auto header = [&](const QString& text, double l, double r, double y, double size, bool bold, HAlign a) {
         place(items, text, l, r, y, size, bold, a, TextRole::PageHeader, -1, -1);
     };
     header(body_->companyName, f.left, f.left + w * 0.62, top + 10, 10, true, HAlign::Left);
@@ -408,8 +427,8 @@ void PageLayout::addPageHeader(PageItems& items, int pageIndex) const {
                         body_->issuedAt.time().toString(QStringLiteral("HH:mm"))),
                f.right - w * 0.25 + 4, f.right, top + 25, 8, false, HAlign::Right);
     header(body_->periodText, f.left, f.left + w * 0.62, top + 37, 8, false, HAlign::Left);
-    header(QStringLiteral("Página %1 de %2").arg(pageIndex + 1).arg(PageCount()), f.right - w * 0.3, f.right,
-           top + 37, 8, false, HAlign::Right);
+    header(QStringLiteral("Página %1 de %2").arg(pageIndex + 1).arg(PageCount()), f.right - w * 0.3, f.right, top + 37,
+           8, false, HAlign::Right);
     double y = top + 37;
     for (const QString& line : body_->headerLines) {
         y += kHeaderLineHeight;
@@ -424,7 +443,8 @@ void PageLayout::addPageHeader(PageItems& items, int pageIndex) const {
     }
 }
 
-void PageLayout::addLine(PageItems& items, std::size_t index, double top) const {
+void PageLayout::addLine(PageItems& items, std::size_t index, double top) const
+{
     const ReportLine& line = body_->lines[index];
     const LineStyle& style = styleOf(line);
     const std::vector<ReportColumn>& columns = body_->columns;
@@ -440,8 +460,8 @@ void PageLayout::addLine(PageItems& items, std::size_t index, double top) const 
                 continue;
             const double l = columnLeft_[c] + kPad;
             const double r = columnLeft_[c] + columnWidth_[c] - kPad;
-            place(items, FormatValue(v, columns[c].format), l, r, y, style.size, style.bold,
-                  alignOf(columns[c]), role, lineIndex, static_cast<int>(c));
+            place(items, FormatValue(v, columns[c].format), l, r, y, style.size, style.bold, alignOf(columns[c]), role,
+                  lineIndex, static_cast<int>(c));
         }
     };
 
@@ -450,8 +470,8 @@ void PageLayout::addLine(PageItems& items, std::size_t index, double top) const 
         values(0, TextRole::Detail);
         break;
     case LineKind::GroupHeader:
-        place(items, line.caption, tableLeft + kPad + line.level * kIndent, tableRight - kPad, y, style.size,
-              true, HAlign::Left, TextRole::GroupHeader, lineIndex, -1);
+        place(items, line.caption, tableLeft + kPad + line.level * kIndent, tableRight - kPad, y, style.size, true,
+              HAlign::Left, TextRole::GroupHeader, lineIndex, -1);
         break;
     case LineKind::GroupFooter:
     case LineKind::GrandTotal: {
@@ -465,10 +485,9 @@ void PageLayout::addLine(PageItems& items, std::size_t index, double top) const 
                 break;
             }
         const double captionRight = firstValue < count ? columnLeft_[firstValue] - kPad : tableRight - kPad;
-        const QString caption =
-            grand && line.caption.isEmpty() ? QStringLiteral("Total geral") : line.caption;
-        place(items, caption, tableLeft + kPad + (grand ? 0 : line.level * kIndent), captionRight, y,
-              style.size, true, HAlign::Left, role, lineIndex, -1);
+        const QString caption = grand && line.caption.isEmpty() ? QStringLiteral("Total geral") : line.caption;
+        place(items, caption, tableLeft + kPad + (grand ? 0 : line.level * kIndent), captionRight, y, style.size, true,
+              HAlign::Left, role, lineIndex, -1);
         values(firstValue, role);
         const double ruleY = top + (grand ? 2.0 : 1.5);
         items.rules.push_back({tableLeft, ruleY, tableRight, ruleY, grand ? 0.8 : 0.3});
@@ -477,7 +496,8 @@ void PageLayout::addLine(PageItems& items, std::size_t index, double top) const 
     }
 }
 
-PageItems PageLayout::Page(int pageIndex) const {
+PageItems PageLayout::Page(int pageIndex) const
+{
     const LineRange range = LinesOf(pageIndex);
     PageItems items;
     items.texts.reserve(headings_.texts.size() + 8 + (range.end - range.first) * body_->columns.size());

@@ -42,7 +42,8 @@ namespace {
 // Helvetica as the screen and the printer have it: the font configuration gives a face with the
 // same advance widths, so the layout's positions hold. No hinting and no kerning, which would move
 // the glyphs away from the PDF's metrics.
-QFont paintFont(double pixelSize, bool bold, double dpi) {
+QFont paintFont(double pixelSize, bool bold, double dpi)
+{
     QFont font(QStringLiteral("Helvetica"));
     font.setStyleHint(QFont::SansSerif);
     font.setBold(bold);
@@ -54,7 +55,8 @@ QFont paintFont(double pixelSize, bool bold, double dpi) {
 
 } // namespace
 
-void PaintItems(QPainter& painter, const PageItems& items, double scale) {
+void PaintItems(QPainter& painter, const PageItems& items, double scale)
+{
     painter.save();
     QPen pen(Qt::black);
     pen.setCapStyle(Qt::FlatCap);
@@ -78,11 +80,13 @@ void PaintItems(QPainter& painter, const PageItems& items, double scale) {
     painter.restore();
 }
 
-void PaintPage(QPainter& painter, const PageLayout& layout, int pageIndex, double scale) {
+void PaintPage(QPainter& painter, const PageLayout& layout, int pageIndex, double scale)
+{
     PaintItems(painter, layout.Page(pageIndex), scale);
 }
 
-void SetPaper(QPagedPaintDevice& device, const PageLayout& layout) {
+void SetPaper(QPagedPaintDevice& device, const PageLayout& layout)
+{
     if (auto* printer = dynamic_cast<QPrinter*>(&device))
         printer->setFullPage(true); // the origin at the paper's corner, as in the layout
     const QPageLayout paper(QPageSize(QPageSize::A4),
@@ -94,12 +98,12 @@ void SetPaper(QPagedPaintDevice& device, const PageLayout& layout) {
     }
 }
 
-void PaintPages(QPainter& painter, QPagedPaintDevice& device, const PageLayout& layout, int first, int last) {
+void PaintPages(QPainter& painter, QPagedPaintDevice& device, const PageLayout& layout, int first, int last)
+{
     const double scale = device.logicalDpiX() / 72.0;
     for (int page = first; page <= last; ++page) {
         if (page > first && !device.newPage())
-            throw vcl::Exception(
-                QStringLiteral("Não foi possível iniciar a página %1 na impressão.").arg(page + 1));
+            throw vcl::Exception(QStringLiteral("Não foi possível iniciar a página %1 na impressão.").arg(page + 1));
         PaintPage(painter, layout, page, scale);
     }
 }
@@ -114,7 +118,8 @@ namespace {
 class PdfDocument final {
 public:
     PdfDocument() : doc_(HPDF_New(&PdfDocument::recordError, this)) {}
-    ~PdfDocument() {
+    ~PdfDocument()
+    {
         if (doc_)
             HPDF_Free(doc_);
     }
@@ -124,12 +129,14 @@ public:
     HPDF_Doc get() const { return doc_; }
     bool ok() const { return doc_ && error_ == HPDF_OK; }
     // True when the call succeeded and no error was raised so far.
-    bool check(HPDF_STATUS status) {
+    bool check(HPDF_STATUS status)
+    {
         if (status != HPDF_OK && error_ == HPDF_OK)
             error_ = status;
         return ok();
     }
-    template <class Handle> bool check(Handle handle) {
+    template <class Handle> bool check(Handle handle)
+    {
         if (!handle && error_ == HPDF_OK)
             error_ = HPDF_INVALID_OBJECT;
         return ok();
@@ -137,7 +144,8 @@ public:
     HPDF_STATUS error() const { return error_; }
     HPDF_STATUS detail() const { return detail_; }
     // The end of the output stream is reported as an error too; it is the normal end of reading.
-    void clearEndOfStream() {
+    void clearEndOfStream()
+    {
         if (error_ == HPDF_STREAM_EOF) {
             error_ = HPDF_OK;
             detail_ = 0;
@@ -146,7 +154,8 @@ public:
     }
 
 private:
-    static void recordError(HPDF_STATUS error, HPDF_STATUS detail, void* data) noexcept {
+    static void recordError(HPDF_STATUS error, HPDF_STATUS detail, void* data) noexcept
+    {
         auto* self = static_cast<PdfDocument*>(data);
         if (self->error_ == HPDF_OK) {
             self->error_ = error;
@@ -159,22 +168,23 @@ private:
     HPDF_STATUS detail_ = 0;
 };
 
-QString nativeName(const QString& file) {
+QString nativeName(const QString& file)
+{
     return QDir::toNativeSeparators(file);
 }
 
-QString libraryError(const QString& file, const PdfDocument& pdf) {
+QString libraryError(const QString& file, const PdfDocument& pdf)
+{
     if (pdf.error() == HPDF_FAILD_TO_ALLOC_MEM)
-        return QStringLiteral("Não há memória suficiente para gerar o arquivo PDF '%1'.")
-            .arg(nativeName(file));
-    return QStringLiteral(
-               "Não foi possível gerar o arquivo PDF '%1' (erro 0x%2 da biblioteca de PDF, detalhe %3).")
+        return QStringLiteral("Não há memória suficiente para gerar o arquivo PDF '%1'.").arg(nativeName(file));
+    return QStringLiteral("Não foi possível gerar o arquivo PDF '%1' (erro 0x%2 da biblioteca de PDF, detalhe %3).")
         .arg(nativeName(file))
         .arg(static_cast<uint>(pdf.error()), 4, 16, QLatin1Char('0'))
         .arg(static_cast<uint>(pdf.detail()));
 }
 
-HPDF_Date pdfDate(const QDateTime& when) {
+HPDF_Date pdfDate(const QDateTime& when)
+{
     HPDF_Date d{};
     const QDate date = when.date();
     const QTime time = when.time();
@@ -191,13 +201,12 @@ HPDF_Date pdfDate(const QDateTime& when) {
     return d;
 }
 
-bool writeInfo(PdfDocument& pdf, const ReportBody& body) {
+bool writeInfo(PdfDocument& pdf, const ReportBody& body)
+{
     HPDF_Doc doc = pdf.get();
-    if (!body.title.isEmpty() &&
-        !pdf.check(HPDF_SetInfoAttr(doc, HPDF_INFO_TITLE, ToWinAnsi(body.title).constData())))
+    if (!body.title.isEmpty() && !pdf.check(HPDF_SetInfoAttr(doc, HPDF_INFO_TITLE, ToWinAnsi(body.title).constData())))
         return false;
-    if (!body.code.isEmpty() &&
-        !pdf.check(HPDF_SetInfoAttr(doc, HPDF_INFO_SUBJECT, ToWinAnsi(body.code).constData())))
+    if (!body.code.isEmpty() && !pdf.check(HPDF_SetInfoAttr(doc, HPDF_INFO_SUBJECT, ToWinAnsi(body.code).constData())))
         return false;
     if (!body.companyName.isEmpty() &&
         !pdf.check(HPDF_SetInfoAttr(doc, HPDF_INFO_AUTHOR, ToWinAnsi(body.companyName).constData())))
@@ -208,8 +217,8 @@ bool writeInfo(PdfDocument& pdf, const ReportBody& body) {
     return true;
 }
 
-bool writePage(PdfDocument& pdf, const PageFrame& frame, const PageItems& items, HPDF_Font regular,
-               HPDF_Font bold) {
+bool writePage(PdfDocument& pdf, const PageFrame& frame, const PageItems& items, HPDF_Font regular, HPDF_Font bold)
+{
     const HPDF_Page page = HPDF_AddPage(pdf.get());
     if (!pdf.check(page) || !pdf.check(HPDF_Page_SetWidth(page, static_cast<HPDF_REAL>(frame.width))) ||
         !pdf.check(HPDF_Page_SetHeight(page, static_cast<HPDF_REAL>(frame.height))))
@@ -248,8 +257,7 @@ bool writePage(PdfDocument& pdf, const PageFrame& frame, const PageItems& items,
         if (t.size != size || t.bold != isBold) {
             size = t.size;
             isBold = t.bold;
-            if (!pdf.check(
-                    HPDF_Page_SetFontAndSize(page, isBold ? bold : regular, static_cast<HPDF_REAL>(size))))
+            if (!pdf.check(HPDF_Page_SetFontAndSize(page, isBold ? bold : regular, static_cast<HPDF_REAL>(size))))
                 return false;
         }
         if (!pdf.check(HPDF_Page_TextOut(page, x(t.x), y(t.y), ToWinAnsi(t.text).constData())))
@@ -263,7 +271,8 @@ bool writePage(PdfDocument& pdf, const PageFrame& frame, const PageItems& items,
 class PageQueue final {
 public:
     // False when the writer has stopped (it failed): nothing more is wanted.
-    bool push(PageItems items) {
+    bool push(PageItems items)
+    {
         std::unique_lock lock(mutex_);
         changed_.wait(lock, [&] { return pages_.size() < kDepth || stopped_; });
         if (stopped_)
@@ -273,7 +282,8 @@ public:
         return true;
     }
     // False at the end (closed and empty) or when stopped.
-    bool pop(PageItems& items) {
+    bool pop(PageItems& items)
+    {
         std::unique_lock lock(mutex_);
         changed_.wait(lock, [&] { return !pages_.empty() || closed_ || stopped_; });
         if (stopped_ || pages_.empty())
@@ -283,12 +293,14 @@ public:
         changed_.notify_all();
         return true;
     }
-    void close() {
+    void close()
+    {
         const std::lock_guard lock(mutex_);
         closed_ = true;
         changed_.notify_all();
     }
-    void stop() {
+    void stop()
+    {
         const std::lock_guard lock(mutex_);
         stopped_ = true;
         changed_.notify_all();
@@ -306,7 +318,8 @@ private:
 // The pages are laid out on the calling thread while the PDF library writes the previous ones on
 // a thread of its own (the document is used by that thread alone until it has ended). An exception
 // from the layout stops the writer before it leaves.
-bool writePages(PdfDocument& pdf, const PageLayout& layout, HPDF_Font regular, HPDF_Font bold) {
+bool writePages(PdfDocument& pdf, const PageLayout& layout, HPDF_Font regular, HPDF_Font bold)
+{
     PageQueue queue;
     bool written = true;
     std::exception_ptr failure; // of the writer, rethrown here (nothing may leave a thread)
@@ -340,13 +353,14 @@ bool writePages(PdfDocument& pdf, const PageLayout& layout, HPDF_Font regular, H
     return written;
 }
 
-QString fileError(const QString& file, const QSaveFile& out) {
-    return QStringLiteral("Não foi possível gravar o arquivo PDF '%1': %2.")
-        .arg(nativeName(file), out.errorString());
+QString fileError(const QString& file, const QSaveFile& out)
+{
+    return QStringLiteral("Não foi possível gravar o arquivo PDF '%1': %2.").arg(nativeName(file), out.errorString());
 }
 
 // Copies the finished document into the file, which is replaced only when everything was written.
-bool saveTo(PdfDocument& pdf, QSaveFile& out, const QString& file, QString* error) {
+bool saveTo(PdfDocument& pdf, QSaveFile& out, const QString& file, QString* error)
+{
     if (!pdf.check(HPDF_SaveToStream(pdf.get()))) {
         *error = libraryError(file, pdf);
         return false;
@@ -384,7 +398,8 @@ bool saveTo(PdfDocument& pdf, QSaveFile& out, const QString& file, QString* erro
     return true;
 }
 
-bool writePdf(const PageLayout& layout, const QString& file, QString* error, const PdfOptions& options) {
+bool writePdf(const PageLayout& layout, const QString& file, QString* error, const PdfOptions& options)
+{
     // The file is opened first, so that a place that cannot be written is told before the work.
     QSaveFile out(file);
     if (!out.open(QIODevice::WriteOnly)) {
@@ -393,8 +408,8 @@ bool writePdf(const PageLayout& layout, const QString& file, QString* error, con
     }
     PdfDocument pdf;
     if (!pdf.ok()) {
-        *error = QStringLiteral("Não foi possível iniciar a biblioteca de PDF para o arquivo '%1'.")
-                     .arg(nativeName(file));
+        *error =
+            QStringLiteral("Não foi possível iniciar a biblioteca de PDF para o arquivo '%1'.").arg(nativeName(file));
         return false;
     }
     const bool prepared =
@@ -419,7 +434,8 @@ bool writePdf(const PageLayout& layout, const QString& file, QString* error, con
 
 } // namespace
 
-bool WritePdf(const PageLayout& layout, const QString& file, QString* error, const PdfOptions& options) {
+bool WritePdf(const PageLayout& layout, const QString& file, QString* error, const PdfOptions& options)
+{
     QString reason;
     bool written = false;
     try {
@@ -433,7 +449,8 @@ bool WritePdf(const PageLayout& layout, const QString& file, QString* error, con
     return written;
 }
 
-bool WritePdf(const ReportBody& body, const QString& file, QString* error) {
+bool WritePdf(const ReportBody& body, const QString& file, QString* error)
+{
     try {
         const PageLayout layout(body);
         return WritePdf(layout, file, error);
@@ -449,12 +466,14 @@ bool WritePdf(const ReportBody& body, const QString& file, QString* error) {
 
 namespace {
 
-PrinterSetup& installedSetup() {
+PrinterSetup& installedSetup()
+{
     static PrinterSetup setup;
     return setup;
 }
 
-bool askPrinter(QPrinter& printer, const PageLayout& layout) {
+bool askPrinter(QPrinter& printer, const PageLayout& layout)
+{
     QPrintDialog dialog(&printer, QApplication::activeWindow());
     dialog.setObjectName(QStringLiteral("dlgImprimir"));
     dialog.setOptions(QAbstractPrintDialog::PrintToFile | QAbstractPrintDialog::PrintPageRange |
@@ -474,13 +493,15 @@ public:
 
 } // namespace
 
-PrinterSetup SetPrinterSetup(PrinterSetup setup) {
+PrinterSetup SetPrinterSetup(PrinterSetup setup)
+{
     PrinterSetup previous = std::move(installedSetup());
     installedSetup() = std::move(setup);
     return previous;
 }
 
-void Print(const PageLayout& layout) {
+void Print(const PageLayout& layout)
+{
     QPrinter printer(QPrinter::HighResolution);
     printer.setDocName(layout.Body().title);
     SetPaper(printer, layout);
@@ -506,7 +527,8 @@ void Print(const PageLayout& layout) {
         throw vcl::Exception(QStringLiteral("Não foi possível concluir a impressão do relatório."));
 }
 
-void Print(const ReportBody& body) {
+void Print(const ReportBody& body)
+{
     const PageLayout layout(body);
     Print(layout);
 }
@@ -524,7 +546,8 @@ class PageView final : public QWidget {
 public:
     explicit PageView(QWidget* parent) : QWidget(parent) { setObjectName(QStringLiteral("pagVisualizacao")); }
 
-    void ShowItems(PageItems items, QSizeF pagePoints, double scale) {
+    void ShowItems(PageItems items, QSizeF pagePoints, double scale)
+    {
         items_ = std::move(items);
         scale_ = scale;
         setFixedSize(qCeil(pagePoints.width() * scale), qCeil(pagePoints.height() * scale));
@@ -532,7 +555,8 @@ public:
     }
 
 protected:
-    void paintEvent(QPaintEvent*) override {
+    void paintEvent(QPaintEvent*) override
+    {
         vcl::Dispatch([&] {
             QPainter painter(this);
             painter.fillRect(rect(), Qt::white);
@@ -548,7 +572,8 @@ private:
 };
 
 QToolButton* toolButton(QWidget* parent, QBoxLayout* box, const QString& name, const QString& text,
-                        const QKeySequence& key = QKeySequence()) {
+                        const QKeySequence& key = QKeySequence())
+{
     auto* b = new QToolButton(parent);
     b->setObjectName(name);
     b->setText(text);
@@ -562,7 +587,8 @@ QToolButton* toolButton(QWidget* parent, QBoxLayout* box, const QString& name, c
 
 class PreviewDialog final : public QDialog {
 public:
-    PreviewDialog(const ReportBody& body, QWidget* parent) : QDialog(parent), layout_(body) {
+    PreviewDialog(const ReportBody& body, QWidget* parent) : QDialog(parent), layout_(body)
+    {
         setObjectName(QStringLiteral("dlgVisualizar"));
         setWindowTitle(body.title.isEmpty() ? QStringLiteral("Visualizar") : body.title);
         resize(1000, 720);
@@ -574,33 +600,28 @@ public:
         bar->setObjectName(QStringLiteral("panBotoes"));
         auto* row = new QHBoxLayout(bar);
         row->setContentsMargins(4, 2, 4, 2);
-        first_ = toolButton(bar, row, QStringLiteral("btnPrimeiraPagina"), QStringLiteral("Primeira"),
-                            Qt::Key_Home);
-        prior_ = toolButton(bar, row, QStringLiteral("btnPaginaAnterior"), QStringLiteral("Anterior"),
-                            Qt::Key_PageUp);
+        first_ = toolButton(bar, row, QStringLiteral("btnPrimeiraPagina"), QStringLiteral("Primeira"), Qt::Key_Home);
+        prior_ = toolButton(bar, row, QStringLiteral("btnPaginaAnterior"), QStringLiteral("Anterior"), Qt::Key_PageUp);
         pageLabel_ = new QLabel(bar);
         pageLabel_->setObjectName(QStringLiteral("lblPagina"));
         pageLabel_->setAlignment(Qt::AlignCenter);
         pageLabel_->setMinimumWidth(110);
         row->addWidget(pageLabel_);
-        next_ = toolButton(bar, row, QStringLiteral("btnProximaPagina"), QStringLiteral("Próxima"),
-                           Qt::Key_PageDown);
-        last_ =
-            toolButton(bar, row, QStringLiteral("btnUltimaPagina"), QStringLiteral("Última"), Qt::Key_End);
+        next_ = toolButton(bar, row, QStringLiteral("btnProximaPagina"), QStringLiteral("Próxima"), Qt::Key_PageDown);
+        last_ = toolButton(bar, row, QStringLiteral("btnUltimaPagina"), QStringLiteral("Última"), Qt::Key_End);
         row->addSpacing(16);
-        zoomOut_ = toolButton(bar, row, QStringLiteral("btnDiminuirZoom"), QStringLiteral("Diminuir"),
-                              QKeySequence::ZoomOut);
+        zoomOut_ =
+            toolButton(bar, row, QStringLiteral("btnDiminuirZoom"), QStringLiteral("Diminuir"), QKeySequence::ZoomOut);
         zoomLabel_ = new QLabel(bar);
         zoomLabel_->setObjectName(QStringLiteral("lblZoom"));
         zoomLabel_->setAlignment(Qt::AlignCenter);
         zoomLabel_->setMinimumWidth(48);
         row->addWidget(zoomLabel_);
-        zoomIn_ = toolButton(bar, row, QStringLiteral("btnAumentarZoom"), QStringLiteral("Aumentar"),
-                             QKeySequence::ZoomIn);
+        zoomIn_ =
+            toolButton(bar, row, QStringLiteral("btnAumentarZoom"), QStringLiteral("Aumentar"), QKeySequence::ZoomIn);
         fit_ = toolButton(bar, row, QStringLiteral("btnAjustarZoom"), QStringLiteral("Página inteira"));
         row->addSpacing(16);
-        print_ = toolButton(bar, row, QStringLiteral("btnImprimir"), QStringLiteral("Imprimir"),
-                            QKeySequence::Print);
+        print_ = toolButton(bar, row, QStringLiteral("btnImprimir"), QStringLiteral("Imprimir"), QKeySequence::Print);
         export_ = toolButton(bar, row, QStringLiteral("btnExportarPdf"), QStringLiteral("Exportar PDF"));
         row->addStretch();
         close_ = toolButton(bar, row, QStringLiteral("btnFechar"), QStringLiteral("Fechar"));
@@ -633,7 +654,8 @@ public:
     }
 
 protected:
-    void resizeEvent(QResizeEvent* event) override {
+    void resizeEvent(QResizeEvent* event) override
+    {
         QDialog::resizeEvent(event);
         vcl::Dispatch([&] {
             if (fitting_)
@@ -645,7 +667,8 @@ private:
     // Screen pixels per point at 100 %.
     double baseScale() const { return view_->logicalDpiX() / 72.0; }
 
-    double fitZoom() const {
+    double fitZoom() const
+    {
         const QSize viewport = scroll_->maximumViewportSize();
         const PageFrame& f = layout_.Frame();
         const double w = (viewport.width() - 2 * kPageGap) / (f.width * baseScale());
@@ -653,7 +676,8 @@ private:
         return std::clamp(std::min(w, h), kZoomSteps.front(), kZoomSteps.back());
     }
 
-    void showPage(int index) {
+    void showPage(int index)
+    {
         index = std::clamp(index, 0, layout_.PageCount() - 1);
         if (index != page_) {
             page_ = index;
@@ -662,7 +686,8 @@ private:
         refresh();
     }
 
-    void stepZoom(int direction) {
+    void stepZoom(int direction)
+    {
         const double current = fitting_ ? fitZoom() : zoom_;
         double chosen = current;
         if (direction > 0) {
@@ -683,7 +708,8 @@ private:
         refresh();
     }
 
-    void refresh() {
+    void refresh()
+    {
         if (fitting_)
             zoom_ = fitZoom();
         const PageFrame& f = layout_.Frame();
@@ -699,7 +725,8 @@ private:
         zoomOut_->setEnabled(zoom_ > kZoomSteps.front() + 1e-6);
     }
 
-    void exportPdf() {
+    void exportPdf()
+    {
         QFileDialog dialog(this, QStringLiteral("Exportar PDF"));
         dialog.setObjectName(QStringLiteral("dlgExportarPdf"));
         dialog.setAcceptMode(QFileDialog::AcceptSave);
@@ -746,7 +773,8 @@ private:
 
 } // namespace
 
-void ShowPreview(const ReportBody& body) {
+void ShowPreview(const ReportBody& body)
+{
     PreviewDialog dialog(body, QApplication::activeWindow());
     vcl::presenter().ExecDialog(dialog);
 }

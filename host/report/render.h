@@ -25,8 +25,8 @@ KVDHOST_EXPORT void SetPaper(QPagedPaintDevice& device, const PageLayout& layout
 
 // Draws pages first..last (0-based, inclusive) on a paged device the painter is active on, one
 // device page each; throws vcl::Exception when the device refuses a new page.
-KVDHOST_EXPORT void PaintPages(QPainter& painter, QPagedPaintDevice& device, const PageLayout& layout,
-                               int first, int last);
+KVDHOST_EXPORT void PaintPages(QPainter& painter, QPagedPaintDevice& device, const PageLayout& layout, int first,
+                               int last);
 
 struct KVDHOST_EXPORT PdfOptions {
     bool compress = true; // deflate the page contents

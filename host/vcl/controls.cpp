@@ -46,7 +46,10 @@ void TEdit::SetText(const QString& value)
         OnChange(this);
 }
 
-void TEdit::SetFocus() { setFocus(Qt::OtherFocusReason); }
+void TEdit::SetFocus()
+{
+    setFocus(Qt::OtherFocusReason);
+}
 
 void TEdit::keyPressEvent(QKeyEvent* event)
 {
@@ -89,7 +92,10 @@ void TRadioButton::SetChecked(bool value)
         OnClick(this);
 }
 
-void TRadioButton::SetFocus() { setFocus(Qt::OtherFocusReason); }
+void TRadioButton::SetFocus()
+{
+    setFocus(Qt::OtherFocusReason);
+}
 
 void TRadioButton::focusInEvent(QFocusEvent* event)
 {

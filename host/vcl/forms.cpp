@@ -26,7 +26,10 @@ protected:
     }
 };
 
-bool isContainer(QWidget* w) { return dynamic_cast<TGroupBox*>(w) || dynamic_cast<TPanel*>(w); }
+bool isContainer(QWidget* w)
+{
+    return dynamic_cast<TGroupBox*>(w) || dynamic_cast<TPanel*>(w);
+}
 
 void collectTabChain(QWidget* container, QList<QWidget*>& chain)
 {
@@ -100,7 +103,10 @@ TForm::TForm(TApplication* Owner) : owner_(Owner), focus_(new TFocusController(t
 
 TForm::~TForm() = default;
 
-void TForm::SetClientSize(int width, int height) { setFixedSize(width, height); }
+void TForm::SetClientSize(int width, int height)
+{
+    setFixedSize(width, height);
+}
 
 void TForm::DoCreate()
 {
@@ -175,8 +181,9 @@ TMainForm::TMainForm() : mdi_(new QMdiArea(this))
 TApplication::TApplication() : main_(std::make_unique<TMainForm>())
 {
     // The designs' font, by a family of the same metrics where it is not installed.
-    QFont::insertSubstitutions(QStringLiteral("MS Sans Serif"),
-                               {QStringLiteral("Liberation Sans"), QStringLiteral("Arial"), QStringLiteral("DejaVu Sans")});
+    QFont::insertSubstitutions(
+        QStringLiteral("MS Sans Serif"),
+        {QStringLiteral("Liberation Sans"), QStringLiteral("Arial"), QStringLiteral("DejaVu Sans")});
     setObjectName(QStringLiteral("Application"));
     main_->setWindowTitle(Title);
     Application = this;
@@ -196,7 +203,10 @@ TApplication::~TApplication()
         Application = nullptr;
 }
 
-QMdiArea* TApplication::MdiArea() const { return main_->MdiArea(); }
+QMdiArea* TApplication::MdiArea() const
+{
+    return main_->MdiArea();
+}
 
 QList<TForm*> TApplication::Forms() const
 {
@@ -247,8 +257,7 @@ void TApplication::DestroyFormsOf(const void* tag)
         QObject* frame = form->SubWindow();
         delete (frame ? frame : static_cast<QObject*>(form.data()));
     }
-    forms_.erase(std::remove_if(forms_.begin(), forms_.end(), [](const auto& f) { return f.isNull(); }),
-                 forms_.end());
+    forms_.erase(std::remove_if(forms_.begin(), forms_.end(), [](const auto& f) { return f.isNull(); }), forms_.end());
 }
 
 } // namespace vcl

@@ -104,8 +104,7 @@ public:
     // Creates a form of class T owned by this application object. Reference receives the instance
     // before the creation event runs (as the form's own handlers may use it) and is emptied again
     // if the creation fails; a failed form is destroyed.
-    template <class T>
-    void CreateForm(T*& Reference)
+    template <class T> void CreateForm(T*& Reference)
     {
         Reference = nullptr;
         auto form = std::make_unique<T>(this);

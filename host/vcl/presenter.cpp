@@ -55,7 +55,10 @@ void MessageBoxPresenter::ShowMessage(MessageKind kind, const QString& text)
     box.exec();
 }
 
-int MessageBoxPresenter::ExecDialog(QDialog& dialog) { return dialog.exec(); }
+int MessageBoxPresenter::ExecDialog(QDialog& dialog)
+{
+    return dialog.exec();
+}
 
 void RecordingPresenter::ShowMessage(MessageKind kind, const QString& text)
 {
@@ -94,7 +97,10 @@ void RecordingPresenter::clear()
     dialogs.clear();
 }
 
-Presenter& presenter() { return *current(); }
+Presenter& presenter()
+{
+    return *current();
+}
 
 std::unique_ptr<Presenter> SetPresenter(std::unique_ptr<Presenter> presenter)
 {
@@ -110,6 +116,9 @@ ScopedRecordingPresenter::ScopedRecordingPresenter()
     previous_ = SetPresenter(std::move(recording));
 }
 
-ScopedRecordingPresenter::~ScopedRecordingPresenter() { SetPresenter(std::move(previous_)); }
+ScopedRecordingPresenter::~ScopedRecordingPresenter()
+{
+    SetPresenter(std::move(previous_));
+}
 
 } // namespace vcl

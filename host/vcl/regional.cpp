@@ -22,7 +22,10 @@ void InitRegionalSettings(const QString& localeName)
     QLocale::setDefault(locale);
 }
 
-QLocale FormatLocale() { return current(); }
+QLocale FormatLocale()
+{
+    return current();
+}
 
 QString WidenYear(const QString& format)
 {
@@ -32,10 +35,19 @@ QString WidenYear(const QString& format)
     return out;
 }
 
-QString ShortDateFormat() { return WidenYear(current().dateFormat(QLocale::ShortFormat)); }
+QString ShortDateFormat()
+{
+    return WidenYear(current().dateFormat(QLocale::ShortFormat));
+}
 
-QString DateToStr(const QDate& date) { return current().toString(date, ShortDateFormat()); }
+QString DateToStr(const QDate& date)
+{
+    return current().toString(date, ShortDateFormat());
+}
 
-QDate StrToDate(const QString& text) { return current().toDate(text, ShortDateFormat()); }
+QDate StrToDate(const QString& text)
+{
+    return current().toDate(text, ShortDateFormat());
+}
 
 } // namespace vcl

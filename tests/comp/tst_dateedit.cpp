@@ -18,14 +18,15 @@ using testenv::focusedName;
 
 namespace {
 
-const QStringList kNomeSemana = {
-    QStringLiteral("Domingo"), QStringLiteral("Segunda"), QStringLiteral("Terça"), QStringLiteral("Quarta"),
-    QStringLiteral("Quinta"),  QStringLiteral("Sexta"),   QStringLiteral("Sábado")};
+const QStringList kNomeSemana = {QStringLiteral("Domingo"), QStringLiteral("Segunda"), QStringLiteral("Terça"),
+                                 QStringLiteral("Quarta"),  QStringLiteral("Quinta"),  QStringLiteral("Sexta"),
+                                 QStringLiteral("Sábado")};
 
 // An edit before and after the date edit, whose exit runs the date check as the screens do.
 class TDateForm final : public vcl::TForm {
 public:
-    explicit TDateForm(vcl::TApplication* owner) : vcl::TForm(owner) {
+    explicit TDateForm(vcl::TApplication* owner) : vcl::TForm(owner)
+    {
         setObjectName(QStringLiteral("frmData"));
         SetClientSize(320, 120);
         before = new vcl::TEdit(this, QStringLiteral("edtAntes"));
@@ -47,7 +48,8 @@ public:
 };
 
 // Keys as the tests write them: "Right Down Ctrl+PageDown Return".
-void pressKeys(QWidget* target, const QString& keys) {
+void pressKeys(QWidget* target, const QString& keys)
+{
     static const QHash<QString, Qt::Key> names = {
         {QStringLiteral("Left"), Qt::Key_Left},     {QStringLiteral("Right"), Qt::Key_Right},
         {QStringLiteral("Up"), Qt::Key_Up},         {QStringLiteral("Down"), Qt::Key_Down},
@@ -83,7 +85,8 @@ class tst_DateEdit final : public QObject {
     QStringList shown() const { return env->presenter->texts(); }
 
     // A date edit made under other regional settings, in the same form.
-    comp::TDateEditPlus* editUnder(const QString& locale) {
+    comp::TDateEditPlus* editUnder(const QString& locale)
+    {
         vcl::InitRegionalSettings(locale);
         auto* edit = new comp::TDateEditPlus(form, QStringLiteral("dtpOutra"));
         vcl::SetBounds(edit, 150, 40, 109, 21);
@@ -91,14 +94,16 @@ class tst_DateEdit final : public QObject {
         return edit;
     }
 
-    void focusDate() {
+    void focusDate()
+    {
         form->date->SetFocus();
         QApplication::processEvents();
         QCOMPARE(focusedName(form), QStringLiteral("dtpData"));
     }
 
     // Runs the calendar from the button: the script gets the real dialog.
-    void openCalendar(const std::function<int(comp::TCalendarDialog&)>& script) {
+    void openCalendar(const std::function<int(comp::TCalendarDialog&)>& script)
+    {
         env->presenter->dialogScript = [&](QDialog& dialog) {
             auto* calendar = dynamic_cast<comp::TCalendarDialog*>(&dialog);
             return calendar ? script(*calendar) : int(QDialog::Rejected);
@@ -107,7 +112,8 @@ class tst_DateEdit final : public QObject {
     }
 
 private slots:
-    void init() {
+    void init()
+    {
         env = std::make_unique<testenv::Env>(false);
         env->app->CreateForm(form);
         QVERIFY(form);
@@ -116,12 +122,14 @@ private slots:
         QApplication::processEvents();
         QCOMPARE(focusedName(form), QStringLiteral("edtAntes"));
     }
-    void cleanup() {
+    void cleanup()
+    {
         env.reset();
         vcl::InitRegionalSettings(QStringLiteral("pt_BR"));
     }
 
-    void entryLayoutFitsEveryDateOfTheFormat_data() {
+    void entryLayoutFitsEveryDateOfTheFormat_data()
+    {
         QTest::addColumn<QString>("format");
         QTest::addColumn<QString>("entry");
         QTest::addColumn<QString>("mask");
@@ -151,7 +159,8 @@ private slots:
                                        << "00\\/00\\/0000;_"
                                        << "18/12/2026";
     }
-    void entryLayoutFitsEveryDateOfTheFormat() {
+    void entryLayoutFitsEveryDateOfTheFormat()
+    {
         QFETCH(QString, format);
         QFETCH(QString, example);
         const comp::TDateEntryLayout layout = comp::TDateEntryLayout::ForFormat(format);
@@ -170,7 +179,8 @@ private slots:
         }
     }
 
-    void typingPlacesTheSeparators_data() {
+    void typingPlacesTheSeparators_data()
+    {
         QTest::addColumn<QString>("locale");
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("text");
@@ -215,7 +225,8 @@ private slots:
             << "ar_EG"
             << "18122026" << QString::fromUtf8("18\u200F/12\u200F/2026") << QDate(2026, 12, 18);
     }
-    void typingPlacesTheSeparators() {
+    void typingPlacesTheSeparators()
+    {
         QFETCH(QString, locale);
         QFETCH(QString, typed);
         QFETCH(QString, text);
@@ -228,7 +239,8 @@ private slots:
         QCOMPARE(edit->GetDate().isValid(), date.isValid());
     }
 
-    void cursorLandsWhereTypingGoesOn() {
+    void cursorLandsWhereTypingGoesOn()
+    {
         focusDate();
         // A click anywhere in an empty edit starts at the beginning.
         QTest::mouseClick(editor(), Qt::LeftButton, {}, QPoint(editor()->width() - 30, 10));
@@ -261,7 +273,8 @@ private slots:
         QCOMPARE(editor()->cursorPosition(), 0);
     }
 
-    void checkValidDate_data() {
+    void checkValidDate_data()
+    {
         QTest::addColumn<QString>("text");
         QTest::addColumn<bool>("valid");
         QTest::newRow("blank") << "" << true;
@@ -279,7 +292,8 @@ private slots:
         QTest::newRow("day only") << "1" << false;
         QTest::newRow("two-digit year") << "18/12/26" << false;
     }
-    void checkValidDate() {
+    void checkValidDate()
+    {
         QFETCH(QString, text);
         QFETCH(bool, valid);
         form->date->SetText(text);
@@ -297,7 +311,8 @@ private slots:
         QCOMPARE(focusedName(form), QStringLiteral("dtpData"));
     }
 
-    void partialTextIsNeverBlank() {
+    void partialTextIsNeverBlank()
+    {
         form->date->SetText(QStringLiteral("12/0"));
         QCOMPARE(form->date->Text(), QStringLiteral("12/0_/____"));
         QVERIFY(!form->date->GetDate().isValid());
@@ -306,7 +321,8 @@ private slots:
         QVERIFY(!form->date->GetDate().isValid());
     }
 
-    void leavingTheEditRunsTheCheckOnce() {
+    void leavingTheEditRunsTheCheckOnce()
+    {
         // Entered by a click, as the user does.
         QTest::mouseClick(editor(), Qt::LeftButton);
         QCOMPARE(focusedName(form), QStringLiteral("dtpData"));
@@ -328,19 +344,20 @@ private slots:
         QCOMPARE(shown().size(), 2);
     }
 
-    void setDateAndGetDate_data() {
+    void setDateAndGetDate_data()
+    {
         QTest::addColumn<bool>("saveTime");
         QTest::addColumn<QDateTime>("value");
         QTest::addColumn<QString>("text");
         QTest::addColumn<QDateTime>("read");
         const QDateTime morning(QDate(2025, 1, 5), QTime(10, 30, 15));
-        QTest::newRow("date only") << false << morning << "05/01/2025"
-                                   << QDateTime(QDate(2025, 1, 5), QTime(0, 0));
+        QTest::newRow("date only") << false << morning << "05/01/2025" << QDateTime(QDate(2025, 1, 5), QTime(0, 0));
         QTest::newRow("time kept") << true << morning << "05/01/2025" << morning;
         QTest::newRow("invalid empties") << false << QDateTime() << "" << QDateTime();
         QTest::newRow("invalid empties, time kept") << true << QDateTime() << "" << QDateTime();
     }
-    void setDateAndGetDate() {
+    void setDateAndGetDate()
+    {
         QFETCH(bool, saveTime);
         QFETCH(QDateTime, value);
         QFETCH(QDateTime, read);
@@ -357,7 +374,8 @@ private slots:
         QCOMPARE(form->date->GetDate(), QDateTime(QDate(2025, 1, 6), saveTime ? value.time() : QTime(0, 0)));
     }
 
-    void setTextShowsDatesInTheEditsForm_data() {
+    void setTextShowsDatesInTheEditsForm_data()
+    {
         QTest::addColumn<QString>("locale");
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("shown");
@@ -378,7 +396,8 @@ private slots:
                                                    << "30/06/2"
                                                    << "30/06/2___" << QDate();
     }
-    void setTextShowsDatesInTheEditsForm() {
+    void setTextShowsDatesInTheEditsForm()
+    {
         QFETCH(QString, locale);
         QFETCH(QString, text);
         QFETCH(QDate, date);
@@ -388,7 +407,8 @@ private slots:
         QCOMPARE(edit->GetDate().date(), date);
     }
 
-    void validDateIsDrawnInItsColour_data() {
+    void validDateIsDrawnInItsColour_data()
+    {
         QTest::addColumn<QString>("typed");
         QTest::addColumn<bool>("valid");
         QTest::newRow("valid") << "18122026" << true;
@@ -396,7 +416,8 @@ private slots:
         QTest::newRow("partial") << "1812" << false;
         QTest::newRow("empty") << "" << false;
     }
-    void validDateIsDrawnInItsColour() {
+    void validDateIsDrawnInItsColour()
+    {
         QFETCH(QString, typed);
         QFETCH(bool, valid);
         vcl::TFont font;
@@ -415,7 +436,8 @@ private slots:
         }
     }
 
-    void calendarKeysMoveAndPick_data() {
+    void calendarKeysMoveAndPick_data()
+    {
         QTest::addColumn<QString>("keys");
         QTest::addColumn<QString>("text");
         QTest::newRow("Enter as it opens") << "Return"
@@ -437,7 +459,8 @@ private slots:
         QTest::newRow("Escape leaves the edit alone") << "Right Right Escape"
                                                       << "";
     }
-    void calendarKeysMoveAndPick() {
+    void calendarKeysMoveAndPick()
+    {
         QFETCH(QString, keys);
         QFETCH(QString, text);
         const bool picks = !text.isEmpty();
@@ -460,13 +483,15 @@ private slots:
         QVERIFY(shown().isEmpty());
     }
 
-    void calendarPicksTheDayClicked_data() {
+    void calendarPicksTheDayClicked_data()
+    {
         QTest::addColumn<QDate>("day");
         QTest::newRow("in the month") << QDate(2026, 12, 25);
         QTest::newRow("of the month before, on the first row") << QDate(2026, 11, 29);
         QTest::newRow("of the month after, on the last row") << QDate(2027, 1, 9);
     }
-    void calendarPicksTheDayClicked() {
+    void calendarPicksTheDayClicked()
+    {
         QFETCH(QDate, day);
         form->date->SetText(QStringLiteral("18/12/2026"));
         focusDate();
@@ -485,7 +510,8 @@ private slots:
         QVERIFY(shown().isEmpty());
     }
 
-    void calendarMonthButtonsChangeTheMonth() {
+    void calendarMonthButtonsChangeTheMonth()
+    {
         form->date->SetText(QStringLiteral("31/01/2026"));
         QStringList months;
         openCalendar([&](comp::TCalendarDialog& dialog) {
@@ -507,7 +533,8 @@ private slots:
         QCOMPARE(form->date->Text(), QStringLiteral("28/12/2025")); // 31/01 -> 28/02 -> 28/01 -> 28/12
     }
 
-    void calendarOpensOnTheDateShownOrToday_data() {
+    void calendarOpensOnTheDateShownOrToday_data()
+    {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QDate>("opens");
         QTest::newRow("date") << "29/02/2024" << QDate(2024, 2, 29);
@@ -515,7 +542,8 @@ private slots:
         QTest::newRow("partial") << "12/0" << QDate::currentDate();
         QTest::newRow("impossible") << "31/02/2026" << QDate::currentDate();
     }
-    void calendarOpensOnTheDateShownOrToday() {
+    void calendarOpensOnTheDateShownOrToday()
+    {
         QFETCH(QString, text);
         QFETCH(QDate, opens);
         form->date->SetText(text);
@@ -529,7 +557,8 @@ private slots:
         QCOMPARE(form->date->Text(), before);
     }
 
-    void calendarMarksToday() {
+    void calendarMarksToday()
+    {
         const QDate today = QDate::currentDate();
         QImage image;
         QRect todayCell;
@@ -553,7 +582,8 @@ private slots:
         QVERIFY(!framed(otherCell));
     }
 
-    void calendarHeaderShowsNomeSemana_data() {
+    void calendarHeaderShowsNomeSemana_data()
+    {
         QTest::addColumn<QStringList>("names");
         QTest::addColumn<QStringList>("header");
         QTest::newRow("too wide: three letters")
@@ -561,7 +591,8 @@ private slots:
         QTest::newRow("short: whole") << QStringList{"D", "S", "T", "Q", "Q", "S", "S"}
                                       << QStringList{"D", "S", "T", "Q", "Q", "S", "S"};
     }
-    void calendarHeaderShowsNomeSemana() {
+    void calendarHeaderShowsNomeSemana()
+    {
         QFETCH(QStringList, names);
         QFETCH(QStringList, header);
         form->date->NomeSemana = names;
@@ -579,14 +610,16 @@ private slots:
         QCOMPARE(tips, names);
     }
 
-    void calendarKeysInTheEdit_data() {
+    void calendarKeysInTheEdit_data()
+    {
         QTest::addColumn<QString>("keys");
         QTest::addColumn<bool>("opens");
         QTest::newRow("Alt+Down") << "Alt+Down" << true;
         QTest::newRow("F4") << "F4" << true;
         QTest::newRow("Down alone") << "Down" << false;
     }
-    void calendarKeysInTheEdit() {
+    void calendarKeysInTheEdit()
+    {
         QFETCH(QString, keys);
         QFETCH(bool, opens);
         focusDate();
@@ -603,7 +636,8 @@ private slots:
         QCOMPARE(form->date->Text(), opens ? QStringLiteral("19/12/2026") : QStringLiteral("18/12/2026"));
     }
 
-    void calendarButtonTakesNoFocus() {
+    void calendarButtonTakesNoFocus()
+    {
         QCOMPARE(form->date->Button()->focusPolicy(), Qt::NoFocus);
         // From inside the edit with a partial date: no exit check, the focus stays.
         focusDate();
@@ -615,7 +649,8 @@ private slots:
         QCOMPARE(form->date->Text(), QStringLiteral("12/__/____"));
     }
 
-    void calendarFromAnotherFieldEntersTheEditFirst() {
+    void calendarFromAnotherFieldEntersTheEditFirst()
+    {
         // The field being left runs its exit check; when it refuses, no calendar opens.
         form->before->OnExit = [this](vcl::TObject*) {
             if (form->before->Text().isEmpty()) {

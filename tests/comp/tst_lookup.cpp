@@ -25,7 +25,8 @@ const QString kEmpty = QStringLiteral("Não há item cadastrado.");
 // A code edit with its lookup over a small table whose query order is not the code order.
 class TLookupForm final : public vcl::TForm {
 public:
-    explicit TLookupForm(vcl::TApplication* owner) : vcl::TForm(owner) {
+    explicit TLookupForm(vcl::TApplication* owner) : vcl::TForm(owner)
+    {
         setObjectName(QStringLiteral("frmPesquisa"));
         SetClientSize(400, 120);
         code = new vcl::TEdit(this, QStringLiteral("edtCodigo"));
@@ -40,19 +41,18 @@ public:
         query->SetSQL({QStringLiteral("SELECT ID, CODIGO, NOME, TIPO FROM ITENS"),
                        QStringLiteral(" WHERE (TIPO = :P_TIPO) OR (:P_TTIPO = 'T')"),
                        QStringLiteral(" ORDER BY ORDEM")});
-        id = new data::TADOIBStringField(this, query->Query(), QStringLiteral("qryItensID"),
-                                         QStringLiteral("ID"));
+        id = new data::TADOIBStringField(this, query->Query(), QStringLiteral("qryItensID"), QStringLiteral("ID"));
         id->SetVisible(false);
         codigo = new data::TADOIBStringField(this, query->Query(), QStringLiteral("qryItensCODIGO"),
                                              QStringLiteral("CODIGO"));
         codigo->SetDisplayLabel(QStringLiteral("Código"));
         codigo->SetSize(6);
-        nome = new data::TADOIBStringField(this, query->Query(), QStringLiteral("qryItensNOME"),
-                                           QStringLiteral("NOME"));
+        nome =
+            new data::TADOIBStringField(this, query->Query(), QStringLiteral("qryItensNOME"), QStringLiteral("NOME"));
         nome->SetDisplayLabel(QStringLiteral("Nome"));
         nome->SetDisplayWidth(30);
-        tipo = new data::TADOIBStringField(this, query->Query(), QStringLiteral("qryItensTIPO"),
-                                           QStringLiteral("TIPO"));
+        tipo =
+            new data::TADOIBStringField(this, query->Query(), QStringLiteral("qryItensTIPO"), QStringLiteral("TIPO"));
         tipo->SetDisplayLabel(QStringLiteral("Tipo"));
         tipo->OnGetText = [](data::TField* sender, QString& text, bool) {
             if (sender->AsString() == QLatin1String("1"))
@@ -70,8 +70,7 @@ public:
         button->Title = QStringLiteral("Itens");
         button->EmptyError = kEmpty;
         button->OnBeforePesq = [this](vcl::TObject* sender, bool& proceed) {
-            log.append(
-                QStringLiteral("before %1").arg(proceed ? QStringLiteral("true") : QStringLiteral("false")));
+            log.append(QStringLiteral("before %1").arg(proceed ? QStringLiteral("true") : QStringLiteral("false")));
             if (sender != button)
                 log.append(QStringLiteral("wrong sender"));
             if (cancel) {
@@ -108,9 +107,13 @@ public:
     bool cancel = false;
 };
 
-QStringList shownRows(const comp::TLookupDialog& dialog) { return testenv::shownRows(dialog.View()); }
+QStringList shownRows(const comp::TLookupDialog& dialog)
+{
+    return testenv::shownRows(dialog.View());
+}
 
-QStringList headers(const comp::TLookupDialog& dialog) {
+QStringList headers(const comp::TLookupDialog& dialog)
+{
     QStringList out;
     const QAbstractItemModel* m = dialog.View()->model();
     for (int c = 0; c < m->columnCount(); ++c)
@@ -118,13 +121,15 @@ QStringList headers(const comp::TLookupDialog& dialog) {
     return out;
 }
 
-void pressKeys(QWidget* target, const QList<Qt::Key>& keys) {
+void pressKeys(QWidget* target, const QList<Qt::Key>& keys)
+{
     for (const Qt::Key k : keys)
         QTest::keyClick(target, k);
 }
 
 // A table of n rows "Nome 1" .. "Nome n" in ID order, made in one statement.
-QString numberedRows(const QString& table, int n) {
+QString numberedRows(const QString& table, int n)
+{
     return QStringLiteral("WITH RECURSIVE N(I) AS (SELECT 1 UNION ALL SELECT I + 1 FROM N WHERE I < %1) "
                           "INSERT INTO %2 SELECT I, 'Nome ' || I FROM N")
         .arg(n)
@@ -147,12 +152,14 @@ class tst_Lookup final : public QObject {
     TLookupForm* form = nullptr;
 
     QStringList shown() const { return env->presenter->texts(); }
-    void fixture(const QStringList& statements) {
+    void fixture(const QStringList& statements)
+    {
         testenv::execOn(env->dbPath, statements);
         env->dataModule->Connect(env->dbPath); // see the new tables
     }
     // Runs the script on the real lookup dialog, logging that it was shown and what it returned.
-    void script(std::function<int(comp::TLookupDialog&)> act) {
+    void script(std::function<int(comp::TLookupDialog&)> act)
+    {
         env->presenter->dialogScript = [this, act = std::move(act)](QDialog& dialog) {
             auto* lookup = dynamic_cast<comp::TLookupDialog*>(&dialog);
             if (!lookup)
@@ -161,16 +168,16 @@ class tst_Lookup final : public QObject {
             return act(*lookup);
         };
     }
-    std::unique_ptr<NumberedQuery> numbered(const QString& table) {
+    std::unique_ptr<NumberedQuery> numbered(const QString& table)
+    {
         auto q = std::make_unique<NumberedQuery>();
         q->query = new data::TADOIBQuery(form, QStringLiteral("qry") + table);
         q->query->ADOConnection = env->dataModule->adcGeral;
         q->query->SetSQL({QStringLiteral("SELECT ID, NOME FROM %1 ORDER BY ID").arg(table)});
-        auto* key = new data::TADOIBStringField(form, q->query->Query(), QStringLiteral("qryID"),
-                                                QStringLiteral("ID"));
+        auto* key = new data::TADOIBStringField(form, q->query->Query(), QStringLiteral("qryID"), QStringLiteral("ID"));
         key->SetVisible(false);
-        q->name = new data::TADOIBStringField(form, q->query->Query(), QStringLiteral("qryNOME"),
-                                              QStringLiteral("NOME"));
+        q->name =
+            new data::TADOIBStringField(form, q->query->Query(), QStringLiteral("qryNOME"), QStringLiteral("NOME"));
         q->name->OnGetText = [counter = q.get()](data::TField* f, QString& text, bool) {
             ++counter->shown;
             text = f->AsString();
@@ -180,13 +187,13 @@ class tst_Lookup final : public QObject {
     }
 
 private slots:
-    void init() {
+    void init()
+    {
         env = std::make_unique<testenv::Env>(false);
-        fixture(
-            {QStringLiteral("CREATE TABLE ITENS (ID INTEGER PRIMARY KEY, ORDEM INTEGER, CODIGO VARCHAR(6), "
-                            "NOME VARCHAR(30), TIPO CHAR(1))"),
-             QStringLiteral("INSERT INTO ITENS VALUES (1, 3, '20', 'Beta', '1'), (2, 1, '30', 'Gama', '1'), "
-                            "(3, 2, '10', 'Alfa', '2'), (4, 4, '11', 'Alfa Dois', '2')")});
+        fixture({QStringLiteral("CREATE TABLE ITENS (ID INTEGER PRIMARY KEY, ORDEM INTEGER, CODIGO VARCHAR(6), "
+                                "NOME VARCHAR(30), TIPO CHAR(1))"),
+                 QStringLiteral("INSERT INTO ITENS VALUES (1, 3, '20', 'Beta', '1'), (2, 1, '30', 'Gama', '1'), "
+                                "(3, 2, '10', 'Alfa', '2'), (4, 4, '11', 'Alfa Dois', '2')")});
         env->app->CreateForm(form);
         QVERIFY(form);
         testenv::activate(form);
@@ -196,7 +203,8 @@ private slots:
     }
     void cleanup() { env.reset(); }
 
-    void listShowsTheVisibleFieldsAsTheQueryOrdersThem() {
+    void listShowsTheVisibleFieldsAsTheQueryOrdersThem()
+    {
         QString title;
         QStringList labels;
         QStringList rows;
@@ -209,8 +217,7 @@ private slots:
             const QFontMetrics fm = dialog.View()->fontMetrics();
             for (int c = 0; c < 2; ++c) { // the last column stretches to the view's width
                 widths.append(dialog.View()->columnWidth(c));
-                expectedWidths.append(
-                    comp::TLookupDialog::ColumnWidth(fm, dialog.FieldsModel()->Columns().at(c)));
+                expectedWidths.append(comp::TLookupDialog::ColumnWidth(fm, dialog.FieldsModel()->Columns().at(c)));
             }
             expectedWidths.append(30 * fm.averageCharWidth());
             return int(QDialog::Rejected);
@@ -218,11 +225,9 @@ private slots:
         QTest::mouseClick(form->button, Qt::LeftButton);
         QCOMPARE(env->presenter->dialogs, QStringList{QStringLiteral("dlgPesquisa")});
         QCOMPARE(title, QStringLiteral("Itens"));
-        QCOMPARE(labels,
-                 (QStringList{QStringLiteral("Código"), QStringLiteral("Nome"), QStringLiteral("Tipo")}));
-        QCOMPARE(rows,
-                 (QStringList{QStringLiteral("30|Gama|Diário"), QStringLiteral("10|Alfa|Mensal"),
-                              QStringLiteral("20|Beta|Diário"), QStringLiteral("11|Alfa Dois|Mensal")}));
+        QCOMPARE(labels, (QStringList{QStringLiteral("Código"), QStringLiteral("Nome"), QStringLiteral("Tipo")}));
+        QCOMPARE(rows, (QStringList{QStringLiteral("30|Gama|Diário"), QStringLiteral("10|Alfa|Mensal"),
+                                    QStringLiteral("20|Beta|Diário"), QStringLiteral("11|Alfa Dois|Mensal")}));
         QCOMPARE(widths, expectedWidths.mid(0, 2));
         QVERIFY2(widths.at(1) >= expectedWidths.at(2), qPrintable(QString::number(widths.at(1))));
         QVERIFY(widths.at(1) > widths.at(0));
@@ -233,7 +238,8 @@ private slots:
         QVERIFY(shown().isEmpty());
     }
 
-    void pickOrCancel_data() {
+    void pickOrCancel_data()
+    {
         QTest::addColumn<QString>("how");
         QTest::addColumn<QString>("after"); // empty: cancelled
         QTest::newRow("arrows and Enter") << "keys"
@@ -251,7 +257,8 @@ private slots:
         QTest::newRow("Cancel button") << "cancel"
                                        << "";
     }
-    void pickOrCancel() {
+    void pickOrCancel()
+    {
         QFETCH(QString, how);
         QFETCH(QString, after);
         script([&](comp::TLookupDialog& dialog) {
@@ -285,8 +292,7 @@ private slots:
                 pressKeys(search, {Qt::Key_Down, Qt::Key_Escape});
             } else if (how == QLatin1String("cancel")) {
                 QTest::keyClick(search, Qt::Key_Down);
-                QTest::mouseClick(buttons->findChild<QPushButton*>(QStringLiteral("btnCancelar")),
-                                  Qt::LeftButton);
+                QTest::mouseClick(buttons->findChild<QPushButton*>(QStringLiteral("btnCancelar")), Qt::LeftButton);
             }
             return dialog.result();
         });
@@ -300,7 +306,8 @@ private slots:
         QCOMPARE(focusedName(form), QStringLiteral("edtCodigo")); // the button takes no focus
     }
 
-    void emptyDataSetShowsEmptyErrorInsteadOfTheList() {
+    void emptyDataSetShowsEmptyErrorInsteadOfTheList()
+    {
         form->tipoFilter = QStringLiteral("9");
         script([](comp::TLookupDialog& dialog) { return dialog.result(); });
         QTest::mouseClick(form->button, Qt::LeftButton);
@@ -309,7 +316,8 @@ private slots:
         QCOMPARE(form->log, QStringList{QStringLiteral("before true")});
     }
 
-    void beforeHandlerCancelsByItsBoolean() {
+    void beforeHandlerCancelsByItsBoolean()
+    {
         form->cancel = true;
         script([](comp::TLookupDialog&) { return int(QDialog::Accepted); });
         QTest::mouseClick(form->button, Qt::LeftButton);
@@ -318,7 +326,8 @@ private slots:
         QCOMPARE(form->log, QStringList{QStringLiteral("before true")});
     }
 
-    void filteredQueryListsOnlyItsRows() {
+    void filteredQueryListsOnlyItsRows()
+    {
         form->tipoFilter = QStringLiteral("2");
         QStringList rows;
         script([&](comp::TLookupDialog& dialog) {
@@ -327,12 +336,12 @@ private slots:
             return dialog.result();
         });
         QTest::mouseClick(form->button, Qt::LeftButton);
-        QCOMPARE(rows,
-                 (QStringList{QStringLiteral("10|Alfa|Mensal"), QStringLiteral("11|Alfa Dois|Mensal")}));
+        QCOMPARE(rows, (QStringList{QStringLiteral("10|Alfa|Mensal"), QStringLiteral("11|Alfa Dois|Mensal")}));
         QCOMPARE(form->log.last(), QStringLiteral("after 11 2 Mensal @1"));
     }
 
-    void f2InTheAssociateWorksAsAClick_data() {
+    void f2InTheAssociateWorksAsAClick_data()
+    {
         QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
         QTest::addColumn<bool>("enabled");
         QTest::addColumn<bool>("opens");
@@ -340,7 +349,8 @@ private slots:
         QTest::newRow("Shift+F2") << Qt::KeyboardModifiers(Qt::ShiftModifier) << true << false;
         QTest::newRow("F2, button disabled") << Qt::KeyboardModifiers() << false << false;
     }
-    void f2InTheAssociateWorksAsAClick() {
+    void f2InTheAssociateWorksAsAClick()
+    {
         QFETCH(Qt::KeyboardModifiers, modifiers);
         QFETCH(bool, enabled);
         QFETCH(bool, opens);
@@ -356,10 +366,10 @@ private slots:
         QCOMPARE(focusedName(form), QStringLiteral("edtCodigo"));
     }
 
-    void onClickRunsInsteadOfTheLookup() {
+    void onClickRunsInsteadOfTheLookup()
+    {
         form->button->OnClick = [this](vcl::TObject* sender) {
-            form->log.append(sender == form->button ? QStringLiteral("click")
-                                                    : QStringLiteral("wrong sender"));
+            form->log.append(sender == form->button ? QStringLiteral("click") : QStringLiteral("wrong sender"));
         };
         script([](comp::TLookupDialog&) { return int(QDialog::Accepted); });
         QTest::mouseClick(form->button, Qt::LeftButton);
@@ -368,7 +378,8 @@ private slots:
         QVERIFY(env->presenter->dialogs.isEmpty());
     }
 
-    void aMillionRowsOpenAtOnceAndStayUsable() {
+    void aMillionRowsOpenAtOnceAndStayUsable()
+    {
         fixture({QStringLiteral("CREATE TABLE MUITOS (ID INTEGER PRIMARY KEY, NOME VARCHAR(20))"),
                  numberedRows(QStringLiteral("MUITOS"), 1000000)});
         const auto q = numbered(QStringLiteral("MUITOS"));
@@ -377,8 +388,7 @@ private slots:
         form->button->DataSource = source;
         form->button->OnBeforePesq = nullptr;
         form->button->OnAfterPesq = [&](vcl::TObject*) {
-            form->log.append(
-                QStringLiteral("%1 @%2").arg(q->name->AsString()).arg(q->query->Query()->RecNo()));
+            form->log.append(QStringLiteral("%1 @%2").arg(q->name->AsString()).arg(q->query->Query()->RecNo()));
         };
         data::TRowsModel* rows = q->query->Query()->Model();
         int opened = 0;
@@ -393,8 +403,7 @@ private slots:
             if (dialog.View()->model()->rowCount() != opened || !rows->canFetchMore())
                 return int(QDialog::Rejected);
             // Type-ahead near the start reads nothing more; further on it reads only that far.
-            for (const QString& keys :
-                 {QStringLiteral("Nome 1"), QStringLiteral("2"), QStringLiteral("^Nome 999")}) {
+            for (const QString& keys : {QStringLiteral("Nome 1"), QStringLiteral("2"), QStringLiteral("^Nome 999")}) {
                 if (keys.startsWith(QLatin1Char('^')))
                     dialog.SearchEdit()->selectAll();
                 QTest::keyClicks(dialog.SearchEdit(), keys.startsWith(QLatin1Char('^')) ? keys.mid(1) : keys);
@@ -416,15 +425,15 @@ private slots:
         QCOMPARE(read.at(0), opened);
         QCOMPARE(read.at(1), opened);
         QVERIFY2(read.at(2) > 998 && read.at(2) < 2048, qPrintable(QString::number(read.at(2))));
-        QVERIFY2(readAfterPaging > read.at(2) && readAfterPaging < 4096,
-                 qPrintable(QString::number(readAfterPaging)));
+        QVERIFY2(readAfterPaging > read.at(2) && readAfterPaging < 4096, qPrintable(QString::number(readAfterPaging)));
         QVERIFY2(pagedTo > 998, qPrintable(QString::number(pagedTo)));
-        QCOMPARE(form->log, (QStringList{QStringLiteral("dialog"),
-                                         QStringLiteral("Nome %1 @%2").arg(pagedTo + 1).arg(pagedTo)}));
+        QCOMPARE(form->log,
+                 (QStringList{QStringLiteral("dialog"), QStringLiteral("Nome %1 @%2").arg(pagedTo + 1).arg(pagedTo)}));
         QVERIFY(rows->rowCount() < 4096);
     }
 
-    void typeAheadContinuesFromTheMatchAndRemembers() {
+    void typeAheadContinuesFromTheMatchAndRemembers()
+    {
         fixture({QStringLiteral("CREATE TABLE POUCOS (ID INTEGER PRIMARY KEY, NOME VARCHAR(20))"),
                  numberedRows(QStringLiteral("POUCOS"), 100)});
         const auto q = numbered(QStringLiteral("POUCOS"));
@@ -467,7 +476,8 @@ private slots:
         QVERIFY(shown().isEmpty());
     }
 
-    void longSearchGoesOnInTheBackground() {
+    void longSearchGoesOnInTheBackground()
+    {
         fixture({QStringLiteral("CREATE TABLE MEDIO (ID INTEGER PRIMARY KEY, NOME VARCHAR(20))"),
                  numberedRows(QStringLiteral("MEDIO"), 20000)});
         const auto q = numbered(QStringLiteral("MEDIO"));

@@ -28,25 +28,24 @@ struct Item {
     const char* name;
 };
 const Item kItems[] = {
-    {"A01", "Alfa"},
-    {"B\"2", "Bravo"},
-    {"C,3", "Charlie"},
-    {" D4 ", "Delta"},
-    {"'); DROP TABLE ITEM; --", "Echo"},
+    {"A01", "Alfa"},     {"B\"2", "Bravo"}, {"C,3", "Charlie"}, {" D4 ", "Delta"}, {"'); DROP TABLE ITEM; --", "Echo"},
     {"Ação", "Foxtrot"},
 };
 constexpr int kItemCount = int(std::size(kItems));
 
-QString keyOf(int row) {
+QString keyOf(int row)
+{
     return QString::fromUtf8(kItems[row].key);
 }
 
 // The key of a row of the large table: its codes descend as its names ascend.
-QString largeKeyOf(int row) {
+QString largeKeyOf(int row)
+{
     return QString::number(kLargeRows - row).rightJustified(6, QLatin1Char('0'));
 }
 
-void makeFixtures(const QString& file) {
+void makeFixtures(const QString& file)
+{
     db::SqliteConnection connection(file);
     QSqlDatabase database = connection.database();
     QSqlQuery q(database);
@@ -70,10 +69,9 @@ void makeFixtures(const QString& file) {
     insert(QStringLiteral("G2"), QStringLiteral("X9"), QStringLiteral("Xray")); // another group's
 
     exec(QStringLiteral("CREATE TABLE GRANDE (CD VARCHAR(6) NOT NULL PRIMARY KEY, NM VARCHAR(20) NOT NULL)"));
-    if (!q.prepare(
-            QStringLiteral("INSERT INTO GRANDE (CD, NM)"
-                           " WITH RECURSIVE N(I) AS (SELECT 1 UNION ALL SELECT I + 1 FROM N WHERE I < ?)"
-                           " SELECT printf('%06d', I), 'Item ' || printf('%06d', ? + 1 - I) FROM N")))
+    if (!q.prepare(QStringLiteral("INSERT INTO GRANDE (CD, NM)"
+                                  " WITH RECURSIVE N(I) AS (SELECT 1 UNION ALL SELECT I + 1 FROM N WHERE I < ?)"
+                                  " SELECT printf('%06d', I), 'Item ' || printf('%06d', ? + 1 - I) FROM N")))
         qFatal("fixture: %s", qPrintable(q.lastError().text()));
     q.bindValue(0, kLargeRows);
     q.bindValue(1, kLargeRows);
@@ -88,12 +86,14 @@ struct Lookup final {
     data::TADOIBQuery* query;
     data::TDataSource* source;
 
-    Lookup(const QString& name, const QStringList& sql) : query(new data::TADOIBQuery(&owner, name)) {
+    Lookup(const QString& name, const QStringList& sql) : query(new data::TADOIBQuery(&owner, name))
+    {
         query->SetSQL(sql);
         source = new data::TDataSource(&owner, QStringLiteral("dts") + name);
         source->DataSet = query->Query();
     }
-    data::TField* field(const QString& column, const QString& label, int displayWidth) {
+    data::TField* field(const QString& column, const QString& label, int displayWidth)
+    {
         auto* f = new data::TADOIBStringField(&owner, query->Query(), query->objectName() + column, column);
         f->SetDisplayLabel(label);
         f->SetDisplayWidth(displayWidth);
@@ -102,11 +102,11 @@ struct Lookup final {
     data::TRowsModel* rows() const { return query->Query()->Model(); }
 };
 
-std::unique_ptr<Lookup> itemLookup(const QString& group = QStringLiteral("G1")) {
-    auto l =
-        std::make_unique<Lookup>(QStringLiteral("qryItem"),
-                                 QStringList{QStringLiteral("SELECT CDITEM, NMITEM, CDGRUPO FROM ITEM"),
-                                             QStringLiteral(" WHERE CDGRUPO = :P_CDGRUPO ORDER BY NMITEM")});
+std::unique_ptr<Lookup> itemLookup(const QString& group = QStringLiteral("G1"))
+{
+    auto l = std::make_unique<Lookup>(QStringLiteral("qryItem"),
+                                      QStringList{QStringLiteral("SELECT CDITEM, NMITEM, CDGRUPO FROM ITEM"),
+                                                  QStringLiteral(" WHERE CDGRUPO = :P_CDGRUPO ORDER BY NMITEM")});
     l->field(QStringLiteral("CDITEM"), QStringLiteral("Código"), 8);
     l->field(QStringLiteral("NMITEM"), QStringLiteral("Nome"), 40);
     l->field(QStringLiteral("CDGRUPO"), QStringLiteral("Grupo"), 2)->SetVisible(false);
@@ -115,7 +115,8 @@ std::unique_ptr<Lookup> itemLookup(const QString& group = QStringLiteral("G1")) 
     return l;
 }
 
-std::unique_ptr<Lookup> largeLookup() {
+std::unique_ptr<Lookup> largeLookup()
+{
     auto l = std::make_unique<Lookup>(
         QStringLiteral("qryGrande"),
         QStringList{QStringLiteral("SELECT CD, NM FROM GRANDE WHERE NM >= :P_DE ORDER BY NM")});
@@ -129,32 +130,37 @@ std::unique_ptr<Lookup> largeLookup() {
 
 const QString kCaption = QStringLiteral("Itens|Não há item cadastrado.");
 
-QTableView* gridOf(QDialog& dialog) {
+QTableView* gridOf(QDialog& dialog)
+{
     return dialog.findChild<QTableView*>(QStringLiteral("grdPesquisaLista"));
 }
-QLineEdit* searchOf(QDialog& dialog) {
+QLineEdit* searchOf(QDialog& dialog)
+{
     return dialog.findChild<QLineEdit*>(QStringLiteral("edtBusca"));
 }
-QPushButton* buttonOf(QDialog& dialog, const char* name) {
+QPushButton* buttonOf(QDialog& dialog, const char* name)
+{
     return dialog.findChild<QPushButton*>(QString::fromLatin1(name));
 }
 
 // The check boxes of the rows the grid holds: "X" checked, "_" not.
-QString checkMarks(QTableView* grid) {
+QString checkMarks(QTableView* grid)
+{
     QString marks;
     const QAbstractItemModel* m = grid->model();
     for (int row = 0; row < m->rowCount(); ++row)
-        marks += m->index(row, 0).data(Qt::CheckStateRole).toInt() == Qt::Checked ? QLatin1Char('X')
-                                                                                  : QLatin1Char('_');
+        marks += m->index(row, 0).data(Qt::CheckStateRole).toInt() == Qt::Checked ? QLatin1Char('X') : QLatin1Char('_');
     return marks;
 }
 
-int currentRow(QTableView* grid) {
+int currentRow(QTableView* grid)
+{
     return grid->currentIndex().isValid() ? grid->currentIndex().row() : -1;
 }
 
 // Moves the grid's current row with the arrow keys, as a user does.
-void goToRow(QTableView* grid, int row) {
+void goToRow(QTableView* grid, int row)
+{
     while (currentRow(grid) < row)
         QTest::keyClick(grid, Qt::Key_Down);
     while (currentRow(grid) > row)
@@ -162,7 +168,8 @@ void goToRow(QTableView* grid, int row) {
 }
 
 // Types the text key by key into whatever has the focus in the dialog; '\b' is Backspace.
-void typeInto(QDialog& dialog, const QString& text) {
+void typeInto(QDialog& dialog, const QString& text)
+{
     for (const QChar c : text) {
         QWidget* target = dialog.focusWidget();
         QVERIFY(target);
@@ -171,8 +178,7 @@ void typeInto(QDialog& dialog, const QString& text) {
         else if (c.unicode() < 128)
             QTest::keyClick(target, c.toLatin1());
         else // a letter that the test library's key table lacks, with its text
-            QTest::sendKeyEvent(QTest::Click, target, Qt::Key(c.toUpper().unicode()), QString(c),
-                                Qt::NoModifier);
+            QTest::sendKeyEvent(QTest::Click, target, Qt::Key(c.toUpper().unicode()), QString(c), Qt::NoModifier);
     }
 }
 
@@ -186,26 +192,28 @@ class tst_PickList final : public QObject {
     vcl::RecordingPresenter& presenter() { return *env->presenter; }
 
 private slots:
-    void initTestCase() {
+    void initTestCase()
+    {
         env = std::make_unique<testenv::Env>(false);
         makeFixtures(env->dbPath);
         env->dataModule->Connect(env->dbPath); // see the new tables
     }
     void cleanupTestCase() { env.reset(); }
-    void init() {
+    void init()
+    {
         presenter().clear();
         presenter().dialogScript = nullptr;
     }
 
     // The list strings are written with escaped quotes: moc does not read raw string literals.
-    void listStringRoundTripsEveryKey_data() {
+    void listStringRoundTripsEveryKey_data()
+    {
         QTest::addColumn<QStringList>("keys");
         QTest::addColumn<QString>("text");
         QTest::newRow("nothing") << QStringList{} << "";
         QTest::newRow("one") << QStringList{"01"} << "\"01\"";
         QTest::newRow("order kept") << QStringList{"03", "01", "02"} << "\"03\",\"01\",\"02\"";
-        QTest::newRow("quotes") << QStringList{"A \"B\"", "\"", "\"\""}
-                                << "\"A \"\"B\"\"\",\"\"\"\",\"\"\"\"\"\"";
+        QTest::newRow("quotes") << QStringList{"A \"B\"", "\"", "\"\""} << "\"A \"\"B\"\"\",\"\"\"\",\"\"\"\"\"\"";
         QTest::newRow("commas") << QStringList{"São, Paulo", ",", ",,"} << "\"São, Paulo\",\",\",\",,\"";
         QTest::newRow("blanks at the ends") << QStringList{" 01", "01 ", "  "} << "\" 01\",\"01 \",\"  \"";
         QTest::newRow("empty key") << QStringList{""} << "\"\"";
@@ -215,7 +223,8 @@ private slots:
                                         << "\"'); DROP TABLE BEMATIVO; --\",\"' OR '1'='1\"";
         QTest::newRow("line break and tab") << QStringList{"a\nb", "\t"} << "\"a\nb\",\"\t\"";
     }
-    void listStringRoundTripsEveryKey() {
+    void listStringRoundTripsEveryKey()
+    {
         QFETCH(QStringList, keys);
         QFETCH(QString, text);
         QCOMPARE(comp::EncodeKeyList(keys), text);
@@ -223,12 +232,14 @@ private slots:
         QCOMPARE(comp::EmptyString(text), keys.isEmpty());
     }
 
-    void blankTextHoldsNoKeys() {
+    void blankTextHoldsNoKeys()
+    {
         QCOMPARE(comp::DecodeKeyList(QString()), QStringList{});
         QCOMPARE(comp::DecodeKeyList(QStringLiteral("   ")), QStringList{});
     }
 
-    void malformedListIsRefused_data() {
+    void malformedListIsRefused_data()
+    {
         QTest::addColumn<QString>("text");
         QTest::newRow("no quotes") << "01";
         QTest::newRow("unclosed") << "\"01";
@@ -240,19 +251,21 @@ private slots:
         QTest::newRow("text after a key") << "\"01\"x";
         QTest::newRow("blank before") << " \"01\"";
     }
-    void malformedListIsRefused() {
+    void malformedListIsRefused()
+    {
         QFETCH(QString, text);
         QVERIFY_THROWS_EXCEPTION(vcl::Exception, comp::DecodeKeyList(text));
         // The pick list refuses it before showing anything, and leaves it as it was.
         const auto lookup = itemLookup();
         QString list = text;
-        QVERIFY_THROWS_EXCEPTION(vcl::Exception, comp::PesquisaLista(lookup->source, QStringLiteral("CDITEM"),
-                                                                     kCaption, false, list));
+        QVERIFY_THROWS_EXCEPTION(vcl::Exception,
+                                 comp::PesquisaLista(lookup->source, QStringLiteral("CDITEM"), kCaption, false, list));
         QCOMPARE(list, text);
         QCOMPARE(presenter().dialogs, QStringList{});
     }
 
-    void showsTheVisibleFieldsUnderTheTitle() {
+    void showsTheVisibleFieldsUnderTheTitle()
+    {
         const auto lookup = itemLookup();
         QString list;
         QString title;
@@ -280,11 +293,11 @@ private slots:
                  qPrintable(QString::number(codeWidth)));
     }
 
-    void okWritesCheckedKeysInRowOrderAndCancelLeavesTheList_data() {
+    void okWritesCheckedKeysInRowOrderAndCancelLeavesTheList_data()
+    {
         QTest::addColumn<QStringList>("initial");
-        QTest::addColumn<QString>(
-            "actions");                     // a digit: Space on that row; A: Marcar todos; N: Desmarcar todos
-        QTest::addColumn<QString>("shown"); // the check boxes as the list opens
+        QTest::addColumn<QString>("actions"); // a digit: Space on that row; A: Marcar todos; N: Desmarcar todos
+        QTest::addColumn<QString>("shown");   // the check boxes as the list opens
         QTest::addColumn<QList<int>>("picked");
         QTest::newRow("one more") << QStringList{keyOf(2)} << "0"
                                   << "__X___" << QList<int>{0, 2};
@@ -309,7 +322,8 @@ private slots:
         QTest::newRow("all, none, one") << QStringList{} << "AN5"
                                         << "______" << QList<int>{5};
     }
-    void okWritesCheckedKeysInRowOrderAndCancelLeavesTheList() {
+    void okWritesCheckedKeysInRowOrderAndCancelLeavesTheList()
+    {
         QFETCH(QStringList, initial);
         QFETCH(QString, actions);
         QFETCH(QString, shown);
@@ -354,13 +368,15 @@ private slots:
         QCOMPARE(presenter().messages.size(), 0);
     }
 
-    void buttonsAcceptAndCancel_data() {
+    void buttonsAcceptAndCancel_data()
+    {
         QTest::addColumn<QString>("button");
         QTest::addColumn<bool>("accepted");
         QTest::newRow("OK") << "btnOK" << true;
         QTest::newRow("Cancelar") << "btnCancelar" << false;
     }
-    void buttonsAcceptAndCancel() {
+    void buttonsAcceptAndCancel()
+    {
         QFETCH(QString, button);
         QFETCH(bool, accepted);
         const auto lookup = itemLookup();
@@ -375,7 +391,8 @@ private slots:
         QCOMPARE(list, accepted ? comp::EncodeKeyList({keyOf(0), keyOf(4)}) : initial);
     }
 
-    void doubleClickTogglesTheRow() {
+    void doubleClickTogglesTheRow()
+    {
         const auto lookup = itemLookup();
         QStringList marks;
         bool stillOpen = false;
@@ -399,7 +416,8 @@ private slots:
         QCOMPARE(list, comp::EncodeKeyList({keyOf(1)}));
     }
 
-    void aClickOnTheCheckBoxTogglesAndOnTheTextSelects() {
+    void aClickOnTheCheckBoxTogglesAndOnTheTextSelects()
+    {
         const auto lookup = itemLookup();
         QStringList marks;
         int current = -1;
@@ -430,7 +448,8 @@ private slots:
         QCOMPARE(list, comp::EncodeKeyList({keyOf(5)}));
     }
 
-    void typingJumpsToTheFirstRowStartingWithTheText_data() {
+    void typingJumpsToTheFirstRowStartingWithTheText_data()
+    {
         QTest::addColumn<QString>("typed"); // '\b' is Backspace
         QTest::addColumn<QString>("search");
         QTest::addColumn<int>("row");
@@ -455,7 +474,8 @@ private slots:
         QTest::newRow("nothing matches") << "z"
                                          << "z" << 0;
     }
-    void typingJumpsToTheFirstRowStartingWithTheText() {
+    void typingJumpsToTheFirstRowStartingWithTheText()
+    {
         QFETCH(QString, typed);
         QFETCH(QString, search);
         QFETCH(int, row);
@@ -477,15 +497,15 @@ private slots:
         QCOMPARE(focus, QStringLiteral("edtBusca")); // the typed text can be edited there
     }
 
-    void spaceInTheSearchFieldTogglesOnlyWhileItIsEmpty() {
+    void spaceInTheSearchFieldTogglesOnlyWhileItIsEmpty()
+    {
         const auto lookup = itemLookup();
         QStringList steps;
         presenter().dialogScript = [&](QDialog& dialog) {
             QLineEdit* search = searchOf(dialog);
             QTableView* grid = gridOf(dialog);
             const auto step = [&] {
-                steps.append(
-                    QStringLiteral("%1|%2|%3").arg(search->text(), checkMarks(grid)).arg(currentRow(grid)));
+                steps.append(QStringLiteral("%1|%2|%3").arg(search->text(), checkMarks(grid)).arg(currentRow(grid)));
             };
             search->setFocus();
             QTest::keyClick(search, Qt::Key_Space); // empty: toggles row 0
@@ -504,13 +524,15 @@ private slots:
         QCOMPARE(list, comp::EncodeKeyList({keyOf(0), keyOf(3)}));
     }
 
-    void emptyDataSetShowsTheCaptionsSecondPart_data() {
+    void emptyDataSetShowsTheCaptionsSecondPart_data()
+    {
         QTest::addColumn<QString>("caption");
         QTest::addColumn<QStringList>("messages");
         QTest::newRow("with a message") << kCaption << QStringList{"Não há item cadastrado."};
         QTest::newRow("without one") << "Itens" << QStringList{};
     }
-    void emptyDataSetShowsTheCaptionsSecondPart() {
+    void emptyDataSetShowsTheCaptionsSecondPart()
+    {
         QFETCH(QString, caption);
         QFETCH(QStringList, messages);
         const auto lookup = itemLookup(QStringLiteral("ZZ"));
@@ -526,7 +548,8 @@ private slots:
         QCOMPARE(list, initial);
     }
 
-    void largeTableOpensWithTheFirstRowsAndSelectAllListsEveryKey() {
+    void largeTableOpensWithTheFirstRowsAndSelectAllListsEveryKey()
+    {
         const auto lookup = largeLookup();
         QList<int> gridRows;
         bool moreToRead = false;
@@ -561,7 +584,8 @@ private slots:
         }
     }
 
-    void largePrecheckedListIsWrittenInRowOrder() {
+    void largePrecheckedListIsWrittenInRowOrder()
+    {
         const auto lookup = largeLookup();
         // Every third code, in code order (the opposite of the rows'), and a code the table lacks.
         QStringList initial;
@@ -586,7 +610,8 @@ private slots:
                 QCOMPARE(keys.at(i), largeKeyOf(3 * i));
     }
 
-    void largeTableSearchReadsOnlyUpToTheRowFound_data() {
+    void largeTableSearchReadsOnlyUpToTheRowFound_data()
+    {
         QTest::addColumn<QString>("typed");
         QTest::addColumn<int>("row");
         QTest::addColumn<int>("gridRowsAtMost");
@@ -597,7 +622,8 @@ private slots:
         QTest::newRow("erased back past them") << "28\b" << 1 << 10001 + kFirstBatchAtMost;
         QTest::newRow("no row starts with it") << "x" << 0 << kFirstBatchAtMost;
     }
-    void largeTableSearchReadsOnlyUpToTheRowFound() {
+    void largeTableSearchReadsOnlyUpToTheRowFound()
+    {
         QFETCH(QString, typed);
         QFETCH(int, row);
         QFETCH(int, gridRowsAtMost);

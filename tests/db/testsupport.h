@@ -18,7 +18,8 @@
 namespace dbtest {
 
 // One query's single value.
-inline QVariant scalar(const QSqlDatabase& database, const QString& sql, const QVariantMap& values = {}) {
+inline QVariant scalar(const QSqlDatabase& database, const QString& sql, const QVariantMap& values = {})
+{
     QSqlQuery query(database);
     db::prepare(query, sql);
     for (auto it = values.cbegin(); it != values.cend(); ++it)
@@ -29,12 +30,14 @@ inline QVariant scalar(const QSqlDatabase& database, const QString& sql, const Q
     return query.value(0);
 }
 
-inline qint64 count(const QSqlDatabase& database, const QString& sql, const QVariantMap& values = {}) {
+inline qint64 count(const QSqlDatabase& database, const QString& sql, const QVariantMap& values = {})
+{
     return scalar(database, sql, values).toLongLong();
 }
 
 // The primary key columns of `table`, in key order.
-inline QStringList primaryKey(const QSqlDatabase& database, const QString& table) {
+inline QStringList primaryKey(const QSqlDatabase& database, const QString& table)
+{
     QSqlQuery query(database);
     db::prepare(query, QStringLiteral("SELECT name FROM pragma_table_info(:TABLE) WHERE pk > 0 ORDER BY pk"));
     query.bindValue(QStringLiteral(":TABLE"), table);
@@ -47,7 +50,8 @@ inline QStringList primaryKey(const QSqlDatabase& database, const QString& table
 
 // SHA-256 over every row of `table` in key order, each value with its storage type, so that
 // 1000 stored as an integer and as a real differ.
-inline QByteArray tableChecksum(const QSqlDatabase& database, const QString& table) {
+inline QByteArray tableChecksum(const QSqlDatabase& database, const QString& table)
+{
     // Table names come from the schema's own list; identifiers cannot be bound.
     QSqlQuery query(database);
     query.setForwardOnly(true);
@@ -71,9 +75,9 @@ inline QByteArray tableChecksum(const QSqlDatabase& database, const QString& tab
 // A demo database in its own temporary directory, open for the test's lifetime.
 class DemoDatabase final {
 public:
-    explicit DemoDatabase(const db::DemoOptions& options,
-                          const QString& fileName = QStringLiteral("demo.sqlite"))
-        : options_(options) {
+    explicit DemoDatabase(const db::DemoOptions& options, const QString& fileName = QStringLiteral("demo.sqlite"))
+        : options_(options)
+    {
         if (!dir_.isValid())
             throw db::DatabaseError(QStringLiteral("no temporary directory"));
         connection_ = std::make_unique<db::SqliteConnection>(dir_.filePath(fileName));

@@ -19,12 +19,12 @@ namespace {
 using AssetKey = std::pair<QString, QString>; // company, patrimony code
 
 // Every asset's entries as stored, by asset.
-std::map<AssetKey, std::vector<db::DepreciationEntry>> storedEntries(const QSqlDatabase& database) {
+std::map<AssetKey, std::vector<db::DepreciationEntry>> storedEntries(const QSqlDatabase& database)
+{
     QSqlQuery query(database);
     query.setForwardOnly(true);
-    db::prepare(query,
-                QStringLiteral("SELECT CDEMPRESA, CDPATRIBEMATIVO, DTREFERENCIA, VRDEPRECIACAO"
-                               " FROM MOVDEPRECIACAO ORDER BY CDEMPRESA, CDPATRIBEMATIVO, DTREFERENCIA"));
+    db::prepare(query, QStringLiteral("SELECT CDEMPRESA, CDPATRIBEMATIVO, DTREFERENCIA, VRDEPRECIACAO"
+                                      " FROM MOVDEPRECIACAO ORDER BY CDEMPRESA, CDPATRIBEMATIVO, DTREFERENCIA"));
     db::exec(query);
     std::map<AssetKey, std::vector<db::DepreciationEntry>> entries;
     while (query.next()) {
@@ -34,14 +34,16 @@ std::map<AssetKey, std::vector<db::DepreciationEntry>> storedEntries(const QSqlD
     return entries;
 }
 
-QMap<QString, QByteArray> checksums(const QSqlDatabase& database) {
+QMap<QString, QByteArray> checksums(const QSqlDatabase& database)
+{
     QMap<QString, QByteArray> sums;
     for (const QString& table : db::tableNames())
         sums.insert(table, dbtest::tableChecksum(database, table));
     return sums;
 }
 
-db::DemoOptions smallOptions(quint64 seed, bool entries = true, qint64 assets = 120) {
+db::DemoOptions smallOptions(quint64 seed, bool entries = true, qint64 assets = 120)
+{
     db::DemoOptions options;
     options.assets = assets;
     options.seed = seed;
@@ -79,21 +81,25 @@ private:
     std::optional<dbtest::DemoDatabase> demo_;
 };
 
-void TestDemoData::initTestCase() {
+void TestDemoData::initTestCase()
+{
     demo_.emplace(db::DemoOptions{});
 }
 
-void TestDemoData::cleanupTestCase() {
+void TestDemoData::cleanupTestCase()
+{
     demo_.reset();
 }
 
-void TestDemoData::rowCounts_data() {
+void TestDemoData::rowCounts_data()
+{
     QTest::addColumn<QString>("table");
     for (const QString& table : db::tableNames())
         QTest::newRow(qPrintable(table)) << table;
 }
 
-void TestDemoData::rowCounts() {
+void TestDemoData::rowCounts()
+{
     QFETCH(QString, table);
     const qint64 stored = dbtest::count(demo_->database(), QStringLiteral("SELECT COUNT(*) FROM ") + table);
     QCOMPARE(demo_->summary().rowCount(table), stored);
@@ -106,7 +112,8 @@ void TestDemoData::rowCounts() {
         QVERIFY(stored > 10 * demo_->options().assets);
 }
 
-void TestDemoData::companies() {
+void TestDemoData::companies()
+{
     QSqlQuery query(demo_->database());
     db::prepare(query, QStringLiteral("SELECT CDEMPRESA, DTCALCDEPREC FROM EMPRESA ORDER BY CDEMPRESA"));
     db::exec(query);
@@ -121,7 +128,8 @@ void TestDemoData::companies() {
     QCOMPARE(through, (QList<QDate>{first, db::lastDayOfMonth(first.addMonths(-1))}));
 }
 
-void TestDemoData::groupRates_data() {
+void TestDemoData::groupRates_data()
+{
     QTest::addColumn<QString>("group");
     QTest::addColumn<qint64>("percent");
     QTest::newRow("buildings") << "EDIF" << qint64(4);
@@ -133,13 +141,13 @@ void TestDemoData::groupRates_data() {
     QTest::newRow("land") << "TERR" << qint64(0);
 }
 
-void TestDemoData::groupRates() {
+void TestDemoData::groupRates()
+{
     QFETCH(QString, group);
     QFETCH(qint64, percent);
     QSqlQuery query(demo_->database());
-    db::prepare(query,
-                QStringLiteral("SELECT CDEMPRESA, PCDEPRECANUAL FROM GRUPOBEM WHERE CDGRUPOBEM = :GROUP"
-                               " ORDER BY CDEMPRESA"));
+    db::prepare(query, QStringLiteral("SELECT CDEMPRESA, PCDEPRECANUAL FROM GRUPOBEM WHERE CDGRUPOBEM = :GROUP"
+                                      " ORDER BY CDEMPRESA"));
     query.bindValue(QStringLiteral(":GROUP"), group);
     db::exec(query);
     QStringList companies;
@@ -152,25 +160,24 @@ void TestDemoData::groupRates() {
 
 // Each asset's stored entries are exactly its schedule under the convention, cut at its
 // company's calculated-through date.
-void TestDemoData::entriesFollowConvention() {
+void TestDemoData::entriesFollowConvention()
+{
     const QSqlDatabase database = demo_->database();
     auto stored = storedEntries(database);
     QSqlQuery query(database);
     query.setForwardOnly(true);
-    db::prepare(
-        query,
-        QStringLiteral("SELECT B.CDEMPRESA, B.CDPATRIBEMATIVO, B.DTAQUISICAO, B.VRAQUISICAO, B.VRRESIDUAL,"
-                       " COALESCE(B.PCDEPRECANUAL, G.PCDEPRECANUAL), E.DTCALCDEPREC"
-                       " FROM BEMATIVO B"
-                       " JOIN GRUPOBEM G ON G.CDEMPRESA = B.CDEMPRESA AND G.CDGRUPOBEM = B.CDGRUPOBEM"
-                       " JOIN EMPRESA E ON E.CDEMPRESA = B.CDEMPRESA"));
+    db::prepare(query,
+                QStringLiteral("SELECT B.CDEMPRESA, B.CDPATRIBEMATIVO, B.DTAQUISICAO, B.VRAQUISICAO, B.VRRESIDUAL,"
+                               " COALESCE(B.PCDEPRECANUAL, G.PCDEPRECANUAL), E.DTCALCDEPREC"
+                               " FROM BEMATIVO B"
+                               " JOIN GRUPOBEM G ON G.CDEMPRESA = B.CDEMPRESA AND G.CDGRUPOBEM = B.CDGRUPOBEM"
+                               " JOIN EMPRESA E ON E.CDEMPRESA = B.CDEMPRESA"));
     db::exec(query);
     int assets = 0, none = 0, partial = 0, complete = 0;
     while (query.next()) {
         const AssetKey key{query.value(0).toString(), query.value(1).toString()};
         const db::DepreciationTerms terms{query.value(2).toDate(), db::centsFromValue(query.value(3)),
-                                          db::centsFromValue(query.value(4)),
-                                          *db::rateFromValue(query.value(5))};
+                                          db::centsFromValue(query.value(4)), *db::rateFromValue(query.value(5))};
         const QDate through = query.value(6).toDate();
         QVERIFY(through.isValid());
         const std::vector<db::DepreciationEntry> expected = db::depreciationSchedule(terms, through);
@@ -207,11 +214,11 @@ void TestDemoData::entriesFollowConvention() {
 
 // Each query counts violations of a rule of the posted entries, checked in SQL independently of
 // the schedule function.
-void TestDemoData::entryInvariants_data() {
+void TestDemoData::entryInvariants_data()
+{
     QTest::addColumn<QString>("violations");
-    const QString entries =
-        QStringLiteral(" FROM MOVDEPRECIACAO M JOIN BEMATIVO B"
-                       " ON B.CDEMPRESA = M.CDEMPRESA AND B.CDPATRIBEMATIVO = M.CDPATRIBEMATIVO");
+    const QString entries = QStringLiteral(" FROM MOVDEPRECIACAO M JOIN BEMATIVO B"
+                                           " ON B.CDEMPRESA = M.CDEMPRESA AND B.CDPATRIBEMATIVO = M.CDPATRIBEMATIVO");
     QTest::newRow("after calculated-through")
         << "SELECT COUNT(*) FROM MOVDEPRECIACAO M JOIN EMPRESA E ON E.CDEMPRESA = M.CDEMPRESA"
            " WHERE E.DTCALCDEPREC IS NULL OR M.DTREFERENCIA > E.DTCALCDEPREC";
@@ -239,12 +246,14 @@ void TestDemoData::entryInvariants_data() {
            " WHERE M.CDTPINDICE <> I.CDTPINDICE OR M.IDPERVALOR <> I.IDPERVALOR";
 }
 
-void TestDemoData::entryInvariants() {
+void TestDemoData::entryInvariants()
+{
     QFETCH(QString, violations);
     QCOMPARE(dbtest::count(demo_->database(), violations), 0);
 }
 
-void TestDemoData::casesPresent_data() {
+void TestDemoData::casesPresent_data()
+{
     QTest::addColumn<QString>("sql");
     QTest::newRow("own rate") << "SELECT COUNT(*) FROM BEMATIVO WHERE PCDEPRECANUAL IS NOT NULL";
     QTest::newRow("partial residual value")
@@ -265,7 +274,8 @@ void TestDemoData::casesPresent_data() {
         << "SELECT COUNT(DISTINCT CDTPINDICE) = 2 FROM INDICE WHERE IDPERVALOR = '2'";
 }
 
-void TestDemoData::casesPresent() {
+void TestDemoData::casesPresent()
+{
     QFETCH(QString, sql);
     const qint64 found = dbtest::count(demo_->database(), sql);
     QVERIFY2(found > 0, qPrintable(sql));
@@ -273,14 +283,14 @@ void TestDemoData::casesPresent() {
 
 // A daily index has one value for every calendar day, a monthly one a value on the 1st of every
 // month, over at least the acquisition period and the calculated-through month.
-void TestDemoData::indexValuesCoverCalendar() {
+void TestDemoData::indexValuesCoverCalendar()
+{
     const QSqlDatabase database = demo_->database();
     QSqlQuery query(database);
-    db::prepare(query,
-                QStringLiteral("SELECT I.CDINDICE, I.CDTPINDICE, COUNT(*), MIN(M.DTREFIND), MAX(M.DTREFIND),"
-                               " SUM(strftime('%d', M.DTREFIND) = '01')"
-                               " FROM INDICE I JOIN MOVINDICE M ON M.CDINDICE = I.CDINDICE"
-                               " GROUP BY I.CDINDICE, I.CDTPINDICE ORDER BY I.CDINDICE"));
+    db::prepare(query, QStringLiteral("SELECT I.CDINDICE, I.CDTPINDICE, COUNT(*), MIN(M.DTREFIND), MAX(M.DTREFIND),"
+                                      " SUM(strftime('%d', M.DTREFIND) = '01')"
+                                      " FROM INDICE I JOIN MOVINDICE M ON M.CDINDICE = I.CDINDICE"
+                                      " GROUP BY I.CDINDICE, I.CDTPINDICE ORDER BY I.CDINDICE"));
     db::exec(query);
     const db::DemoOptions& options = demo_->options();
     int indexes = 0;
@@ -291,8 +301,7 @@ void TestDemoData::indexValuesCoverCalendar() {
         const QDate last = query.value(4).toDate();
         const qint64 onFirstDay = query.value(5).toLongLong();
         QVERIFY2(first <= options.acquiredFrom, qPrintable(code));
-        QVERIFY2(db::lastDayOfMonth(last) >= std::max(options.acquiredTo, options.calculatedThrough),
-                 qPrintable(code));
+        QVERIFY2(db::lastDayOfMonth(last) >= std::max(options.acquiredTo, options.calculatedThrough), qPrintable(code));
         if (query.value(1).toString() == u"1") {
             QCOMPARE(rows, first.daysTo(last) + 1);
         } else {
@@ -304,7 +313,8 @@ void TestDemoData::indexValuesCoverCalendar() {
     QCOMPARE(indexes, dbtest::count(database, QStringLiteral("SELECT COUNT(*) FROM INDICE")));
 }
 
-void TestDemoData::sameOptionsSameContent() {
+void TestDemoData::sameOptionsSameContent()
+{
     const dbtest::DemoDatabase first(smallOptions(7));
     const dbtest::DemoDatabase second(smallOptions(7));
     const QMap<QString, QByteArray> sums = checksums(first.database());
@@ -312,24 +322,23 @@ void TestDemoData::sameOptionsSameContent() {
     QCOMPARE(sums.size(), db::tableNames().size());
 }
 
-void TestDemoData::otherSeedOtherData() {
+void TestDemoData::otherSeedOtherData()
+{
     const dbtest::DemoDatabase first(smallOptions(7));
     const dbtest::DemoDatabase second(smallOptions(8));
     for (const QString& table :
          {QStringLiteral("BEMATIVO"), QStringLiteral("MOVDEPRECIACAO"), QStringLiteral("MOVINDICE")})
-        QVERIFY2(dbtest::tableChecksum(first.database(), table) !=
-                     dbtest::tableChecksum(second.database(), table),
+        QVERIFY2(dbtest::tableChecksum(first.database(), table) != dbtest::tableChecksum(second.database(), table),
                  qPrintable(table));
 }
 
-void TestDemoData::noEntriesChangesOnlyEntries() {
+void TestDemoData::noEntriesChangesOnlyEntries()
+{
     const dbtest::DemoDatabase with(smallOptions(7, true));
     const dbtest::DemoDatabase without(smallOptions(7, false));
     const QSqlDatabase database = without.database();
     QCOMPARE(dbtest::count(database, QStringLiteral("SELECT COUNT(*) FROM MOVDEPRECIACAO")), 0);
-    QCOMPARE(
-        dbtest::count(database, QStringLiteral("SELECT COUNT(*) FROM EMPRESA WHERE DTCALCDEPREC IS NULL")),
-        2);
+    QCOMPARE(dbtest::count(database, QStringLiteral("SELECT COUNT(*) FROM EMPRESA WHERE DTCALCDEPREC IS NULL")), 2);
     const QMap<QString, QByteArray> expected = checksums(with.database());
     const QMap<QString, QByteArray> actual = checksums(database);
     for (const QString& table : db::tableNames()) {
@@ -339,7 +348,8 @@ void TestDemoData::noEntriesChangesOnlyEntries() {
 }
 
 // Streams per company: a bigger demo starts with the smaller one's assets.
-void TestDemoData::moreAssetsKeepTheFirst() {
+void TestDemoData::moreAssetsKeepTheFirst()
+{
     const dbtest::DemoDatabase small(smallOptions(7, true, 60));
     const dbtest::DemoDatabase big(smallOptions(7, true, 600));
     const QString sql = QStringLiteral("SELECT group_concat(CDPATRIBEMATIVO || NMBEMATIVO || DTAQUISICAO"
@@ -356,7 +366,8 @@ void TestDemoData::moreAssetsKeepTheFirst() {
              dbtest::tableChecksum(small.database(), QStringLiteral("MOVINDICE")));
 }
 
-void TestDemoData::invalidOptions_data() {
+void TestDemoData::invalidOptions_data()
+{
     QTest::addColumn<qint64>("assets");
     QTest::addColumn<QDate>("through");
     QTest::addColumn<QDate>("from");
@@ -369,7 +380,8 @@ void TestDemoData::invalidOptions_data() {
         << d.assets << d.calculatedThrough << QDate(2025, 1, 1) << QDate(2024, 12, 31);
 }
 
-void TestDemoData::invalidOptions() {
+void TestDemoData::invalidOptions()
+{
     QFETCH(qint64, assets);
     QFETCH(QDate, through);
     QFETCH(QDate, from);

@@ -10,16 +10,19 @@
 
 namespace {
 
-constexpr qint64 percent(qint64 whole) {
+constexpr qint64 percent(qint64 whole)
+{
     return whole * db::kRateScale;
 }
 
-qint64 total(const std::vector<db::DepreciationEntry>& entries) {
+qint64 total(const std::vector<db::DepreciationEntry>& entries)
+{
     return std::accumulate(entries.begin(), entries.end(), qint64{0},
                            [](qint64 sum, const db::DepreciationEntry& e) { return sum + e.cents; });
 }
 
-qint64 totalBetween(const std::vector<db::DepreciationEntry>& entries, QDate from, QDate to) {
+qint64 totalBetween(const std::vector<db::DepreciationEntry>& entries, QDate from, QDate to)
+{
     qint64 sum = 0;
     for (const db::DepreciationEntry& e : entries) {
         if (e.date >= from && e.date <= to)
@@ -43,7 +46,8 @@ private slots:
     void schedule();
 };
 
-void TestDepreciation::lastDayOfMonth_data() {
+void TestDepreciation::lastDayOfMonth_data()
+{
     QTest::addColumn<QDate>("date");
     QTest::addColumn<QDate>("expected");
     QTest::newRow("leap February") << QDate(2024, 2, 10) << QDate(2024, 2, 29);
@@ -53,14 +57,16 @@ void TestDepreciation::lastDayOfMonth_data() {
     QTest::newRow("invalid") << QDate() << QDate();
 }
 
-void TestDepreciation::lastDayOfMonth() {
+void TestDepreciation::lastDayOfMonth()
+{
     QFETCH(QDate, date);
     QFETCH(QDate, expected);
     QCOMPARE(db::lastDayOfMonth(date), expected);
     QCOMPARE(db::isLastDayOfMonth(date), date.isValid() && date == expected);
 }
 
-void TestDepreciation::monthlyAmount_data() {
+void TestDepreciation::monthlyAmount_data()
+{
     QTest::addColumn<qint64>("depreciable");
     QTest::addColumn<qint64>("rate");
     QTest::addColumn<qint64>("expected");
@@ -74,11 +80,11 @@ void TestDepreciation::monthlyAmount_data() {
     QTest::newRow("nothing to depreciate") << qint64(0) << percent(10) << qint64(0);
     QTest::newRow("residual above cost") << qint64(-50'000) << percent(10) << qint64(0);
     // Largest NUMERIC(15,2) times largest NUMERIC(7,4): overflows 64 bits on the way.
-    QTest::newRow("largest values") << qint64(999'999'999'999'999) << qint64(9'999'999)
-                                    << qint64(833'333'249'999'999);
+    QTest::newRow("largest values") << qint64(999'999'999'999'999) << qint64(9'999'999) << qint64(833'333'249'999'999);
 }
 
-void TestDepreciation::monthlyAmount() {
+void TestDepreciation::monthlyAmount()
+{
     QFETCH(qint64, depreciable);
     QFETCH(qint64, rate);
     QFETCH(qint64, expected);
@@ -86,7 +92,8 @@ void TestDepreciation::monthlyAmount() {
 }
 
 // R$ 120.000,00 bought on 15/03/2024 at 10 % a year, no residual value.
-void TestDepreciation::workedExample() {
+void TestDepreciation::workedExample()
+{
     const db::DepreciationTerms terms{QDate(2024, 3, 15), 12'000'000, 0, percent(10)};
     const std::vector<db::DepreciationEntry> full = db::depreciationSchedule(terms);
 
@@ -95,15 +102,15 @@ void TestDepreciation::workedExample() {
     QCOMPARE(full.back(), (db::DepreciationEntry{QDate(2034, 2, 28), 100'000}));
     QCOMPARE(total(full), qint64(12'000'000));
 
-    const std::vector<db::DepreciationEntry> through2024 =
-        db::depreciationSchedule(terms, QDate(2024, 12, 31));
+    const std::vector<db::DepreciationEntry> through2024 = db::depreciationSchedule(terms, QDate(2024, 12, 31));
     QCOMPARE(through2024.size(), std::size_t(10));
     QCOMPARE(total(through2024), qint64(1'000'000));
 
     QCOMPARE(totalBetween(full, QDate(2025, 1, 31), QDate(2025, 6, 30)), qint64(600'000));
 }
 
-void TestDepreciation::schedule_data() {
+void TestDepreciation::schedule_data()
+{
     QTest::addColumn<QDate>("acquired");
     QTest::addColumn<qint64>("acquisition");
     QTest::addColumn<qint64>("residual");
@@ -117,24 +124,23 @@ void TestDepreciation::schedule_data() {
     QTest::addColumn<bool>("complete"); // the entries add up to the whole depreciable amount
 
     const QDate none;
-    QTest::newRow("even, full schedule")
-        << QDate(2024, 3, 15) << qint64(12'000'000) << qint64(0) << percent(10) << none << 120
-        << QDate(2024, 3, 31) << QDate(2034, 2, 28) << qint64(100'000) << qint64(100'000) << true;
+    QTest::newRow("even, full schedule") << QDate(2024, 3, 15) << qint64(12'000'000) << qint64(0) << percent(10) << none
+                                         << 120 << QDate(2024, 3, 31) << QDate(2034, 2, 28) << qint64(100'000)
+                                         << qint64(100'000) << true;
     // R$ 1.000,00 at 10 %: 8,33 a month, 120 × 8,33 = 999,60, a 121st entry of 0,40.
     QTest::newRow("uneven, remainder last")
-        << QDate(2024, 1, 31) << qint64(100'000) << qint64(0) << percent(10) << none << 121
-        << QDate(2024, 1, 31) << QDate(2034, 1, 31) << qint64(833) << qint64(40) << true;
+        << QDate(2024, 1, 31) << qint64(100'000) << qint64(0) << percent(10) << none << 121 << QDate(2024, 1, 31)
+        << QDate(2034, 1, 31) << qint64(833) << qint64(40) << true;
     // 8,375 rounds up to 8,38: 119 × 8,38 = 997,22, the 120th takes 2,78.
     QTest::newRow("rounded up, short last")
-        << QDate(2024, 2, 10) << qint64(100'000) << qint64(0) << qint64(100'500) << none << 120
-        << QDate(2024, 2, 29) << QDate(2034, 1, 31) << qint64(838) << qint64(278) << true;
+        << QDate(2024, 2, 10) << qint64(100'000) << qint64(0) << qint64(100'500) << none << 120 << QDate(2024, 2, 29)
+        << QDate(2034, 1, 31) << qint64(838) << qint64(278) << true;
     // R$ 50.000,00 less R$ 10.000,00 residual at 20 %: 666,67 a month, last 666,47.
-    QTest::newRow("residual value") << QDate(2021, 7, 1) << qint64(5'000'000) << qint64(1'000'000)
-                                    << percent(20) << none << 60 << QDate(2021, 7, 31) << QDate(2026, 6, 30)
-                                    << qint64(66'667) << qint64(66'647) << true;
-    QTest::newRow("6.6667 %") << QDate(2020, 12, 24) << qint64(1'000'000) << qint64(0) << qint64(66'667)
-                              << none << 180 << QDate(2020, 12, 31) << QDate(2035, 11, 30) << qint64(5'556)
-                              << qint64(5'476) << true;
+    QTest::newRow("residual value") << QDate(2021, 7, 1) << qint64(5'000'000) << qint64(1'000'000) << percent(20)
+                                    << none << 60 << QDate(2021, 7, 31) << QDate(2026, 6, 30) << qint64(66'667)
+                                    << qint64(66'647) << true;
+    QTest::newRow("6.6667 %") << QDate(2020, 12, 24) << qint64(1'000'000) << qint64(0) << qint64(66'667) << none << 180
+                              << QDate(2020, 12, 31) << QDate(2035, 11, 30) << qint64(5'556) << qint64(5'476) << true;
     QTest::newRow("cut at calculated-through")
         << QDate(2024, 3, 15) << qint64(12'000'000) << qint64(0) << percent(10) << QDate(2024, 12, 31) << 10
         << QDate(2024, 3, 31) << QDate(2024, 12, 31) << qint64(100'000) << qint64(100'000) << false;
@@ -148,18 +154,18 @@ void TestDepreciation::schedule_data() {
         << QDate(2024, 1, 31) << qint64(100'000) << qint64(0) << percent(10) << QDate(2040, 12, 31) << 121
         << QDate(2024, 1, 31) << QDate(2034, 1, 31) << qint64(833) << qint64(40) << true;
     QTest::newRow("through before acquisition")
-        << QDate(2024, 3, 15) << qint64(12'000'000) << qint64(0) << percent(10) << QDate(2024, 2, 29) << 0
-        << none << none << qint64(0) << qint64(0) << false;
-    QTest::newRow("zero rate") << QDate(2024, 3, 15) << qint64(12'000'000) << qint64(0) << qint64(0) << none
-                               << 0 << none << none << qint64(0) << qint64(0) << false;
-    QTest::newRow("residual equals cost")
-        << QDate(2024, 3, 15) << qint64(800'000) << qint64(800'000) << percent(10) << none << 0 << none
+        << QDate(2024, 3, 15) << qint64(12'000'000) << qint64(0) << percent(10) << QDate(2024, 2, 29) << 0 << none
         << none << qint64(0) << qint64(0) << false;
-    QTest::newRow("monthly rounds to zero") << QDate(2024, 3, 15) << qint64(5) << qint64(0) << percent(10)
-                                            << none << 0 << none << none << qint64(0) << qint64(0) << false;
+    QTest::newRow("zero rate") << QDate(2024, 3, 15) << qint64(12'000'000) << qint64(0) << qint64(0) << none << 0
+                               << none << none << qint64(0) << qint64(0) << false;
+    QTest::newRow("residual equals cost") << QDate(2024, 3, 15) << qint64(800'000) << qint64(800'000) << percent(10)
+                                          << none << 0 << none << none << qint64(0) << qint64(0) << false;
+    QTest::newRow("monthly rounds to zero") << QDate(2024, 3, 15) << qint64(5) << qint64(0) << percent(10) << none << 0
+                                            << none << none << qint64(0) << qint64(0) << false;
 }
 
-void TestDepreciation::schedule() {
+void TestDepreciation::schedule()
+{
     QFETCH(QDate, acquired);
     QFETCH(qint64, acquisition);
     QFETCH(qint64, residual);

@@ -25,7 +25,8 @@ private slots:
     void sqliteRoundTrip();
 };
 
-void TestMoney::parse_data() {
+void TestMoney::parse_data()
+{
     QTest::addColumn<QString>("text");
     QTest::addColumn<int>("decimals");
     QTest::addColumn<OptionalScaled>("expected");
@@ -49,7 +50,8 @@ void TestMoney::parse_data() {
     QTest::newRow("overflow") << "99999999999999999999" << 2 << invalid;
 }
 
-void TestMoney::parse() {
+void TestMoney::parse()
+{
     QFETCH(QString, text);
     QFETCH(int, decimals);
     QFETCH(OptionalScaled, expected);
@@ -58,7 +60,8 @@ void TestMoney::parse() {
 
 // Values as the drivers hand them out: double (SQLite REAL), integer (SQLite INTEGER, Firebird
 // scaled), decimal text (PostgreSQL in high precision).
-void TestMoney::fromValue_data() {
+void TestMoney::fromValue_data()
+{
     QTest::addColumn<QVariant>("value");
     QTest::addColumn<int>("decimals");
     QTest::addColumn<OptionalScaled>("expected");
@@ -70,7 +73,8 @@ void TestMoney::fromValue_data() {
     QTest::newRow("null") << QVariant(QMetaType::fromType<double>()) << 2 << OptionalScaled();
 }
 
-void TestMoney::fromValue() {
+void TestMoney::fromValue()
+{
     QFETCH(QVariant, value);
     QFETCH(int, decimals);
     QFETCH(OptionalScaled, expected);
@@ -79,7 +83,8 @@ void TestMoney::fromValue() {
         QCOMPARE(db::centsFromValue(value), expected.value_or(0));
 }
 
-void TestMoney::sqliteRoundTrip_data() {
+void TestMoney::sqliteRoundTrip_data()
+{
     QTest::addColumn<qint64>("cents");
     QTest::newRow("zero") << qint64(0);
     QTest::newRow("one cent") << qint64(1);
@@ -89,7 +94,8 @@ void TestMoney::sqliteRoundTrip_data() {
     QTest::newRow("largest NUMERIC(15,2)") << qint64(999'999'999'999'999);
 }
 
-void TestMoney::sqliteRoundTrip() {
+void TestMoney::sqliteRoundTrip()
+{
     QFETCH(qint64, cents);
     const QTemporaryDir dir;
     QVERIFY(dir.isValid());

@@ -14,7 +14,8 @@
 namespace {
 
 // Binds every :P_... placeholder of `sql` that `values` names.
-void bindAll(QSqlQuery& query, const QString& sql, const QVariantMap& values) {
+void bindAll(QSqlQuery& query, const QString& sql, const QVariantMap& values)
+{
     static const QRegularExpression placeholder(QStringLiteral(":P_\\w+"));
     QSet<QString> seen;
     for (const QRegularExpressionMatch& match : placeholder.globalMatch(sql)) {
@@ -28,12 +29,9 @@ void bindAll(QSqlQuery& query, const QString& sql, const QVariantMap& values) {
 }
 
 const QVariantMap kValues{
-    {QStringLiteral(":P_CDEMPRESA"), QStringLiteral("01")},
-    {QStringLiteral(":P_INDICE"), QStringLiteral("IPCA")},
-    {QStringLiteral(":P_CDINDICE"), QStringLiteral("002")},
-    {QStringLiteral(":P_TINDICE"), QStringLiteral("T")},
-    {QStringLiteral(":P_TPINDICE"), QStringLiteral("T")},
-    {QStringLiteral(":P_DTINI"), QDate(2025, 1, 1)},
+    {QStringLiteral(":P_CDEMPRESA"), QStringLiteral("01")}, {QStringLiteral(":P_INDICE"), QStringLiteral("IPCA")},
+    {QStringLiteral(":P_CDINDICE"), QStringLiteral("002")}, {QStringLiteral(":P_TINDICE"), QStringLiteral("T")},
+    {QStringLiteral(":P_TPINDICE"), QStringLiteral("T")},   {QStringLiteral(":P_DTINI"), QDate(2025, 1, 1)},
     {QStringLiteral(":P_DTFIM"), QDate(2025, 6, 30)},
 };
 
@@ -67,17 +65,20 @@ private:
     std::optional<dbtest::DemoDatabase> demo_;
 };
 
-void TestSchema::initTestCase() {
+void TestSchema::initTestCase()
+{
     db::DemoOptions options;
     options.assets = 150;
     demo_.emplace(options);
 }
 
-void TestSchema::cleanupTestCase() {
+void TestSchema::cleanupTestCase()
+{
     demo_.reset();
 }
 
-void TestSchema::lookupPlans_data() {
+void TestSchema::lookupPlans_data()
+{
     QTest::addColumn<QString>("sql");
     QTest::addColumn<QString>("expectedPlan"); // a fragment of EXPLAIN QUERY PLAN's detail
 
@@ -95,8 +96,7 @@ void TestSchema::lookupPlans_data() {
         << "SEARCH FILIAL USING PRIMARY KEY (CDEMPRESA=?)";
     QTest::newRow("cost centres") << "SELECT CDCENTCUST, NMCENTCUST FROM CENTCUST ORDER BY CDCENTCUST"
                                   << "SCAN CENTCUST";
-    QTest::newRow("indexes") << kIndiceLookup
-                             << "SEARCH INDICE USING COVERING INDEX IX_INDICE_LOOKUP (IDPERVALOR=?)";
+    QTest::newRow("indexes") << kIndiceLookup << "SEARCH INDICE USING COVERING INDEX IX_INDICE_LOOKUP (IDPERVALOR=?)";
     QTest::newRow("index value")
         << "SELECT VRINDICE FROM MOVINDICE WHERE CDINDICE = :P_CDINDICE AND DTREFIND = :P_DTINI"
         << "SEARCH MOVINDICE USING PRIMARY KEY (CDINDICE=? AND DTREFIND=?)";
@@ -109,7 +109,8 @@ void TestSchema::lookupPlans_data() {
            "DTREFERENCIA<?)";
 }
 
-void TestSchema::lookupPlans() {
+void TestSchema::lookupPlans()
+{
     QFETCH(QString, sql);
     QFETCH(QString, expectedPlan);
     const QSqlDatabase database = demo_->database();
@@ -136,7 +137,8 @@ void TestSchema::lookupPlans() {
 
 // The screen's index lookup: 'T' means "any" for short name and type; only indexes expressed as a
 // value (IDPERVALOR '2') are offered.
-void TestSchema::indiceLookup_data() {
+void TestSchema::indiceLookup_data()
+{
     QTest::addColumn<QString>("shortName");
     QTest::addColumn<QString>("anyName");
     QTest::addColumn<QString>("type");
@@ -158,7 +160,8 @@ void TestSchema::indiceLookup_data() {
                                                        << "T" << QStringList{};
 }
 
-void TestSchema::indiceLookup() {
+void TestSchema::indiceLookup()
+{
     QFETCH(QString, shortName);
     QFETCH(QString, anyName);
     QFETCH(QString, type);
@@ -177,18 +180,20 @@ void TestSchema::indiceLookup() {
     QCOMPARE(codes, expected);
 }
 
-void TestSchema::secondaryIndexesExist() {
+void TestSchema::secondaryIndexesExist()
+{
     for (const db::SecondaryIndex& index : db::secondaryIndexes()) {
-        const qint64 found = dbtest::count(demo_->database(),
-                                           QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type = "
-                                                          "'index' AND name = :NAME AND tbl_name = :TABLE"),
-                                           {{QStringLiteral(":NAME"), index.name.toString()},
-                                            {QStringLiteral(":TABLE"), index.table.toString()}});
+        const qint64 found = dbtest::count(
+            demo_->database(),
+            QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type = "
+                           "'index' AND name = :NAME AND tbl_name = :TABLE"),
+            {{QStringLiteral(":NAME"), index.name.toString()}, {QStringLiteral(":TABLE"), index.table.toString()}});
         QCOMPARE(found, index.redundantOnSqlite ? 0 : 1);
     }
 }
 
-void TestSchema::datesAreIsoText_data() {
+void TestSchema::datesAreIsoText_data()
+{
     QTest::addColumn<QString>("table");
     QTest::addColumn<QString>("column");
     QTest::newRow("EMPRESA") << "EMPRESA"
@@ -201,7 +206,8 @@ void TestSchema::datesAreIsoText_data() {
                                     << "DTREFERENCIA";
 }
 
-void TestSchema::datesAreIsoText() {
+void TestSchema::datesAreIsoText()
+{
     QFETCH(QString, table);
     QFETCH(QString, column);
     const QSqlDatabase database = demo_->database();
@@ -209,14 +215,14 @@ void TestSchema::datesAreIsoText() {
     const QString from = QStringLiteral(" FROM %1 WHERE %2 IS NOT NULL").arg(table, column);
     QVERIFY(dbtest::count(database, QStringLiteral("SELECT COUNT(*)") + from) > 0);
     QCOMPARE(
-        dbtest::count(database,
-                      QStringLiteral("SELECT COUNT(*)") + from +
-                          QStringLiteral(" AND (typeof(%1) <> 'text' OR date(%1) IS NOT %1)").arg(column)),
+        dbtest::count(database, QStringLiteral("SELECT COUNT(*)") + from +
+                                    QStringLiteral(" AND (typeof(%1) <> 'text' OR date(%1) IS NOT %1)").arg(column)),
         0);
 }
 
 // Declared lengths are what PostgreSQL and Firebird enforce; SQLite would store anything.
-void TestSchema::textFitsDeclaredLength() {
+void TestSchema::textFitsDeclaredLength()
+{
     static const QRegularExpression declared(QStringLiteral("^(?:VAR)?CHAR\\((\\d+)\\)$"));
     const QSqlDatabase database = demo_->database();
     int checked = 0;
@@ -239,7 +245,8 @@ void TestSchema::textFitsDeclaredLength() {
     QVERIFY(checked > 20);
 }
 
-void TestSchema::foreignKeysHold() {
+void TestSchema::foreignKeysHold()
+{
     QSqlQuery query(demo_->database());
     db::exec(query, QStringLiteral("PRAGMA foreign_key_check"));
     QStringList violations;
@@ -249,18 +256,17 @@ void TestSchema::foreignKeysHold() {
 }
 
 // The generator switches the connection to bulk-load settings and back.
-void TestSchema::connectionSettingsRestored() {
+void TestSchema::connectionSettingsRestored()
+{
     const QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const db::SqliteConnection connection(dir.filePath(QStringLiteral("settings.sqlite")));
     const QStringList pragmas{QStringLiteral("journal_mode"), QStringLiteral("synchronous"),
-                              QStringLiteral("foreign_keys"), QStringLiteral("cache_size"),
-                              QStringLiteral("threads")};
+                              QStringLiteral("foreign_keys"), QStringLiteral("cache_size"), QStringLiteral("threads")};
     const auto read = [&] {
         QStringList values;
         for (const QString& pragma : pragmas)
-            values.append(
-                dbtest::scalar(connection.database(), QStringLiteral("PRAGMA ") + pragma).toString());
+            values.append(dbtest::scalar(connection.database(), QStringLiteral("PRAGMA ") + pragma).toString());
         return values;
     };
     const QStringList before = read();
@@ -274,7 +280,8 @@ void TestSchema::connectionSettingsRestored() {
     QCOMPARE(before.at(2), QStringLiteral("1")); // the helper enforces foreign keys
 }
 
-void TestSchema::createTablesTwiceFails() {
+void TestSchema::createTablesTwiceFails()
+{
     QVERIFY_THROWS_EXCEPTION(db::DatabaseError, db::createTables(demo_->database()));
 }
 

@@ -17,7 +17,8 @@ struct Run final {
     QString err;
 };
 
-Run runTool(const QStringList& arguments) {
+Run runTool(const QStringList& arguments)
+{
     QProcess process;
     process.start(QStringLiteral(KVD_DEMODB_EXECUTABLE), arguments);
     Run run;
@@ -29,7 +30,8 @@ Run runTool(const QStringList& arguments) {
     return run;
 }
 
-qint64 rows(const QString& file, const QString& table) {
+qint64 rows(const QString& file, const QString& table)
+{
     const db::SqliteConnection connection(file, db::SqliteOpenMode::ReadOnly);
     return dbtest::count(connection.database(), QStringLiteral("SELECT COUNT(*) FROM ") + table);
 }
@@ -46,30 +48,28 @@ private slots:
     void creates();
 };
 
-void TestTool::refuses_data() {
+void TestTool::refuses_data()
+{
     QTest::addColumn<QStringList>(
         "arguments"); // FILE: a file in the test's directory; MISSING: one in a directory that does not exist
     QTest::addColumn<bool>("fileExists");
     QTest::addColumn<int>("exitCode");
     QTest::addColumn<QString>("message");
     QTest::newRow("no database") << QStringList{"--assets", "5"} << false << 2 << "--database";
-    QTest::newRow("assets not a number")
-        << QStringList{"--database", "FILE", "--assets", "many"} << false << 2 << "--assets";
-    QTest::newRow("negative assets") << QStringList{"--database", "FILE", "--assets", "-3"} << false << 2
-                                     << "--assets";
-    QTest::newRow("through mid-month") << QStringList{"--database", "FILE", "--through", "2026-11-15"}
-                                       << false << 2 << "last day of a month";
-    QTest::newRow("through not a date")
-        << QStringList{"--database", "FILE", "--through", "30/11/2026"} << false << 2 << "--through";
-    QTest::newRow("seed not a number")
-        << QStringList{"--database", "FILE", "--seed", "x"} << false << 2 << "--seed";
-    QTest::newRow("existing file") << QStringList{"--database", "FILE", "--assets", "5"} << true << 1
-                                   << "--force";
-    QTest::newRow("missing directory")
-        << QStringList{"--database", "MISSING"} << false << 1 << "does not exist";
+    QTest::newRow("assets not a number") << QStringList{"--database", "FILE", "--assets", "many"} << false << 2
+                                         << "--assets";
+    QTest::newRow("negative assets") << QStringList{"--database", "FILE", "--assets", "-3"} << false << 2 << "--assets";
+    QTest::newRow("through mid-month") << QStringList{"--database", "FILE", "--through", "2026-11-15"} << false << 2
+                                       << "last day of a month";
+    QTest::newRow("through not a date") << QStringList{"--database", "FILE", "--through", "30/11/2026"} << false << 2
+                                        << "--through";
+    QTest::newRow("seed not a number") << QStringList{"--database", "FILE", "--seed", "x"} << false << 2 << "--seed";
+    QTest::newRow("existing file") << QStringList{"--database", "FILE", "--assets", "5"} << true << 1 << "--force";
+    QTest::newRow("missing directory") << QStringList{"--database", "MISSING"} << false << 1 << "does not exist";
 }
 
-void TestTool::refuses() {
+void TestTool::refuses()
+{
     QFETCH(QStringList, arguments);
     QFETCH(bool, fileExists);
     QFETCH(int, exitCode);
@@ -100,21 +100,22 @@ void TestTool::refuses() {
         QCOMPARE(existing.readAll(), content);
     }
     // Nothing else is left behind.
-    QCOMPARE(QDir(dir.path()).entryList(QDir::Files),
-             fileExists ? QStringList{QStringLiteral("FILE")} : QStringList());
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files), fileExists ? QStringList{QStringLiteral("FILE")} : QStringList());
 }
 
-void TestTool::creates_data() {
+void TestTool::creates_data()
+{
     QTest::addColumn<QStringList>("options");
     QTest::addColumn<bool>("replacesFile");
     QTest::addColumn<bool>("entries");
     QTest::newRow("with entries") << QStringList{} << false << true;
     QTest::newRow("without entries") << QStringList{"--no-entries"} << false << false;
-    QTest::newRow("forced over a file")
-        << QStringList{"--force", "--seed", "99", "--through", "2025-02-28"} << true << true;
+    QTest::newRow("forced over a file") << QStringList{"--force", "--seed", "99", "--through", "2025-02-28"} << true
+                                        << true;
 }
 
-void TestTool::creates() {
+void TestTool::creates()
+{
     QFETCH(QStringList, options);
     QFETCH(bool, replacesFile);
     QFETCH(bool, entries);
@@ -128,8 +129,7 @@ void TestTool::creates() {
     }
 
     const Run run = runTool(
-        QStringList{QStringLiteral("--database"), file, QStringLiteral("--assets"), QStringLiteral("40")} +
-        options);
+        QStringList{QStringLiteral("--database"), file, QStringLiteral("--assets"), QStringLiteral("40")} + options);
     QVERIFY2(run.exitCode == 0, qPrintable(run.err));
     QCOMPARE(rows(file, QStringLiteral("BEMATIVO")), 40);
     const qint64 posted = rows(file, QStringLiteral("MOVDEPRECIACAO"));

@@ -32,14 +32,18 @@ private slots:
         QTest::addColumn<QString>("sql");
         QTest::addColumn<QString>("converted");
         QTest::addColumn<QStringList>("names");
-        QTest::newRow("plain") << "A = :P_X AND B = :P_Y" << "A = ? AND B = ?" << QStringList{"P_X", "P_Y"};
-        QTest::newRow("repeated") << "(C = :P_T) OR (:P_T = 'T')" << "(C = ?) OR (? = 'T')" << QStringList{"P_T", "P_T"};
+        QTest::newRow("plain") << "A = :P_X AND B = :P_Y"
+                               << "A = ? AND B = ?" << QStringList{"P_X", "P_Y"};
+        QTest::newRow("repeated") << "(C = :P_T) OR (:P_T = 'T')"
+                                  << "(C = ?) OR (? = 'T')" << QStringList{"P_T", "P_T"};
         QTest::newRow("quoted text") << "X = ':NAO' AND Y = 'it''s :N' AND Z = :SIM"
                                      << "X = ':NAO' AND Y = 'it''s :N' AND Z = ?" << QStringList{"SIM"};
-        QTest::newRow("comments") << "-- :A\nX = :B /* :C */" << "-- :A\nX = ? /* :C */" << QStringList{"B"};
-        QTest::newRow("cast and time") << "X::text = :P AND T = '10:30'" << "X::text = ? AND T = '10:30'"
-                                       << QStringList{"P"};
-        QTest::newRow("quoted identifier") << "\"A:B\" = :P1" << "\"A:B\" = ?" << QStringList{"P1"};
+        QTest::newRow("comments") << "-- :A\nX = :B /* :C */"
+                                  << "-- :A\nX = ? /* :C */" << QStringList{"B"};
+        QTest::newRow("cast and time") << "X::text = :P AND T = '10:30'"
+                                       << "X::text = ? AND T = '10:30'" << QStringList{"P"};
+        QTest::newRow("quoted identifier") << "\"A:B\" = :P1"
+                                           << "\"A:B\" = ?" << QStringList{"P1"};
     }
     void parseSqlFindsParametersOutsideTextsAndComments()
     {
@@ -76,13 +80,16 @@ private slots:
 
     void openStandsOnFirstRowAndFieldsGiveStoredAndShownValues()
     {
-        data::TADOIBQuery* q = makeQuery({QStringLiteral("SELECT CDEMPRESA, NMEMPRESA FROM EMPRESA"),
-                                          QStringLiteral(" WHERE ((CDEMPRESA = :P_CD) OR (:P_T = 'T')) ORDER BY CDEMPRESA")});
+        data::TADOIBQuery* q =
+            makeQuery({QStringLiteral("SELECT CDEMPRESA, NMEMPRESA FROM EMPRESA"),
+                       QStringLiteral(" WHERE ((CDEMPRESA = :P_CD) OR (:P_T = 'T')) ORDER BY CDEMPRESA")});
         auto* code = new data::TADOIBStringField(env->app.get(), q->Query(), QStringLiteral("qryTesteCD"),
                                                  QStringLiteral("CDEMPRESA"));
         code->SetDisplayLabel(QStringLiteral("Código"));
         code->SetSize(2);
-        code->OnGetText = [](data::TField* f, QString& text, bool) { text = QStringLiteral("Empresa ") + f->AsString(); };
+        code->OnGetText = [](data::TField* f, QString& text, bool) {
+            text = QStringLiteral("Empresa ") + f->AsString();
+        };
         q->Close(); // harmless on a closed query
         QVERIFY(!q->Active());
         q->ParamByName(QStringLiteral("P_CD")).SetAsString(QString());
@@ -106,10 +113,11 @@ private slots:
 
     void aMillionRowsOpenWithoutReadingThemAll()
     {
-        testenv::execOn(env->dbPath,
-                        {QStringLiteral("CREATE TABLE MUITOS (ID INTEGER PRIMARY KEY, NOME VARCHAR(20))"),
-                         QStringLiteral("WITH RECURSIVE N(I) AS (SELECT 1 UNION ALL SELECT I + 1 FROM N WHERE I < 1000000) "
-                                        "INSERT INTO MUITOS SELECT I, 'Nome ' || I FROM N")});
+        testenv::execOn(
+            env->dbPath,
+            {QStringLiteral("CREATE TABLE MUITOS (ID INTEGER PRIMARY KEY, NOME VARCHAR(20))"),
+             QStringLiteral("WITH RECURSIVE N(I) AS (SELECT 1 UNION ALL SELECT I + 1 FROM N WHERE I < 1000000) "
+                            "INSERT INTO MUITOS SELECT I, 'Nome ' || I FROM N")});
         env->dataModule->Connect(env->dbPath); // see the new table
         data::TADOIBQuery* q = makeQuery({QStringLiteral("SELECT ID, NOME FROM MUITOS ORDER BY ID")});
         q->Open();
@@ -130,13 +138,25 @@ private slots:
         QTest::addColumn<int>("port");
         QTest::addColumn<QString>("database");
         QTest::addColumn<QString>("user");
-        QTest::newRow("plain path") << "/var/dados/empresa.sqlite" << "QSQLITE" << "" << -1 << "/var/dados/empresa.sqlite" << "";
-        QTest::newRow("sqlite url") << "sqlite:///var/dados/e.db" << "QSQLITE" << "" << -1 << "/var/dados/e.db" << "";
-        QTest::newRow("postgresql") << "postgresql://contab@db.local:5433/ativos" << "QPSQL" << "db.local" << 5433
-                                    << "ativos" << "contab";
-        QTest::newRow("firebird") << "firebird://sysdba@127.0.0.1:3050//srv/ativos.fdb" << "QIBASE" << "127.0.0.1"
-                                  << 3050 << "/srv/ativos.fdb" << "sysdba";
-        QTest::newRow("firebird alias") << "firebird://kvd@db.local/ativos" << "QIBASE" << "db.local" << -1 << "ativos"
+        QTest::newRow("plain path") << "/var/dados/empresa.sqlite"
+                                    << "QSQLITE"
+                                    << "" << -1 << "/var/dados/empresa.sqlite"
+                                    << "";
+        QTest::newRow("sqlite url") << "sqlite:///var/dados/e.db"
+                                    << "QSQLITE"
+                                    << "" << -1 << "/var/dados/e.db"
+                                    << "";
+        QTest::newRow("postgresql") << "postgresql://contab@db.local:5433/ativos"
+                                    << "QPSQL"
+                                    << "db.local" << 5433 << "ativos"
+                                    << "contab";
+        QTest::newRow("firebird") << "firebird://sysdba@127.0.0.1:3050//srv/ativos.fdb"
+                                  << "QIBASE"
+                                  << "127.0.0.1" << 3050 << "/srv/ativos.fdb"
+                                  << "sysdba";
+        QTest::newRow("firebird alias") << "firebird://kvd@db.local/ativos"
+                                        << "QIBASE"
+                                        << "db.local" << -1 << "ativos"
                                         << "kvd";
     }
     void connectionUrls()
@@ -184,10 +204,18 @@ private slots:
         QTest::addColumn<QString>("locale");
         QTest::addColumn<QString>("format");
         QTest::addColumn<QString>("text");
-        QTest::newRow("pt_BR") << "pt_BR" << "dd/MM/yyyy" << "05/03/2026";
-        QTest::newRow("C falls back to pt_BR") << "C" << "dd/MM/yyyy" << "05/03/2026";
-        QTest::newRow("en_US keeps its century") << "en_US" << "M/d/yyyy" << "3/5/2026";
-        QTest::newRow("de_DE") << "de_DE" << "dd.MM.yyyy" << "05.03.2026";
+        QTest::newRow("pt_BR") << "pt_BR"
+                               << "dd/MM/yyyy"
+                               << "05/03/2026";
+        QTest::newRow("C falls back to pt_BR") << "C"
+                                               << "dd/MM/yyyy"
+                                               << "05/03/2026";
+        QTest::newRow("en_US keeps its century") << "en_US"
+                                                 << "M/d/yyyy"
+                                                 << "3/5/2026";
+        QTest::newRow("de_DE") << "de_DE"
+                               << "dd.MM.yyyy"
+                               << "05.03.2026";
     }
     void regionalSettings()
     {

@@ -12,10 +12,10 @@
 
 namespace {
 
-const std::array<const char*, 15> kFilterState = {
-    "stCdGrBem",  "stBem",       "stCdFilial",      "stCdCentCust",  "stTCdGrBem",
-    "stTBem",     "stTCdFilial", "stTCdCentCust",   "stDtInicial",   "stDtFinal",
-    "stDtAquiInicial", "stDtAquiFinal", "stDtAquiTod", "StCDIndice", "StTpIndice"};
+const std::array<const char*, 15> kFilterState = {"stCdGrBem",   "stBem",      "stCdFilial",      "stCdCentCust",
+                                                  "stTCdGrBem",  "stTBem",     "stTCdFilial",     "stTCdCentCust",
+                                                  "stDtInicial", "stDtFinal",  "stDtAquiInicial", "stDtAquiFinal",
+                                                  "stDtAquiTod", "StCDIndice", "StTpIndice"};
 
 // The module's public state, read through its exported names.
 struct State {

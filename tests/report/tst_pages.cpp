@@ -36,7 +36,8 @@ using report::ReportLine;
 // ---------------------------------------------------------------------------------------------
 // Bodies
 
-ReportBody makeBody(bool landscape = true) {
+ReportBody makeBody(bool landscape = true)
+{
     ReportBody body;
     body.code = QStringLiteral("KVD047");
     body.title = QStringLiteral("Relatório Depreciação Contábil de Bem");
@@ -47,19 +48,18 @@ ReportBody makeBody(bool landscape = true) {
     body.columns = {
         {QStringLiteral("CDBEM"), QStringLiteral("Código"), ColumnFormat::Text, Qt::AlignLeft, 20, false},
         {QStringLiteral("DSBEM"), QStringLiteral("Descrição"), ColumnFormat::Text, Qt::AlignLeft, 60, false},
-        {QStringLiteral("DTAQUISICAO"), QStringLiteral("Aquisição"), ColumnFormat::Date, Qt::AlignHCenter, 20,
-         false},
-        {QStringLiteral("VLAQUISICAO"), QStringLiteral("Valor de aquisição"), ColumnFormat::Money,
-         Qt::AlignLeft, 28, true},
-        {QStringLiteral("TXDEPREC"), QStringLiteral("Taxa (%)"), ColumnFormat::Rate, Qt::AlignRight, 14,
-         false},
-        {QStringLiteral("VLDEPRPER"), QStringLiteral("Depreciação no período"), ColumnFormat::Money,
-         Qt::AlignRight, 28, true},
+        {QStringLiteral("DTAQUISICAO"), QStringLiteral("Aquisição"), ColumnFormat::Date, Qt::AlignHCenter, 20, false},
+        {QStringLiteral("VLAQUISICAO"), QStringLiteral("Valor de aquisição"), ColumnFormat::Money, Qt::AlignLeft, 28,
+         true},
+        {QStringLiteral("TXDEPREC"), QStringLiteral("Taxa (%)"), ColumnFormat::Rate, Qt::AlignRight, 14, false},
+        {QStringLiteral("VLDEPRPER"), QStringLiteral("Depreciação no período"), ColumnFormat::Money, Qt::AlignRight, 28,
+         true},
     };
     return body;
 }
 
-ReportLine detail(int i) {
+ReportLine detail(int i)
+{
     ReportLine line; // money in whole cents, rates in percent
     line.values = {QString::number(1000 + i),
                    QStringLiteral("Máquina nº %1").arg(i),
@@ -70,7 +70,8 @@ ReportLine detail(int i) {
     return line;
 }
 
-ReportLine caption(LineKind kind, int level, const QString& text, double value = 0, double period = 0) {
+ReportLine caption(LineKind kind, int level, const QString& text, double value = 0, double period = 0)
+{
     ReportLine line;
     line.kind = kind;
     line.level = level;
@@ -80,19 +81,20 @@ ReportLine caption(LineKind kind, int level, const QString& text, double value =
     return line;
 }
 
-void addDetails(ReportBody& body, int count) {
+void addDetails(ReportBody& body, int count)
+{
     for (int i = 0; i < count; ++i)
         body.lines.push_back(detail(static_cast<int>(body.lines.size())));
 }
 
 // Two branches of two groups each, with their footers and the grand total.
-ReportBody groupedBody(int perGroup) {
+ReportBody groupedBody(int perGroup)
+{
     ReportBody body = makeBody();
     double grandValue = 0;
     double grandPeriod = 0;
     for (int b = 1; b <= 2; ++b) {
-        body.lines.push_back(
-            caption(LineKind::GroupHeader, 0, QStringLiteral("Filial %1 - São Paulo").arg(b)));
+        body.lines.push_back(caption(LineKind::GroupHeader, 0, QStringLiteral("Filial %1 - São Paulo").arg(b)));
         double branchValue = 0;
         double branchPeriod = 0;
         for (int g = 1; g <= 2; ++g) {
@@ -106,28 +108,29 @@ ReportBody groupedBody(int perGroup) {
                 period += line.values[5].toDouble();
                 body.lines.push_back(line);
             }
-            body.lines.push_back(caption(LineKind::GroupFooter, 1,
-                                         QStringLiteral("Total Grupo %1.%2").arg(b).arg(g), value, period));
+            body.lines.push_back(
+                caption(LineKind::GroupFooter, 1, QStringLiteral("Total Grupo %1.%2").arg(b).arg(g), value, period));
             branchValue += value;
             branchPeriod += period;
         }
-        body.lines.push_back(caption(LineKind::GroupFooter, 0, QStringLiteral("Total Filial %1").arg(b),
-                                     branchValue, branchPeriod));
+        body.lines.push_back(
+            caption(LineKind::GroupFooter, 0, QStringLiteral("Total Filial %1").arg(b), branchValue, branchPeriod));
         grandValue += branchValue;
         grandPeriod += branchPeriod;
     }
-    body.lines.push_back(
-        caption(LineKind::GrandTotal, 0, QStringLiteral("Total geral"), grandValue, grandPeriod));
+    body.lines.push_back(caption(LineKind::GrandTotal, 0, QStringLiteral("Total geral"), grandValue, grandPeriod));
     return body;
 }
 
-int detailsPerPage(const report::PageLayout& layout) {
+int detailsPerPage(const report::PageLayout& layout)
+{
     const report::PageFrame& f = layout.Frame();
     return static_cast<int>(
         std::floor((f.bodyBottom - f.bodyTop + 1e-6) / report::PageLayout::LineHeight(ReportLine())));
 }
 
-std::vector<report::PageText> textsOf(const report::PageItems& items, report::TextRole role) {
+std::vector<report::PageText> textsOf(const report::PageItems& items, report::TextRole role)
+{
     std::vector<report::PageText> out;
     for (const report::PageText& t : items.texts)
         if (t.role == role)
@@ -135,7 +138,8 @@ std::vector<report::PageText> textsOf(const report::PageItems& items, report::Te
     return out;
 }
 
-QStringList stringsOf(const report::PageItems& items, report::TextRole role) {
+QStringList stringsOf(const report::PageItems& items, report::TextRole role)
+{
     QStringList out;
     for (const report::PageText& t : textsOf(items, role))
         out.append(t.text);
@@ -160,7 +164,8 @@ struct PdfFile {
 };
 
 // The text of a PDF literal string starting after its "(".
-QByteArray literal(const QByteArray& s, qsizetype& i) {
+QByteArray literal(const QByteArray& s, qsizetype& i)
+{
     QByteArray out;
     int depth = 0;
     for (; i < s.size(); ++i) {
@@ -204,7 +209,8 @@ QByteArray literal(const QByteArray& s, qsizetype& i) {
 }
 
 std::vector<PdfText> showText(const QByteArray& content, const std::map<QByteArray, bool>& boldByName,
-                              double pageHeight) {
+                              double pageHeight)
+{
     std::vector<PdfText> texts;
     std::vector<double> numbers;
     QByteArray name;
@@ -257,7 +263,8 @@ std::vector<PdfText> showText(const QByteArray& content, const std::map<QByteArr
     return texts;
 }
 
-PdfFile readPdf(const QString& file) {
+PdfFile readPdf(const QString& file)
+{
     PdfFile pdf;
     QFile f(file);
     if (!f.open(QIODevice::ReadOnly))
@@ -286,8 +293,7 @@ PdfFile readPdf(const QString& file) {
     const QRegularExpression kids(QStringLiteral("/Kids \\[([^\\]]*)\\]"));
     const QRegularExpression reference(QStringLiteral("(\\d+) 0 R"));
     const QRegularExpression contents(QStringLiteral("/Contents (\\d+) 0 R"));
-    const QRegularExpression media(
-        QStringLiteral("/MediaBox \\[ *[-\\d.]+ +[-\\d.]+ +[-\\d.]+ +([-\\d.]+) *\\]"));
+    const QRegularExpression media(QStringLiteral("/MediaBox \\[ *[-\\d.]+ +[-\\d.]+ +[-\\d.]+ +([-\\d.]+) *\\]"));
     const QRegularExpression stream(QStringLiteral("stream\\r?\\n(.*)\\r?\\nendstream"),
                                     QRegularExpression::DotMatchesEverythingOption);
     const auto k = kids.match(all);
@@ -305,7 +311,8 @@ PdfFile readPdf(const QString& file) {
 
 // Windows-1252 as the test knows it (not through the code under test): Latin-1 plus the few
 // characters of 0x80..0x9F that the tests use.
-QString decode(const QByteArray& bytes) {
+QString decode(const QByteArray& bytes)
+{
     QString out;
     for (const char c : bytes) {
         const uchar b = static_cast<uchar>(c);
@@ -319,7 +326,8 @@ QString decode(const QByteArray& bytes) {
     return out;
 }
 
-int qtPdfPageCount(const QString& file) {
+int qtPdfPageCount(const QString& file)
+{
     QFile f(file);
     if (!f.open(QIODevice::ReadOnly))
         return -1;
@@ -345,10 +353,12 @@ public:
     bool end() override { return true; }
     void updateState(const QPaintEngineState&) override {}
     void drawPixmap(const QRectF&, const QPixmap&, const QRectF&) override {}
-    void drawTextItem(const QPointF& p, const QTextItem& item) override {
+    void drawTextItem(const QPointF& p, const QTextItem& item) override
+    {
         texts.push_back({item.text(), p, item.font().bold(), item.font().pointSizeF()});
     }
-    void drawLines(const QLineF* lines, int count) override {
+    void drawLines(const QLineF* lines, int count) override
+    {
         for (int i = 0; i < count; ++i)
             this->lines.push_back(lines[i]);
     }
@@ -361,13 +371,15 @@ public:
 class RecordingDevice final : public QPaintDevice {
 public:
     RecordingDevice(double widthPoints, double heightPoints, double scale)
-        : width_(qCeil(widthPoints * scale)), height_(qCeil(heightPoints * scale)), dpi_(qRound(72 * scale)) {
+        : width_(qCeil(widthPoints * scale)), height_(qCeil(heightPoints * scale)), dpi_(qRound(72 * scale))
+    {
     }
     QPaintEngine* paintEngine() const override { return &engine; }
     mutable RecordingEngine engine;
 
 protected:
-    int metric(PaintDeviceMetric m) const override {
+    int metric(PaintDeviceMetric m) const override
+    {
         switch (m) {
         case PdmWidth:
             return width_;
@@ -403,8 +415,7 @@ private:
 // Installs a printer setup for the lifetime of the guard.
 class ScopedPrinterSetup final {
 public:
-    explicit ScopedPrinterSetup(report::PrinterSetup setup)
-        : previous_(report::SetPrinterSetup(std::move(setup))) {}
+    explicit ScopedPrinterSetup(report::PrinterSetup setup) : previous_(report::SetPrinterSetup(std::move(setup))) {}
     ~ScopedPrinterSetup() { report::SetPrinterSetup(std::move(previous_)); }
     ScopedPrinterSetup(const ScopedPrinterSetup&) = delete;
     ScopedPrinterSetup& operator=(const ScopedPrinterSetup&) = delete;
@@ -413,7 +424,8 @@ private:
     report::PrinterSetup previous_;
 };
 
-template <class W> W* child(QDialog& dialog, const char* name) {
+template <class W> W* child(QDialog& dialog, const char* name)
+{
     W* w = dialog.findChild<W*>(QString::fromLatin1(name));
     if (!w)
         qWarning("no widget named %s", name);
@@ -431,7 +443,8 @@ private slots:
     // -----------------------------------------------------------------------------------------
     // Pagination
 
-    void paginationFillsPagesAndRepeatsHeaders_data() {
+    void paginationFillsPagesAndRepeatsHeaders_data()
+    {
         QTest::addColumn<bool>("landscape");
         QTest::addColumn<int>("pages"); // full pages before the last
         QTest::addColumn<int>("extra"); // lines on the last page (0: none beyond the full pages)
@@ -445,11 +458,11 @@ private slots:
         QTest::newRow("one page and one line") << true << 1 << 1 << none << QString();
         QTest::newRow("three pages less one line") << true << 2 << -1 << none << QString();
         QTest::newRow("portrait, two pages and five") << false << 2 << 5 << none << QString();
-        QTest::newRow("header lines and footer")
-            << true << 2 << 3 << filters << QStringLiteral("Uso interno");
+        QTest::newRow("header lines and footer") << true << 2 << 3 << filters << QStringLiteral("Uso interno");
         QTest::newRow("portrait, footer only") << false << 1 << 1 << none << QStringLiteral("Uso interno");
     }
-    void paginationFillsPagesAndRepeatsHeaders() {
+    void paginationFillsPagesAndRepeatsHeaders()
+    {
         QFETCH(bool, landscape);
         QFETCH(int, pages);
         QFETCH(int, extra);
@@ -464,8 +477,7 @@ private slots:
         ReportBody bare = makeBody(landscape);
         const double bareHeight =
             report::PageLayout(bare).Frame().bodyBottom - report::PageLayout(bare).Frame().bodyTop;
-        const double height =
-            report::PageLayout(body).Frame().bodyBottom - report::PageLayout(body).Frame().bodyTop;
+        const double height = report::PageLayout(body).Frame().bodyBottom - report::PageLayout(body).Frame().bodyTop;
         QCOMPARE(height < bareHeight, !headerLines.isEmpty() || !footer.isEmpty());
         const int lines = pages * perPage + extra;
         addDetails(body, lines);
@@ -482,9 +494,8 @@ private slots:
         for (int p = 0; p < layout.PageCount(); ++p) {
             const report::LineRange range = layout.LinesOf(p);
             QCOMPARE(range.first, next);
-            const std::size_t expectedLines = p + 1 < layout.PageCount()
-                                                  ? static_cast<std::size_t>(perPage)
-                                                  : static_cast<std::size_t>(lines) - next;
+            const std::size_t expectedLines =
+                p + 1 < layout.PageCount() ? static_cast<std::size_t>(perPage) : static_cast<std::size_t>(lines) - next;
             QCOMPARE(range.end - range.first, expectedLines);
             next = range.end;
 
@@ -524,7 +535,8 @@ private slots:
         QCOMPARE(next, static_cast<std::size_t>(lines));
     }
 
-    void linesAndTotalsKeepTheirOrder() {
+    void linesAndTotalsKeepTheirOrder()
+    {
         const ReportBody body = groupedBody(37);
         const report::PageLayout layout(body);
         QVERIFY(layout.PageCount() >= 3);
@@ -535,17 +547,15 @@ private slots:
             for (const report::PageText& t : layout.Page(p).texts) {
                 if (t.line >= 0 && (shown.empty() || shown.back() != t.line))
                     shown.push_back(t.line);
-                if ((t.role == report::TextRole::GroupFooter || t.role == report::TextRole::GrandTotal) &&
-                    t.column < 0)
+                if ((t.role == report::TextRole::GroupFooter || t.role == report::TextRole::GrandTotal) && t.column < 0)
                     footers.append(t.text);
             }
         std::vector<int> all(body.lines.size());
         for (std::size_t i = 0; i < all.size(); ++i)
             all[i] = static_cast<int>(i);
         QCOMPARE(shown, all);
-        QCOMPARE(footers,
-                 (QStringList{"Total Grupo 1.1", "Total Grupo 1.2", "Total Filial 1", "Total Grupo 2.1",
-                              "Total Grupo 2.2", "Total Filial 2", "Total geral"}));
+        QCOMPARE(footers, (QStringList{"Total Grupo 1.1", "Total Grupo 1.2", "Total Filial 1", "Total Grupo 2.1",
+                                       "Total Grupo 2.2", "Total Filial 2", "Total geral"}));
         // The sums as the report formats them, in their columns, on the last page.
         const report::PageItems last = layout.Page(layout.PageCount() - 1);
         const auto grand = textsOf(last, report::TextRole::GrandTotal);
@@ -558,7 +568,8 @@ private slots:
 
     // A page ends only when what follows does not fit; it never ends with a group header, and no
     // page opens with a total. Checked over every length of the second group.
-    void pagesBreakOnlyWhenNeeded_data() {
+    void pagesBreakOnlyWhenNeeded_data()
+    {
         QTest::addColumn<int>("before"); // detail lines of the first group, less than a page
         QTest::newRow("a line short") << -1;
         QTest::newRow("two lines short") << -2;
@@ -568,7 +579,8 @@ private slots:
         QTest::newRow("six lines short") << -6;
         QTest::newRow("ten lines short") << -10;
     }
-    void pagesBreakOnlyWhenNeeded() {
+    void pagesBreakOnlyWhenNeeded()
+    {
         QFETCH(int, before);
         const int perPage = detailsPerPage(report::PageLayout(makeBody()));
         int movedDetails = 0; // pages that gave their last detail line to the totals
@@ -588,8 +600,7 @@ private slots:
             const double available = layout.Frame().bodyBottom - layout.Frame().bodyTop;
             const auto height = [&](std::size_t i) { return report::PageLayout::LineHeight(body.lines[i]); };
             const auto closing = [&](std::size_t i) {
-                return body.lines[i].kind == LineKind::GroupFooter ||
-                       body.lines[i].kind == LineKind::GrandTotal;
+                return body.lines[i].kind == LineKind::GroupFooter || body.lines[i].kind == LineKind::GrandTotal;
             };
             for (int p = 0; p < layout.PageCount(); ++p) {
                 const report::LineRange range = layout.LinesOf(p);
@@ -619,8 +630,7 @@ private slots:
                 }
                 QVERIFY2(
                     used + needed > available,
-                    qPrintable(where +
-                               QStringLiteral(" broke with %1 of %2 points used").arg(used).arg(available)));
+                    qPrintable(where + QStringLiteral(" broke with %1 of %2 points used").arg(used).arg(available)));
             }
             // An empty grand total caption is named.
             QCOMPARE(stringsOf(layout.Page(layout.PageCount() - 1), report::TextRole::GrandTotal).value(0),
@@ -632,20 +642,21 @@ private slots:
     // -----------------------------------------------------------------------------------------
     // Placement and elision
 
-    void textsAreElidedToTheirBoxes_data() {
+    void textsAreElidedToTheirBoxes_data()
+    {
         QTest::addColumn<int>("column");
         QTest::addColumn<double>("width"); // of the column, millimetres
         QTest::addColumn<QVariant>("value");
         QTest::newRow("short name fits") << 1 << 60.0 << QVariant(QStringLiteral("Torno"));
         QTest::newRow("long name") << 1 << 25.0
-                                   << QVariant(
-                                          QStringLiteral("Galpão de armazenagem - ampliação da ala norte"));
+                                   << QVariant(QStringLiteral("Galpão de armazenagem - ampliação da ala norte"));
         QTest::newRow("name in a tiny column") << 1 << 1.5 << QVariant(QStringLiteral("Máquinas"));
         QTest::newRow("money fits") << 3 << 28.0 << QVariant(123456789.0);
         QTest::newRow("money too wide") << 3 << 9.0 << QVariant(12345678912.0);
         QTest::newRow("code with trailing blank cut") << 0 << 8.0 << QVariant(QStringLiteral("AB CDEFGHIJ"));
     }
-    void textsAreElidedToTheirBoxes() {
+    void textsAreElidedToTheirBoxes()
+    {
         QFETCH(int, column);
         QFETCH(double, width);
         QFETCH(QVariant, value);
@@ -687,17 +698,18 @@ private slots:
     }
 
     // Nothing of any kind leaves its box or the printable area, whatever the lengths.
-    void noTextOverflows_data() {
+    void noTextOverflows_data()
+    {
         QTest::addColumn<bool>("landscape");
         QTest::newRow("landscape") << true;
         QTest::newRow("portrait") << false;
     }
-    void noTextOverflows() {
+    void noTextOverflows()
+    {
         QFETCH(bool, landscape);
         ReportBody body = groupedBody(3);
         body.landscape = landscape;
-        const QString longText =
-            QStringLiteral("Texto muito comprido que não cabe em lugar nenhum ").repeated(6);
+        const QString longText = QStringLiteral("Texto muito comprido que não cabe em lugar nenhum ").repeated(6);
         body.companyName = longText;
         body.title = longText;
         body.periodText = longText;
@@ -710,8 +722,7 @@ private slots:
         const report::PageLayout layout(body);
         const report::PageFrame& f = layout.Frame();
         QCOMPARE(layout.ColumnLeft(0), f.left);
-        QCOMPARE(layout.ColumnLeft(body.columns.size() - 1) + layout.ColumnWidth(body.columns.size() - 1),
-                 f.right);
+        QCOMPARE(layout.ColumnLeft(body.columns.size() - 1) + layout.ColumnWidth(body.columns.size() - 1), f.right);
         int elided = 0;
         for (int p = 0; p < layout.PageCount(); ++p)
             for (const report::PageText& t : layout.Page(p).texts) {
@@ -726,14 +737,16 @@ private slots:
     // -----------------------------------------------------------------------------------------
     // The PDF file
 
-    void pdfHoldsEveryTextOfEveryPage_data() {
+    void pdfHoldsEveryTextOfEveryPage_data()
+    {
         QTest::addColumn<bool>("landscape");
         QTest::addColumn<int>("perGroup");
         QTest::newRow("landscape, several pages") << true << 40;
         QTest::newRow("portrait, several pages") << false << 40;
         QTest::newRow("one page") << true << 1;
     }
-    void pdfHoldsEveryTextOfEveryPage() {
+    void pdfHoldsEveryTextOfEveryPage()
+    {
         QFETCH(bool, landscape);
         QFETCH(int, perGroup);
         ReportBody body = groupedBody(perGroup);
@@ -778,7 +791,8 @@ private slots:
         QVERIFY(QFileInfo(packed).size() < QFileInfo(file).size());
     }
 
-    void accentsSurviveIntoThePdf_data() {
+    void accentsSurviveIntoThePdf_data()
+    {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("shown");    // the text as the pages show it
         QTest::addColumn<QByteArray>("bytes"); // Windows-1252 in the file
@@ -791,16 +805,16 @@ private slots:
                                   << QStringLiteral("AÇÃO ÉPOCA ÍNDICE ÔNIBUS ÜBER À")
                                   << QByteArray("A\xC7\xC3O \xC9POCA \xCDNDICE \xD4NIBUS \xDC"
                                                 "BER \xC0");
-        QTest::newRow("signs outside Latin-1")
-            << QStringLiteral("€ 10 – “bem”") << QStringLiteral("€ 10 – “bem”")
-            << QByteArray("\x80 10 \x96 \x93"
-                          "bem\x94");
+        QTest::newRow("signs outside Latin-1") << QStringLiteral("€ 10 – “bem”") << QStringLiteral("€ 10 – “bem”")
+                                               << QByteArray("\x80 10 \x96 \x93"
+                                                             "bem\x94");
         QTest::newRow("outside the code page")
             << QStringLiteral("Ω ok 😀!") << QStringLiteral("? ok ?!") << QByteArray("? ok ?!");
-        QTest::newRow("control characters") << QStringLiteral("linha\tum\ndois")
-                                            << QStringLiteral("linha um dois") << QByteArray("linha um dois");
+        QTest::newRow("control characters")
+            << QStringLiteral("linha\tum\ndois") << QStringLiteral("linha um dois") << QByteArray("linha um dois");
     }
-    void accentsSurviveIntoThePdf() {
+    void accentsSurviveIntoThePdf()
+    {
         QFETCH(QString, text);
         QFETCH(QString, shown);
         QFETCH(QByteArray, bytes);
@@ -832,7 +846,8 @@ private slots:
         QCOMPARE(found, 3); // company, group header, detail
     }
 
-    void writePdfReportsWhyItFailed() {
+    void writePdfReportsWhyItFailed()
+    {
         const ReportBody body = groupedBody(2);
         QTemporaryDir dir;
         const QString file = dir.filePath(QStringLiteral("nao-existe/relatorio.pdf"));
@@ -859,12 +874,14 @@ private slots:
     // -----------------------------------------------------------------------------------------
     // QPainter draws the same items as the PDF
 
-    void painterDrawsWhatThePdfHolds_data() {
+    void painterDrawsWhatThePdfHolds_data()
+    {
         QTest::addColumn<double>("scale");
         QTest::newRow("points") << 1.0;
         QTest::newRow("twice") << 2.0;
     }
-    void painterDrawsWhatThePdfHolds() {
+    void painterDrawsWhatThePdfHolds()
+    {
         QFETCH(double, scale);
         const ReportBody body = groupedBody(30);
         const report::PageLayout layout(body);
@@ -898,8 +915,7 @@ private slots:
                                         .arg(held[i].y)));
                 QCOMPARE(drawn[i].bold, held[i].bold);
                 // The font's size on the device (points at its resolution) is the PDF's, scaled.
-                QVERIFY(std::abs(drawn[i].pointSize * device.logicalDpiY() / 72.0 - held[i].size * scale) <
-                        0.01);
+                QVERIFY(std::abs(drawn[i].pointSize * device.logicalDpiY() / 72.0 - held[i].size * scale) < 0.01);
             }
             QCOMPARE(device.engine.lines.size(), layout.Page(p).rules.size());
         }
@@ -908,7 +924,8 @@ private slots:
     // -----------------------------------------------------------------------------------------
     // Printing
 
-    void printGoesToThePrinterTheUserChose_data() {
+    void printGoesToThePrinterTheUserChose_data()
+    {
         QTest::addColumn<bool>("accept");
         QTest::addColumn<int>("from"); // 0: every page
         QTest::addColumn<int>("to");
@@ -917,7 +934,8 @@ private slots:
         QTest::newRow("pages 2 to 3") << true << 2 << 3 << 2;
         QTest::newRow("cancelled") << false << 0 << 0 << 0;
     }
-    void printGoesToThePrinterTheUserChose() {
+    void printGoesToThePrinterTheUserChose()
+    {
         QFETCH(bool, accept);
         QFETCH(int, from);
         QFETCH(int, to);
@@ -950,7 +968,8 @@ private slots:
         QCOMPARE(qtPdfPageCount(file), printed < 0 ? pages : printed);
     }
 
-    void printAsksThroughThePresenter() {
+    void printAsksThroughThePresenter()
+    {
         vcl::ScopedRecordingPresenter presenter;
         const ReportBody body = groupedBody(2);
         report::Print(body); // the recording presenter rejects the print dialog
@@ -961,7 +980,8 @@ private slots:
     // -----------------------------------------------------------------------------------------
     // The preview window
 
-    void previewNavigatesAndZooms() {
+    void previewNavigatesAndZooms()
+    {
         vcl::ScopedRecordingPresenter presenter;
         const ReportBody body = groupedBody(60);
         const int pages = report::PageLayout(body).PageCount();
@@ -990,8 +1010,7 @@ private slots:
                 QCOMPARE(label->text(), page(1));
                 QVERIFY(!first->isEnabled() && !prior->isEnabled() && next->isEnabled());
                 // The whole page is in view at first.
-                QVERIFY(view->width() <= scroll->viewport()->width() &&
-                        view->height() <= scroll->viewport()->height());
+                QVERIFY(view->width() <= scroll->viewport()->width() && view->height() <= scroll->viewport()->height());
                 QTest::mouseClick(next, Qt::LeftButton);
                 QCOMPARE(label->text(), page(2));
                 QVERIFY(first->isEnabled() && prior->isEnabled());
@@ -1028,12 +1047,14 @@ private slots:
         QVERIFY2(presenter->messages.isEmpty(), qPrintable(presenter->texts().join(QLatin1Char('\n'))));
     }
 
-    void previewPrints_data() {
+    void previewPrints_data()
+    {
         QTest::addColumn<bool>("accept");
         QTest::newRow("printed") << true;
         QTest::newRow("cancelled") << false;
     }
-    void previewPrints() {
+    void previewPrints()
+    {
         QFETCH(bool, accept);
         vcl::ScopedRecordingPresenter presenter;
         const ReportBody body = groupedBody(40);
@@ -1060,14 +1081,16 @@ private slots:
         QVERIFY(presenter->messages.isEmpty());
     }
 
-    void previewExportsPdf_data() {
+    void previewExportsPdf_data()
+    {
         QTest::addColumn<bool>("accept");
         QTest::addColumn<bool>("writable");
         QTest::newRow("exported") << true << true;
         QTest::newRow("cancelled") << false << true;
         QTest::newRow("folder missing") << true << false;
     }
-    void previewExportsPdf() {
+    void previewExportsPdf()
+    {
         QFETCH(bool, accept);
         QFETCH(bool, writable);
         vcl::ScopedRecordingPresenter presenter;
@@ -1094,8 +1117,7 @@ private slots:
             return int(QDialog::Accepted);
         };
         report::ShowPreview(body);
-        QCOMPARE(presenter->dialogs,
-                 (QStringList{QStringLiteral("dlgVisualizar"), QStringLiteral("dlgExportarPdf")}));
+        QCOMPARE(presenter->dialogs, (QStringList{QStringLiteral("dlgVisualizar"), QStringLiteral("dlgExportarPdf")}));
         QCOMPARE(QFile::exists(file), accept && writable);
         if (accept && writable) {
             QCOMPARE(readPdf(file).count, layout.PageCount());

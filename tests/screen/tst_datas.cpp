@@ -42,16 +42,38 @@ private slots:
         QTest::addColumn<QString>("ate");
         QTest::addColumn<QString>("message"); // empty: accepted
         QTest::addColumn<QString>("focus");
-        QTest::newRow("both blank") << "" << "" << "Período deve ser informado." << "DepPeriodoDe";
-        QTest::newRow("only Até") << "" << "30/06/2025" << "Período Inicial deve ser informado." << "DepPeriodoDe";
-        QTest::newRow("only De") << "01/01/2025" << "" << "Período Final deve ser informado." << "DepPeriodoAte";
-        QTest::newRow("reversed") << "02/01/2025" << "01/01/2025"
+        QTest::newRow("both blank") << ""
+                                    << ""
+                                    << "Período deve ser informado."
+                                    << "DepPeriodoDe";
+        QTest::newRow("only Até") << ""
+                                  << "30/06/2025"
+                                  << "Período Inicial deve ser informado."
+                                  << "DepPeriodoDe";
+        QTest::newRow("only De") << "01/01/2025"
+                                 << ""
+                                 << "Período Final deve ser informado."
+                                 << "DepPeriodoAte";
+        QTest::newRow("reversed") << "02/01/2025"
+                                  << "01/01/2025"
                                   << "Data de período inicial não pode ser maior do que a data de período final."
                                   << "DepPeriodoAte";
-        QTest::newRow("invalid De") << "31/02/2025" << "30/06/2025" << "Data inválida." << "DepPeriodoDe";
-        QTest::newRow("partial Até") << "01/01/2025" << "30/06/2" << "Data inválida." << "DepPeriodoAte";
-        QTest::newRow("equal") << "15/03/2025" << "15/03/2025" << "" << "";
-        QTest::newRow("leap day") << "29/02/2024" << "31/12/2024" << "" << "";
+        QTest::newRow("invalid De") << "31/02/2025"
+                                    << "30/06/2025"
+                                    << "Data inválida."
+                                    << "DepPeriodoDe";
+        QTest::newRow("partial Até") << "01/01/2025"
+                                     << "30/06/2"
+                                     << "Data inválida."
+                                     << "DepPeriodoAte";
+        QTest::newRow("equal") << "15/03/2025"
+                               << "15/03/2025"
+                               << ""
+                               << "";
+        QTest::newRow("leap day") << "29/02/2024"
+                                  << "31/12/2024"
+                                  << ""
+                                  << "";
     }
     void period()
     {
@@ -85,13 +107,26 @@ private slots:
         QTest::addColumn<QString>("ate");
         QTest::addColumn<QString>("message");
         QTest::addColumn<QString>("focus");
-        QTest::newRow("only Até") << "" << "31/12/2024" << "Data de aquisição inicial deve ser informada." << "DepDtAquiDe";
-        QTest::newRow("only De") << "01/01/2024" << "" << "Data de aquisição final deve ser informada." << "DepDtAquiAte";
-        QTest::newRow("reversed") << "01/01/2025" << "31/12/2024"
+        QTest::newRow("only Até") << ""
+                                  << "31/12/2024"
+                                  << "Data de aquisição inicial deve ser informada."
+                                  << "DepDtAquiDe";
+        QTest::newRow("only De") << "01/01/2024"
+                                 << ""
+                                 << "Data de aquisição final deve ser informada."
+                                 << "DepDtAquiAte";
+        QTest::newRow("reversed") << "01/01/2025"
+                                  << "31/12/2024"
                                   << "Data de aquisição inicial não pode ser maior do que a data de aquisição final."
                                   << "DepDtAquiAte";
-        QTest::newRow("impossible") << "29/02/2027" << "31/12/2027" << "Data inválida." << "DepDtAquiDe";
-        QTest::newRow("zeros") << "01/01/2024" << "00/00/0000" << "Data inválida." << "DepDtAquiAte";
+        QTest::newRow("impossible") << "29/02/2027"
+                                    << "31/12/2027"
+                                    << "Data inválida."
+                                    << "DepDtAquiDe";
+        QTest::newRow("zeros") << "01/01/2024"
+                               << "00/00/0000"
+                               << "Data inválida."
+                               << "DepDtAquiAte";
     }
     void acquisition()
     {

@@ -128,7 +128,8 @@ private slots:
         QVERIFY(f->rbtTodGrB->font().bold()); // from its group box
         QVERIFY(!f->DepPeriodoDe->Editor()->font().bold());
         QCOMPARE(f->lblEmpresa->font().pixelSize(), 11);
-        QCOMPARE(f->edtNmEmpresa->palette().color(QPalette::Disabled, QPalette::Text), vcl::ToQColor(vcl::clInactiveCaption));
+        QCOMPARE(f->edtNmEmpresa->palette().color(QPalette::Disabled, QPalette::Text),
+                 vcl::ToQColor(vcl::clInactiveCaption));
         QCOMPARE(f->edtCdEmpresa->palette().color(QPalette::Base), vcl::ToQColor(vcl::clInfoBk));
         QCOMPARE(f->DepPeriodoAte->Editor()->palette().color(QPalette::Base), vcl::ToQColor(vcl::clInfoBk));
         QCOMPARE(f->edtNmIndice->palette().color(QPalette::Base), vcl::ToQColor(vcl::clBtnFace));
@@ -148,7 +149,8 @@ private slots:
         for (comp::TDateEditPlus* d : {f->DepPeriodoDe, f->DepPeriodoAte, f->DepDtAquiDe, f->DepDtAquiAte}) {
             QCOMPARE(d->ValidDateColor, vcl::clBlue);
             QCOMPARE(d->SaveTime, false);
-            QCOMPARE(d->NomeSemana, (QStringList{"Domingo", "Segunda", "Terça", "Quarta", "Quinta", "Sexta", "Sábado"}));
+            QCOMPARE(d->NomeSemana,
+                     (QStringList{"Domingo", "Segunda", "Terça", "Quarta", "Quinta", "Sexta", "Sábado"}));
         }
     }
 
@@ -207,8 +209,8 @@ private slots:
         // Company code and index, the period, then the group boxes in order; of two radios only the
         // selected one is a tab stop (the arrows move between them). After the last field the
         // focus comes round to the first again.
-        const QStringList expected{"cbbReportNames", "edtCdEmpresa", "edtSgIndice", "DepPeriodoDe",
-                                   "DepPeriodoAte",  "rbtTodGrB",    "rbtTodBem",   "rbtLisFil",
+        const QStringList expected{"cbbReportNames", "edtCdEmpresa", "edtSgIndice",  "DepPeriodoDe",
+                                   "DepPeriodoAte",  "rbtTodGrB",    "rbtTodBem",    "rbtLisFil",
                                    "rbtTodCenC",     "DepDtAquiDe",  "DepDtAquiAte", "cbbReportNames"};
         QCOMPARE(visited, expected);
         QCOMPARE(s->env.presenter->texts(), QStringList());
@@ -221,11 +223,32 @@ private slots:
         QStringList keys;
         for (const QString& r : rows)
             keys.append(r.section(QLatin1Char('|'), 0, 0));
-        QCOMPARE(keys, (QStringList{"Arq_Rel_Err", "NovoCaption", "NovoPrompt", "VD_TRAD", "GRUPOBEM", "GRUPOBEM_N_CAD",
-                                    "BEM", "BEM_N_CAD", "FILIAL", "FILIAL_N_CAD", "CENTCUST", "CENTCUST_N_CAD",
-                                    "EMP_INF", "EMP_N_CAD", "GRBEM_INF", "BEM_INF", "FILI_INF", "CENTC_INF",
-                                    "Datas_Inf", "DataIni_Inf", "DataFin_Inf", "DataIni>Fin", "DataAquiIni_Inf",
-                                    "DataAquiFin_Inf", "DataAquiIni>Fin", "N_Ind_Cad"}));
+        QCOMPARE(keys, (QStringList{"Arq_Rel_Err",
+                                    "NovoCaption",
+                                    "NovoPrompt",
+                                    "VD_TRAD",
+                                    "GRUPOBEM",
+                                    "GRUPOBEM_N_CAD",
+                                    "BEM",
+                                    "BEM_N_CAD",
+                                    "FILIAL",
+                                    "FILIAL_N_CAD",
+                                    "CENTCUST",
+                                    "CENTCUST_N_CAD",
+                                    "EMP_INF",
+                                    "EMP_N_CAD",
+                                    "GRBEM_INF",
+                                    "BEM_INF",
+                                    "FILI_INF",
+                                    "CENTC_INF",
+                                    "Datas_Inf",
+                                    "DataIni_Inf",
+                                    "DataFin_Inf",
+                                    "DataIni>Fin",
+                                    "DataAquiIni_Inf",
+                                    "DataAquiFin_Inf",
+                                    "DataAquiIni>Fin",
+                                    "N_Ind_Cad"}));
         const comp::TMessages* m = s->screen->msgPadrao;
         QCOMPARE(m->Msg(QStringLiteral("DataIni>Fin")),
                  QStringLiteral("Data de período inicial não pode ser maior do que a data de período final."));
@@ -239,14 +262,15 @@ private slots:
     void queries()
     {
         TfrmDeprContBem* f = s->screen;
-        QCOMPARE(f->qryEmpresa->SQL(), (QStringList{"SELECT CDEMPRESA, NMEMPRESA", "  FROM EMPRESA",
-                                                    " WHERE ((CDEMPRESA = :P_CDEMPRESA) OR (:P_TCDEMPRESA = 'T'))",
-                                                    "ORDER BY CDEMPRESA "}));
+        QCOMPARE(f->qryEmpresa->SQL(),
+                 (QStringList{"SELECT CDEMPRESA, NMEMPRESA", "  FROM EMPRESA",
+                              " WHERE ((CDEMPRESA = :P_CDEMPRESA) OR (:P_TCDEMPRESA = 'T'))", "ORDER BY CDEMPRESA "}));
         QCOMPARE(f->adqIndiceFin->Params().Names(), (QStringList{"P_INDICE", "P_TINDICE", "P_TPINDICE", "P_TPINDICE"}));
         QCOMPARE(f->adqIndFin->Params().Names(), (QStringList{"P_CDINDICE", "P_DATAAQUIBEM"}));
         QCOMPARE(f->adqIndFinMes->Params().Names(), (QStringList{"P_CDINDICE", "P_DATAAQUIBEM1", "P_DATAAQUIBEM2"}));
         QCOMPARE(f->adqIndFin->SQL().size(), 13);
-        QCOMPARE(f->adqIndFinMes->SQL().at(10), QStringLiteral("  (MV.DTREFIND BETWEEN :P_DATAAQUIBEM1 AND :P_DATAAQUIBEM2)"));
+        QCOMPARE(f->adqIndFinMes->SQL().at(10),
+                 QStringLiteral("  (MV.DTREFIND BETWEEN :P_DATAAQUIBEM1 AND :P_DATAAQUIBEM2)"));
         QCOMPARE(f->qryCentCust->Params().Count(), 0);
         QCOMPARE(f->qryCdPatr->SQL().at(3), QStringLiteral("ORDER BY NMBEMATIVO"));
         auto fieldNames = [](data::TADOIBQuery* q) {

@@ -67,11 +67,16 @@ private slots:
     {
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("text");
-        QTest::newRow("digits") << "12" << "12";
-        QTest::newRow("letters") << "a1b" << "1";
-        QTest::newRow("blank and punctuation") << " .-/," << "";
-        QTest::newRow("accented") << "ç9" << "9";
-        QTest::newRow("max length") << "1234" << "12";
+        QTest::newRow("digits") << "12"
+                                << "12";
+        QTest::newRow("letters") << "a1b"
+                                 << "1";
+        QTest::newRow("blank and punctuation") << " .-/,"
+                                               << "";
+        QTest::newRow("accented") << "ç9"
+                                  << "9";
+        QTest::newRow("max length") << "1234"
+                                    << "12";
     }
     void keyFilterLetsOnlyDigitsThrough()
     {
@@ -114,10 +119,14 @@ private slots:
         QTest::addColumn<bool>("byMouse");
         QTest::addColumn<QString>("message");
         QTest::addColumn<QString>("codeAfter");
-        QTest::newRow("blank, tab") << "" << false << "Empresa deve ser Informada." << "";
-        QTest::newRow("blank, click on a date edit") << "" << true << "Empresa deve ser Informada." << "";
-        QTest::newRow("unknown") << "99" << false << "Empresa não cadastrada." << "99";
-        QTest::newRow("unknown one digit, click") << "9" << true << "Empresa não cadastrada." << "09";
+        QTest::newRow("blank, tab") << "" << false << "Empresa deve ser Informada."
+                                    << "";
+        QTest::newRow("blank, click on a date edit") << "" << true << "Empresa deve ser Informada."
+                                                     << "";
+        QTest::newRow("unknown") << "99" << false << "Empresa não cadastrada."
+                                 << "99";
+        QTest::newRow("unknown one digit, click") << "9" << true << "Empresa não cadastrada."
+                                                  << "09";
     }
     void leavingWithBlankOrUnknownCodeKeepsFocus()
     {
@@ -157,7 +166,8 @@ private slots:
         QTest::mouseClick(f->edtCdEmpresa, Qt::LeftButton);
         QApplication::processEvents();
         QCOMPARE(focusedName(f), QStringLiteral("DepDtAquiDe"));
-        QCOMPARE(shown(), (QStringList{QStringLiteral("Empresa deve ser Informada."), QStringLiteral("Data inválida.")}));
+        QCOMPARE(shown(),
+                 (QStringList{QStringLiteral("Empresa deve ser Informada."), QStringLiteral("Data inválida.")}));
     }
 
     void lookupWritesCodeThenName()
@@ -185,7 +195,8 @@ private slots:
 
     void databaseErrorReachesTheUserOnce()
     {
-        testenv::execOn(s->env.dbPath, {QStringLiteral("PRAGMA foreign_keys = OFF"), QStringLiteral("DROP TABLE EMPRESA")});
+        testenv::execOn(s->env.dbPath,
+                        {QStringLiteral("PRAGMA foreign_keys = OFF"), QStringLiteral("DROP TABLE EMPRESA")});
         QTest::keyClicks(f->edtCdEmpresa, QStringLiteral("1"));
         QTest::keyClick(f->edtCdEmpresa, Qt::Key_Tab);
         QApplication::processEvents();

@@ -36,8 +36,9 @@ private slots:
         s = std::make_unique<testenv::ScreenEnv>();
         f = s->screen;
         // A monthly index that exists with no other type.
-        testenv::execOn(s->env.dbPath, {QStringLiteral("INSERT INTO INDICE (CDINDICE, CDTPINDICE, IDPERVALOR, SGINDICE, "
-                                                       "NMINDICE) VALUES ('006', '2', '2', 'SELIC', 'Taxa Selic')")});
+        testenv::execOn(s->env.dbPath,
+                        {QStringLiteral("INSERT INTO INDICE (CDINDICE, CDTPINDICE, IDPERVALOR, SGINDICE, "
+                                        "NMINDICE) VALUES ('006', '2', '2', 'SELIC', 'Taxa Selic')")});
         StCDIndice.clear();
         StTpIndice.clear();
     }
@@ -61,15 +62,42 @@ private slots:
         QTest::addColumn<QString>("shortName");
         QTest::addColumn<QString>("code"); // empty: not found
         QTest::addColumn<QString>("name");
-        QTest::newRow("daily, no kept type") << "" << "USD" << "001" << "Dólar comercial - venda";
-        QTest::newRow("monthly, no kept type") << "" << "SELIC" << "006" << "Taxa Selic";
-        QTest::newRow("kept daily finds daily IPCA") << "1" << "IPCA" << "003" << "";
-        QTest::newRow("kept monthly finds monthly IPCA") << "2" << "IPCA" << "002" << "";
-        QTest::newRow("kept daily refuses monthly only") << "1" << "SELIC" << "" << "";
-        QTest::newRow("blanks are looked up as typed") << "" << "   " << "" << "";
-        QTest::newRow("other case is passed unchanged") << "" << "usd" << "" << "";
-        QTest::newRow("IDPERVALOR 1 never found") << "" << "IGPM" << "" << "";
-        QTest::newRow("IDPERVALOR 1 daily never found") << "" << "CDI" << "" << "";
+        QTest::newRow("daily, no kept type") << ""
+                                             << "USD"
+                                             << "001"
+                                             << "Dólar comercial - venda";
+        QTest::newRow("monthly, no kept type") << ""
+                                               << "SELIC"
+                                               << "006"
+                                               << "Taxa Selic";
+        QTest::newRow("kept daily finds daily IPCA") << "1"
+                                                     << "IPCA"
+                                                     << "003"
+                                                     << "";
+        QTest::newRow("kept monthly finds monthly IPCA") << "2"
+                                                         << "IPCA"
+                                                         << "002"
+                                                         << "";
+        QTest::newRow("kept daily refuses monthly only") << "1"
+                                                         << "SELIC"
+                                                         << ""
+                                                         << "";
+        QTest::newRow("blanks are looked up as typed") << ""
+                                                       << "   "
+                                                       << ""
+                                                       << "";
+        QTest::newRow("other case is passed unchanged") << ""
+                                                        << "usd"
+                                                        << ""
+                                                        << "";
+        QTest::newRow("IDPERVALOR 1 never found") << ""
+                                                  << "IGPM"
+                                                  << ""
+                                                  << "";
+        QTest::newRow("IDPERVALOR 1 daily never found") << ""
+                                                        << "CDI"
+                                                        << ""
+                                                        << "";
     }
     void loadByShortName()
     {
@@ -147,10 +175,14 @@ private slots:
     {
         QTest::addColumn<QString>("code");
         QTest::addColumn<QString>("text");
-        QTest::newRow("daily") << "1" << "Diário";
-        QTest::newRow("monthly") << "2" << "Mensal";
-        QTest::newRow("other") << "3" << "";
-        QTest::newRow("padded") << "1 " << "";
+        QTest::newRow("daily") << "1"
+                               << "Diário";
+        QTest::newRow("monthly") << "2"
+                                 << "Mensal";
+        QTest::newRow("other") << "3"
+                               << "";
+        QTest::newRow("padded") << "1 "
+                                << "";
     }
     void typeIsShownAsTextWhileAsStringGivesTheCode()
     {

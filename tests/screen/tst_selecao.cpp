@@ -25,8 +25,8 @@ private slots:
     {
         s = std::make_unique<testenv::ScreenEnv>();
         f = s->screen;
-        for (QString* st : {&stCdGrBem, &stBem, &stCdFilial, &stCdCentCust, &stTCdGrBem, &stTBem, &stTCdFilial,
-                            &stTCdCentCust})
+        for (QString* st :
+             {&stCdGrBem, &stBem, &stCdFilial, &stCdCentCust, &stTCdGrBem, &stTBem, &stTCdFilial, &stTCdCentCust})
             st->clear();
     }
     void cleanup() { s.reset(); }
@@ -191,10 +191,14 @@ private slots:
         QTest::addColumn<int>("dimension");
         QTest::addColumn<QString>("message");
         QTest::addColumn<QString>("focus");
-        QTest::newRow("group") << 0 << "Grupo de bem deve ser informado." << "rbtLisGrB";
-        QTest::newRow("asset") << 1 << "Bem deve ser informado." << "rbtLisBem";
-        QTest::newRow("branch") << 2 << "Filial deve ser informada." << "rbtLisFil";
-        QTest::newRow("cost centre") << 3 << "Centro de custo deve ser informado." << "rbtLisCenC";
+        QTest::newRow("group") << 0 << "Grupo de bem deve ser informado."
+                               << "rbtLisGrB";
+        QTest::newRow("asset") << 1 << "Bem deve ser informado."
+                               << "rbtLisBem";
+        QTest::newRow("branch") << 2 << "Filial deve ser informada."
+                                << "rbtLisFil";
+        QTest::newRow("cost centre") << 3 << "Centro de custo deve ser informado."
+                                     << "rbtLisCenC";
     }
     void mustBeFilledMessages()
     {

@@ -26,7 +26,10 @@ inline QStringList shownRows(const QAbstractItemView* view, int limit = 1 << 20)
     return rows;
 }
 
-inline QStringList shownRows(QDialog& dialog) { return shownRows(dialog.findChild<QTableView*>()); }
+inline QStringList shownRows(QDialog& dialog)
+{
+    return shownRows(dialog.findChild<QTableView*>());
+}
 
 // A dialog script for a pick list: checks its first rows with Space and confirms with Enter;
 // the rows shown go to *seen when given.
