@@ -152,7 +152,7 @@ private:
     void Restart()
     {
         // The executed query holds the SQL as prepared and the values bound to it.
-        const QSqlQuery source = dataSet_.Model()->query();
+        const QSqlQuery& source = dataSet_.Model()->query();
         query_.emplace(connectionOf(source, dataSet_.OwnerName()));
         query_->setForwardOnly(true);
         row_ = -1;

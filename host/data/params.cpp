@@ -61,54 +61,63 @@ QStringList TParams::Names() const
     return out;
 }
 
+qsizetype SkipInert(const QString& sql, qsizetype i)
+{
+    const qsizetype n = sql.size();
+    const QChar c = sql.at(i);
+    if (c == QLatin1Char('\'') || c == QLatin1Char('"')) {
+        // A quoted text or identifier, with doubled quotes inside.
+        qsizetype j = i + 1;
+        while (j < n) {
+            if (sql.at(j) == c) {
+                if (j + 1 < n && sql.at(j + 1) == c) {
+                    j += 2;
+                    continue;
+                }
+                return j + 1;
+            }
+            ++j;
+        }
+        return n;
+    }
+    if (c == QLatin1Char('-') && i + 1 < n && sql.at(i + 1) == QLatin1Char('-')) {
+        const qsizetype j = sql.indexOf(QLatin1Char('\n'), i);
+        return j < 0 ? n : j + 1;
+    }
+    if (c == QLatin1Char('/') && i + 1 < n && sql.at(i + 1) == QLatin1Char('*')) {
+        const qsizetype j = sql.indexOf(QStringLiteral("*/"), i + 2);
+        return j < 0 ? n : j + 2;
+    }
+    if (c == QLatin1Char(':') && i + 1 < n && sql.at(i + 1) == QLatin1Char(':'))
+        return i + 2;
+    return i;
+}
+
 ParsedSql ParseSql(const QString& sql)
 {
     ParsedSql out;
     out.sql.reserve(sql.size());
     const qsizetype n = sql.size();
     auto isNameChar = [](QChar c) { return c.isLetterOrNumber() || c == QLatin1Char('_'); };
-    for (qsizetype i = 0; i < n; ++i) {
+    for (qsizetype i = 0; i < n;) {
+        const qsizetype past = SkipInert(sql, i);
+        if (past != i) {
+            out.sql += QStringView(sql).mid(i, past - i);
+            i = past;
+            continue;
+        }
         const QChar c = sql.at(i);
-        if (c == QLatin1Char('\'') || c == QLatin1Char('"')) {
-            // A quoted text or identifier, with doubled quotes inside.
-            qsizetype j = i + 1;
-            while (j < n) {
-                if (sql.at(j) == c) {
-                    if (j + 1 < n && sql.at(j + 1) == c) {
-                        j += 2;
-                        continue;
-                    }
-                    break;
-                }
-                ++j;
-            }
-            out.sql += sql.mid(i, j - i + 1);
-            i = j;
-        } else if (c == QLatin1Char('-') && i + 1 < n && sql.at(i + 1) == QLatin1Char('-')) {
-            qsizetype j = sql.indexOf(QLatin1Char('\n'), i);
-            if (j < 0)
-                j = n - 1;
-            out.sql += sql.mid(i, j - i + 1);
-            i = j;
-        } else if (c == QLatin1Char('/') && i + 1 < n && sql.at(i + 1) == QLatin1Char('*')) {
-            qsizetype j = sql.indexOf(QStringLiteral("*/"), i + 2);
-            j = j < 0 ? n - 1 : j + 1;
-            out.sql += sql.mid(i, j - i + 1);
-            i = j;
-        } else if (c == QLatin1Char(':') && i + 1 < n && sql.at(i + 1) == QLatin1Char(':')) {
-            out.sql += QStringLiteral("::");
-            ++i;
-        } else if (c == QLatin1Char(':') && i + 1 < n &&
-                   (sql.at(i + 1).isLetter() || sql.at(i + 1) == QLatin1Char('_'))) {
+        if (c == QLatin1Char(':') && i + 1 < n && (sql.at(i + 1).isLetter() || sql.at(i + 1) == QLatin1Char('_'))) {
             qsizetype j = i + 1;
             while (j < n && isNameChar(sql.at(j)))
                 ++j;
             out.names.append(sql.mid(i + 1, j - i - 1));
             out.sql += QLatin1Char('?');
-            i = j - 1;
-        } else {
-            out.sql += c;
+            i = j;
+            continue;
         }
+        out.sql += c;
+        ++i;
     }
     return out;
 }

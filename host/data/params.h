@@ -72,4 +72,8 @@ struct ParsedSql {
 };
 KVDHOST_EXPORT ParsedSql ParseSql(const QString& sql);
 
+// The index just past the quoted text, quoted identifier, comment or "::" that starts at i, or i
+// when none starts there: the parts of SQL text in which nothing is a parameter.
+KVDHOST_EXPORT qsizetype SkipInert(const QString& sql, qsizetype i);
+
 } // namespace data

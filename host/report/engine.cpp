@@ -76,38 +76,6 @@ bool isNameChar(QChar c)
     return c.isLetterOrNumber() || c == QLatin1Char('_');
 }
 
-// Index just past the quoted text, comment or "::" that starts at i, or i when none does.
-qsizetype skipInert(const QString& sql, qsizetype i)
-{
-    const qsizetype n = sql.size();
-    const QChar c = sql.at(i);
-    if (c == QLatin1Char('\'') || c == QLatin1Char('"')) {
-        qsizetype j = i + 1;
-        while (j < n) {
-            if (sql.at(j) == c) {
-                if (j + 1 < n && sql.at(j + 1) == c) {
-                    j += 2;
-                    continue;
-                }
-                return j + 1;
-            }
-            ++j;
-        }
-        return n;
-    }
-    if (c == QLatin1Char('-') && i + 1 < n && sql.at(i + 1) == QLatin1Char('-')) {
-        const qsizetype j = sql.indexOf(QLatin1Char('\n'), i);
-        return j < 0 ? n : j + 1;
-    }
-    if (c == QLatin1Char('/') && i + 1 < n && sql.at(i + 1) == QLatin1Char('*')) {
-        const qsizetype j = sql.indexOf(QStringLiteral("*/"), i + 2);
-        return j < 0 ? n : j + 2;
-    }
-    if (c == QLatin1Char(':') && i + 1 < n && sql.at(i + 1) == QLatin1Char(':'))
-        return i + 2;
-    return i;
-}
-
 [[noreturn]] void notAvailable(const ReportDefinition& definition, const QString& what, const DialectSql& dialect)
 {
     throw vcl::Exception(QStringLiteral("O relatório '%1' usa %2, que ainda não está disponível no banco de dados %3.")
@@ -120,7 +88,7 @@ QString expand(const QString& sql, const ReportDefinition& definition, const Dia
     out.reserve(sql.size() + 64);
     const qsizetype n = sql.size();
     for (qsizetype i = 0; i < n;) {
-        const qsizetype past = skipInert(sql, i);
+        const qsizetype past = data::SkipInert(sql, i);
         if (past != i) {
             out += QStringView(sql).mid(i, past - i);
             i = past;
@@ -155,7 +123,7 @@ QString expand(const QString& sql, const ReportDefinition& definition, const Dia
             int depth = 1;
             qsizetype k = argStart;
             while (k < n && depth > 0) {
-                const qsizetype skip = skipInert(sql, k);
+                const qsizetype skip = data::SkipInert(sql, k);
                 if (skip != k) {
                     k = skip;
                     continue;
