@@ -54,7 +54,9 @@ const DialectSql& dialectSql(SqlDialect dialect)
     // definitions that need it with a clear message instead of running wrong SQL.
     static const DialectSql sqlite{QStringLiteral("SELECT value AS CDCHAVE FROM json_each(%1)"),
                                    QStringLiteral("date(%1, 'start of month')"), QStringLiteral("SQLite")};
-    static const DialectSql postgres{QString(), QString(), QStringLiteral("PostgreSQL")};
+    static const DialectSql postgres{
+        QStringLiteral("SELECT value AS CDCHAVE FROM json_array_elements_text(CAST(%1 AS json))"),
+        QStringLiteral("CAST(date_trunc('month', %1) AS DATE)"), QStringLiteral("PostgreSQL")};
     static const DialectSql firebird{QString(), QString(), QStringLiteral("Firebird")};
     switch (dialect) {
     case SqlDialect::Sqlite:

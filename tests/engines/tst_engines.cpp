@@ -12,9 +12,13 @@
 #include "db/connection.h"
 #include "db/schema.h"
 #include "db/sql.h"
+#include "host/comp/picklist.h"
 #include "host/data/connection.h"
 #include "host/data/dataset.h"
 #include "host/data/errors.h"
+#include "host/report/body.h"
+#include "host/report/engine.h"
+#include "host/vcl/regional.h"
 
 #include <QDate>
 #include <QDir>
@@ -469,6 +473,8 @@ private slots:
     void generatorKeepsExistingTables_data();
     void generatorKeepsExistingTables();
     void lostSessionIsReopened();
+    void reportTotalsAgree_data();
+    void reportTotalsAgree();
 
 private:
     // The engine's database, made on first use; skips when the engine is not configured and
@@ -1008,3 +1014,97 @@ void TestEngines::lostSessionIsReopened()
 
 QTEST_GUILESS_MAIN(TestEngines)
 #include "tst_engines.moc"
+
+// ---- The report run ------------------------------------------------------------------------------
+
+namespace {
+
+// The grand total of "Depreciação Contábil por Bem" for company 01 in the first half of 2025, with
+// the parameters as the screen sets them; the asset groups either all or a list.
+QStringList reportTotals(data::TdtmDBGeral& module, bool groupList)
+{
+    const report::ReportDefinition definition =
+        report::ReportDefinition::Load(QStringLiteral(KVD_REPORTS_DIR "/KVD047-01-bem.json"));
+    data::TParams params;
+    for (const QString& name : definition.DeclaredParameters())
+        params.Add(name);
+    const std::pair<const char*, QString> values[] = {
+        {"P_CDEMPRESA", QStringLiteral("01")},
+        {"P_PERINI", QStringLiteral("01/01/2025")},
+        {"P_PERFIN", QStringLiteral("30/06/2025")},
+        {"P_CDGRUPOBEM", groupList ? comp::EncodeKeyList({QStringLiteral("MAQ"), QStringLiteral("VEIC")}) : QString()},
+        {"P_TCDGRUPOBEM", groupList ? QString() : QStringLiteral("T")},
+        {"P_CDPATRIBEMATIVO", QString()},
+        {"P_TCDPATRIBEMATIVO", QStringLiteral("T")},
+        {"P_CDFILIAL", QString()},
+        {"P_TCDFILIAL", QStringLiteral("T")},
+        {"P_CDCENTCUST", QString()},
+        {"P_TCDCENTCUST", QStringLiteral("T")},
+        {"P_DTINICIAL", QString()},
+        {"P_DTFINAL", QString()},
+        {"P_TDATA", QStringLiteral("T")},
+        {"P_CDINDICEFIN", QStringLiteral(" ")},
+        {"P_TPINDICE", QStringLiteral(" ")},
+        {"P_USAINDICE", QStringLiteral("N")},
+        {"P_NMINDICE", QStringLiteral(" ")},
+        {"P_SGINDICE", QStringLiteral(" ")},
+    };
+    for (const auto& [name, value] : values)
+        if (data::TParam* p = params.FindParam(QString::fromLatin1(name)))
+            p->SetAsString(value);
+    const report::PreparedReport prepared =
+        report::PrepareReport(definition, params, report::DialectOf(module.Database().driverName()));
+    const report::ReportBody body = report::BuildReport(prepared, module.Database());
+    QStringList out;
+    int details = 0;
+    for (const report::ReportLine& line : body.lines) {
+        if (line.kind == report::LineKind::Detail)
+            ++details;
+        if (line.kind != report::LineKind::GrandTotal)
+            continue;
+        for (size_t i = 0; i < line.values.size(); ++i)
+            out.append(report::FormatValue(line.values[i], body.columns[i].format));
+    }
+    out.prepend(QString::number(details));
+    return out;
+}
+
+} // namespace
+
+void TestEngines::reportTotalsAgree_data()
+{
+    QTest::addColumn<QString>("engine");
+    QTest::addColumn<bool>("groupList");
+    for (const QString& engine : kEngines) {
+        QTest::addRow("%s: every group", qPrintable(engine)) << engine << false;
+        QTest::addRow("%s: a list of groups", qPrintable(engine)) << engine << true;
+    }
+}
+
+void TestEngines::reportTotalsAgree()
+{
+    QFETCH(QString, engine);
+    QFETCH(bool, groupList);
+    REQUIRE_FIXTURE(engine, made);
+    vcl::InitRegionalSettings(QStringLiteral("pt_BR")); // the dates below are written as pt_BR writes them
+    data::TdtmDBGeral reference;
+    QStringList expected;
+    try {
+        reference.Connect(referenceFile_);
+        expected = reportTotals(reference, groupList);
+    } catch (const vcl::Exception& error) {
+        QFAIL(qPrintable(error.Message()));
+    }
+    reference.Disconnect();
+    QVERIFY(expected.size() > 1 && expected.first().toInt() > 0);
+    REQUIRE_READER(made, module);
+    if (engine == kFirebird)
+        QEXPECT_FAIL("", "the report definitions' key lists and month function have no Firebird form yet", Abort);
+    QStringList actual;
+    try {
+        actual = reportTotals(*module, groupList);
+    } catch (const vcl::Exception& error) {
+        actual = QStringList{error.Message()};
+    }
+    QCOMPARE(actual, expected);
+}

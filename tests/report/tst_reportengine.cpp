@@ -253,9 +253,9 @@ private slots:
                                        << "O SQL do relatório 'T' usa a função desconhecida {LASTDAY}.";
         QTest::newRow("unclosed macro") << "{MONTHSTART(X}" << int(report::SqlDialect::Sqlite)
                                         << "O SQL do relatório 'T' tem a função {MONTHSTART(...)} sem fechar.";
-        QTest::newRow("list on PostgreSQL") << "X IN (:P_L)" << int(report::SqlDialect::PostgreSql)
-                                            << "O relatório 'T' usa a lista de códigos P_L, que ainda não está "
-                                               "disponível no banco de dados PostgreSQL.";
+        QTest::newRow("list on Firebird") << "X IN (:P_L)" << int(report::SqlDialect::Firebird)
+                                          << "O relatório 'T' usa a lista de códigos P_L, que ainda não está "
+                                             "disponível no banco de dados Firebird.";
         QTest::newRow("plain SQL on Firebird") << "X = :P_D" << int(report::SqlDialect::Firebird) << "";
     }
     void whatAnEngineCannotDoIsRefused()
