@@ -4,6 +4,7 @@
 // that try to break out of the SQL, and a list of 100,000 keys.
 #include "host/comp/picklist.h"
 #include "host/report/designer.h"
+#include "tests/support/dialogs.h"
 #include "tests/support/screenenv.h"
 
 #include <QDialog>
@@ -56,24 +57,6 @@ QStringList keysOf(const QVariant& jsonArray)
     for (const QJsonValue& v : QJsonDocument::fromJson(jsonArray.toString().toUtf8()).array())
         out.append(v.toString());
     return out;
-}
-
-// Checks the first rows of the pick list with the keyboard and confirms with Enter.
-auto checkFirstRows(int count)
-{
-    return [count](QDialog& dialog) {
-        auto* view = dialog.findChild<QTableView*>(QStringLiteral("grdPesquisaLista"));
-        if (!view)
-            return int(QDialog::Rejected);
-        view->setFocus();
-        view->setCurrentIndex(view->model()->index(0, 0));
-        for (int i = 0; i < count; ++i) {
-            QTest::keyClick(view, Qt::Key_Space);
-            QTest::keyClick(view, Qt::Key_Down);
-        }
-        QTest::keyClick(view, Qt::Key_Return);
-        return dialog.result();
-    };
 }
 
 } // namespace
@@ -225,7 +208,7 @@ private slots:
         open();
         // The group's list through the real pick list: the first two groups by code.
         QTest::mouseClick(f->rbtLisGrB, Qt::LeftButton);
-        s->env.presenter->dialogScript = checkFirstRows(2);
+        s->env.presenter->dialogScript = testenv::checkFirstRows(2);
         QTest::mouseClick(f->btpGrB, Qt::LeftButton);
         QCOMPARE(stCdGrBem, QStringLiteral("\"EDIF\",\"INFO\""));
         f->rbtLisFil->SetChecked(true);
@@ -267,7 +250,7 @@ private slots:
     {
         open();
         QTest::mouseClick(f->rbtLisGrB, Qt::LeftButton);
-        s->env.presenter->dialogScript = checkFirstRows(1);
+        s->env.presenter->dialogScript = testenv::checkFirstRows(1);
         QTest::mouseClick(f->btpGrB, Qt::LeftButton);
         QCOMPARE(stCdGrBem, QStringLiteral("\"EDIF\""));
         stTCdGrBem = QStringLiteral("T"); // as a previous run with "Todos" left it
