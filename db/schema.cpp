@@ -114,6 +114,14 @@ constexpr std::array kIndexes{
                    false},
 };
 
+// Firebird's work table for the reports' code lists: every session sees and writes its own rows
+// only, which go when the session ends. The key is as wide as the report engine accepts.
+constexpr QStringView kFirebirdListTable = u"LISTACHAVE";
+constexpr QStringView kFirebirdListTableDdl =
+    u"CREATE GLOBAL TEMPORARY TABLE LISTACHAVE (NRLISTA INTEGER NOT NULL, CDCHAVE VARCHAR(40) NOT NULL)"
+    u" ON COMMIT PRESERVE ROWS";
+constexpr QStringView kFirebirdListIndexDdl = u"CREATE INDEX IX_LISTACHAVE ON LISTACHAVE (NRLISTA, CDCHAVE)";
+
 } // namespace
 
 Engine engineOf(const QSqlDatabase& database)
@@ -154,6 +162,10 @@ void createTables(const QSqlDatabase& database)
             sql += QStringLiteral(" WITHOUT ROWID");
         exec(query, sql);
     }
+    if (engine == Engine::Firebird) {
+        exec(query, kFirebirdListTableDdl.toString());
+        exec(query, kFirebirdListIndexDdl.toString());
+    }
 }
 
 void createIndexes(const QSqlDatabase& database)
@@ -190,6 +202,9 @@ void dropTables(const QSqlDatabase& database)
 {
     const QStringList present = existingTables(database);
     QSqlQuery query(database);
+    if (engineOf(database) == Engine::Firebird &&
+        database.tables(QSql::Tables).contains(kFirebirdListTable.toString(), Qt::CaseInsensitive))
+        exec(query, QStringLiteral("DROP TABLE %1").arg(kFirebirdListTable));
     for (auto table = kTables.rbegin(); table != kTables.rend(); ++table) {
         // Names come from the schema's own list; identifiers cannot be bound.
         if (present.contains(table->name.toString()))
@@ -207,6 +222,8 @@ void grantRead(const QSqlDatabase& database, const QString& user)
     QSqlQuery query(database);
     for (const TableDefinition& table : kTables)
         exec(query, QStringLiteral("GRANT SELECT ON %1 TO %2").arg(table.name, user));
+    if (engineOf(database) == Engine::Firebird)
+        exec(query, QStringLiteral("GRANT SELECT, INSERT, DELETE ON %1 TO %2").arg(kFirebirdListTable, user));
 }
 
 } // namespace db

@@ -37,7 +37,9 @@ struct SecondaryIndex final {
 // The secondary indexes, each covering the columns its lookup selects.
 std::span<const SecondaryIndex> secondaryIndexes();
 
-// Creates the tables with their primary and foreign keys. Fails if any exists.
+// Creates the tables with their primary and foreign keys. Fails if any exists. On Firebird also
+// the reports' work table LISTACHAVE: a global temporary table where each session writes the keys
+// of a report's code lists (that engine has no JSON to bind them as one value).
 void createTables(const QSqlDatabase& database);
 
 // Creates the secondary indexes; separate so that a bulk load can fill the tables first.
@@ -49,10 +51,12 @@ void createSchema(const QSqlDatabase& database);
 // The schema's tables that exist in the database, in tableNames() order.
 QStringList existingTables(const QSqlDatabase& database);
 
-// Drops the schema's tables that exist, children before parents, with their indexes.
+// Drops the schema's tables that exist, children before parents, with their indexes (on
+// Firebird LISTACHAVE as well).
 void dropTables(const QSqlDatabase& database);
 
-// Gives `user` SELECT on every table of the schema, and nothing else. Servers only: throws
+// Gives `user` SELECT on every table of the schema, and nothing else; on Firebird also INSERT and
+// DELETE on LISTACHAVE, whose rows are the session's own. Servers only: throws
 // DatabaseError on SQLite, which has no users, and for a name that is not a plain identifier
 // (letters, digits and underscores), since a user name cannot be a bound value.
 void grantRead(const QSqlDatabase& database, const QString& user);

@@ -71,15 +71,7 @@ QSqlQuery TReportDesignerDialog::RunQuery(const ReportDefinition& definition, co
         throw data::EDatabaseError(QStringLiteral("Não há conexão com o banco de dados."));
     const QSqlDatabase database = data::dtmDBGeral->Database();
     const BoundSql bound = BindSql(definition.sql, definition, params, DialectOf(database.driverName()));
-    QSqlQuery query(database);
-    query.setForwardOnly(forwardOnly);
-    if (!query.prepare(bound.sql))
-        throw data::EDatabaseError(QStringLiteral("preparar o relatório"), definition.title, query.lastError());
-    for (qsizetype i = 0; i < bound.values.size(); ++i)
-        query.bindValue(int(i), bound.values.at(i));
-    if (!query.exec())
-        throw data::EDatabaseError(QStringLiteral("executar o relatório"), definition.title, query.lastError());
-    return query;
+    return ExecBound(database, bound, QStringLiteral("o relatório"), definition.title, forwardOnly);
 }
 
 QString TReportDesignerDialog::askFileNameByDialog(Output output, const QString& title) const

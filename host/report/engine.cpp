@@ -1,6 +1,7 @@
 // The report engine: SQL expansion and binding, the run into a body, the worker thread.
 #include "host/report/engine.h"
 
+#include "host/comp/picklist.h"
 #include "host/data/connection.h"
 #include "host/data/errors.h"
 #include "host/report/designer.h"
@@ -31,6 +32,7 @@
 #include <optional>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 
 namespace report {
 
@@ -40,24 +42,25 @@ namespace report {
 namespace {
 
 struct DialectSql {
-    // The keys of a list parameter as a subquery; %1 is the parameter's placeholder, bound with the
-    // keys as one JSON array text. Empty: not available on the engine yet.
+    // The keys of a list parameter as a subquery; %1 is the parameter's placeholder, bound with
+    // the keys as one JSON array text, or on Firebird with the number of the list in LISTACHAVE.
     QString listKeys;
     // The first day of the month of a date; %1 is the date expression.
     QString monthStart;
-    QString name; // for messages
 };
 
 const DialectSql& dialectSql(SqlDialect dialect)
 {
-    // Only what has been tried on an engine is filled in; an engine without an entry refuses the
-    // definitions that need it with a clear message instead of running wrong SQL.
     static const DialectSql sqlite{QStringLiteral("SELECT value AS CDCHAVE FROM json_each(%1)"),
-                                   QStringLiteral("date(%1, 'start of month')"), QStringLiteral("SQLite")};
+                                   QStringLiteral("date(%1, 'start of month')")};
     static const DialectSql postgres{
         QStringLiteral("SELECT value AS CDCHAVE FROM json_array_elements_text(CAST(%1 AS json))"),
-        QStringLiteral("CAST(date_trunc('month', %1) AS DATE)"), QStringLiteral("PostgreSQL")};
-    static const DialectSql firebird{QString(), QString(), QStringLiteral("Firebird")};
+        QStringLiteral("CAST(date_trunc('month', %1) AS DATE)")};
+    // Firebird 3 has no JSON: the keys are written to the session's own rows of a global
+    // temporary table first (ExecBound). The date is cast so that a bare parameter has a type.
+    static const DialectSql firebird{
+        QStringLiteral("SELECT CDCHAVE FROM LISTACHAVE WHERE NRLISTA = %1"),
+        QStringLiteral("DATEADD(DAY, 1 - EXTRACT(DAY FROM CAST(%1 AS DATE)), CAST(%1 AS DATE))")};
     switch (dialect) {
     case SqlDialect::Sqlite:
         break;
@@ -76,12 +79,6 @@ bool isNameStart(QChar c)
 bool isNameChar(QChar c)
 {
     return c.isLetterOrNumber() || c == QLatin1Char('_');
-}
-
-[[noreturn]] void notAvailable(const ReportDefinition& definition, const QString& what, const DialectSql& dialect)
-{
-    throw vcl::Exception(QStringLiteral("O relatório '%1' usa %2, que ainda não está disponível no banco de dados %3.")
-                             .arg(definition.title, what, dialect.name));
 }
 
 QString expand(const QString& sql, const ReportDefinition& definition, const DialectSql& dialect)
@@ -103,8 +100,6 @@ QString expand(const QString& sql, const ReportDefinition& definition, const Dia
                 ++j;
             const QString placeholder = sql.mid(i, j - i);
             if (definition.KindOf(placeholder.mid(1)) == ParamKind::List) {
-                if (dialect.listKeys.isEmpty())
-                    notAvailable(definition, QStringLiteral("a lista de códigos %1").arg(placeholder.mid(1)), dialect);
                 out += dialect.listKeys.arg(placeholder);
             } else {
                 out += placeholder;
@@ -141,8 +136,6 @@ QString expand(const QString& sql, const ReportDefinition& definition, const Dia
                                          .arg(definition.title, macro));
             const QString argument = expand(sql.mid(argStart, k - 1 - argStart), definition, dialect);
             if (macro == QLatin1String("MONTHSTART")) {
-                if (dialect.monthStart.isEmpty())
-                    notAvailable(definition, QStringLiteral("a função {MONTHSTART}"), dialect);
                 out += dialect.monthStart.arg(argument);
             } else {
                 throw vcl::Exception(QStringLiteral("O SQL do relatório '%1' usa a função desconhecida {%2}.")
@@ -183,16 +176,34 @@ BoundSql BindSql(const QString& sql, const ReportDefinition& definition, const d
     out.sql = parsed.sql;
     out.names = parsed.names;
     out.values.reserve(parsed.names.size());
+    QHash<QString, int> listNumbers; // Firebird: a list's number in LISTACHAVE, by parameter
     for (const QString& name : parsed.names) {
         const ParamKind kind = definition.KindOf(name);
         const data::TParam* p = params.FindParam(name);
+        const bool listInTable = dialect == SqlDialect::Firebird && kind == ParamKind::List;
         if (!p || p->IsNull()) {
             out.values.append(kind == ParamKind::Date ? QVariant(QMetaType::fromType<QDate>())
+                              : listInTable           ? QVariant(QMetaType::fromType<int>())
                                                       : QVariant(QMetaType::fromType<QString>()));
             continue;
         }
         try {
-            out.values.append(BoundValue(kind, p->AsString()));
+            if (!listInTable) {
+                out.values.append(BoundValue(kind, p->AsString()));
+                continue;
+            }
+            auto number = listNumbers.constFind(name);
+            if (number == listNumbers.cend()) {
+                const QStringList keys = comp::DecodeKeyList(p->AsString());
+                for (const QString& key : keys)
+                    if (key.size() > kListKeyLength)
+                        throw vcl::Exception(QStringLiteral("o código '%1' passa de %2 caracteres.")
+                                                 .arg(key.left(kListKeyLength) + QStringLiteral("..."))
+                                                 .arg(kListKeyLength));
+                out.keyLists.append(keys);
+                number = listNumbers.insert(name, int(out.keyLists.size()));
+            }
+            out.values.append(*number);
         } catch (const vcl::Exception& e) {
             throw vcl::Exception(QStringLiteral("O parâmetro %1 do relatório '%2' recebeu um valor inválido: %3")
                                      .arg(name, definition.title, e.Message()));
@@ -214,23 +225,79 @@ PreparedReport PrepareReport(const ReportDefinition& definition, const data::TPa
     return out;
 }
 
+namespace {
+
+// The session's rows of LISTACHAVE replaced by the statement's key lists, 250 rows to a
+// statement: Firebird 3 has no multi-row VALUES, so the rows are a UNION ALL of one-row SELECTs
+// with every value cast (a bare parameter in a select list has no type), within its 255 streams
+// to a statement and its 64 KB of parameters (a row's two take under 180 bytes). A procedure block
+// would take the keys as one text, but its variables are written like the named placeholders
+// that Qt turns into positional ones.
+void fillKeyLists(const QSqlDatabase& database, const BoundSql& bound, const QString& action, const QString& title)
+{
+    QSqlQuery clear(database);
+    if (!clear.exec(QStringLiteral("DELETE FROM LISTACHAVE")))
+        throw data::EDatabaseError(QStringLiteral("limpar as listas de códigos para ") + action, title,
+                                   clear.lastError());
+    constexpr qsizetype kRowsPerStatement = 250;
+    const auto insertSql = [](qsizetype rows) {
+        QStringList selects;
+        selects.reserve(rows);
+        for (qsizetype r = 0; r < rows; ++r)
+            selects.append(QStringLiteral("SELECT CAST(? AS INTEGER), CAST(? AS TYPE OF COLUMN LISTACHAVE.CDCHAVE) "
+                                          "FROM RDB$DATABASE"));
+        return QStringLiteral("INSERT INTO LISTACHAVE (NRLISTA, CDCHAVE) ") +
+               selects.join(QStringLiteral(" UNION ALL "));
+    };
+    const QString stage = QStringLiteral("gravar as listas de códigos para ") + action;
+    const auto prepare = [&](QSqlQuery& insert, qsizetype rows) {
+        if (!insert.prepare(insertSql(rows)))
+            throw data::EDatabaseError(stage, title, insert.lastError());
+    };
+    QSqlQuery full(database); // prepared once, for every statement of a whole 250 rows
+    bool fullPrepared = false;
+    for (qsizetype list = 0; list < bound.keyLists.size(); ++list) {
+        const QStringList& keys = bound.keyLists.at(list);
+        for (qsizetype start = 0; start < keys.size(); start += kRowsPerStatement) {
+            const qsizetype rows = std::min(kRowsPerStatement, keys.size() - start);
+            QSqlQuery partial(database);
+            QSqlQuery& insert = rows == kRowsPerStatement ? full : partial;
+            if (&insert == &partial)
+                prepare(partial, rows);
+            else if (!std::exchange(fullPrepared, true))
+                prepare(full, rows);
+            for (qsizetype r = 0; r < rows; ++r) {
+                insert.bindValue(int(2 * r), int(list + 1));
+                insert.bindValue(int(2 * r + 1), keys.at(start + r));
+            }
+            if (!insert.exec())
+                throw data::EDatabaseError(stage, title, insert.lastError());
+        }
+    }
+}
+
+} // namespace
+
+QSqlQuery ExecBound(const QSqlDatabase& database, const BoundSql& bound, const QString& action, const QString& title,
+                    bool forwardOnly)
+{
+    if (!bound.keyLists.isEmpty())
+        fillKeyLists(database, bound, action, title);
+    QSqlQuery q(database);
+    q.setForwardOnly(forwardOnly);
+    if (!q.prepare(bound.sql))
+        throw data::EDatabaseError(QStringLiteral("preparar ") + action, title, q.lastError());
+    for (qsizetype i = 0; i < bound.values.size(); ++i)
+        q.bindValue(int(i), bound.values.at(i));
+    if (!q.exec())
+        throw data::EDatabaseError(QStringLiteral("executar ") + action, title, q.lastError());
+    return q;
+}
+
 // ---------------------------------------------------------------------------------------------
 // The run into a body
 
 namespace {
-
-QSqlQuery execBound(const QSqlDatabase& database, const BoundSql& bound, const QString& action, const QString& title)
-{
-    QSqlQuery q(database);
-    q.setForwardOnly(true);
-    if (!q.prepare(bound.sql))
-        throw data::EDatabaseError(QStringLiteral("preparar %1").arg(action), title, q.lastError());
-    for (qsizetype i = 0; i < bound.values.size(); ++i)
-        q.bindValue(int(i), bound.values.at(i));
-    if (!q.exec())
-        throw data::EDatabaseError(QStringLiteral("executar %1").arg(action), title, q.lastError());
-    return q;
-}
 
 bool cancelled(const RunControl& control)
 {
@@ -743,7 +810,7 @@ ReportBody BuildReport(const PreparedReport& report, const QSqlDatabase& databas
 
     QMap<QString, QVariant> headerValues;
     if (!report.header.sql.isEmpty()) {
-        QSqlQuery h = execBound(database, report.header, QStringLiteral("o cabeçalho do relatório"), title);
+        QSqlQuery h = ExecBound(database, report.header, QStringLiteral("o cabeçalho do relatório"), title);
         if (h.next()) {
             const QSqlRecord r = h.record();
             for (int i = 0; i < r.count(); ++i)
@@ -755,7 +822,7 @@ ReportBody BuildReport(const PreparedReport& report, const QSqlDatabase& databas
     if (cancelled(control))
         throw vcl::EAbort();
 
-    QSqlQuery q = execBound(database, report.query, QStringLiteral("o relatório"), title);
+    QSqlQuery q = ExecBound(database, report.query, QStringLiteral("o relatório"), title);
     BodyBuilder builder(report, q.record(), headerValues, body);
     qint64 rows = 0;
     while (true) {

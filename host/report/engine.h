@@ -12,6 +12,7 @@
 
 #include <QMap>
 #include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -32,20 +33,34 @@ KVDHOST_EXPORT SqlDialect DialectOf(const QString& driverName);
 // that yields the list's keys as rows of one column, CDCHAVE (written "x IN (:P_LIST)" or
 // "FROM (:P_LIST) K" in the definition), and each "{MONTHSTART(expression)}" the first day of the
 // expression's month. Quoted texts and comments are left alone. Throws vcl::Exception for an
-// unknown macro or a dialect that has no expansion for what the SQL uses.
+// unknown macro or one left open.
 KVDHOST_EXPORT QString ExpandSql(const QString& sql, const ReportDefinition& definition, SqlDialect dialect);
+
+// The longest key a list parameter takes on Firebird: the width of LISTACHAVE.CDCHAVE, the work
+// table (a global temporary table, each session's rows its own) that holds a run's lists there.
+inline constexpr int kListKeyLength = 40;
 
 // A statement with positional placeholders and the value of each.
 struct KVDHOST_EXPORT BoundSql {
     QString sql;
     QStringList names; // the parameter of each placeholder
     QVariantList values;
+    // Firebird only: the keys of list n + 1, bound as its number, that must be in LISTACHAVE
+    // when the statement runs (ExecBound puts them there).
+    QList<QStringList> keyLists;
 };
 
 // Expands the SQL and converts each parameter's text by its kind (BoundValue). A parameter that
-// BeforeGetQueryParams left without a value is bound as null.
+// BeforeGetQueryParams left without a value is bound as null. Throws vcl::Exception for a value
+// that is not one of its kind, and on Firebird for a list key longer than kListKeyLength.
 KVDHOST_EXPORT BoundSql BindSql(const QString& sql, const ReportDefinition& definition, const data::TParams& params,
                                 SqlDialect dialect);
+
+// Runs a bound statement (forward-only unless asked otherwise), after writing its key lists to LISTACHAVE (replacing
+// the session's earlier rows there) when it has any. `action` names the statement in messages ("o relatório"). Throws
+// data::EDatabaseError naming the report when the database fails.
+KVDHOST_EXPORT QSqlQuery ExecBound(const QSqlDatabase& database, const BoundSql& bound, const QString& action,
+                                   const QString& title, bool forwardOnly = true);
 
 // Everything a run needs, made on the user-interface thread and only read by the worker.
 struct KVDHOST_EXPORT PreparedReport {

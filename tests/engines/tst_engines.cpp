@@ -1019,23 +1019,47 @@ QTEST_GUILESS_MAIN(TestEngines)
 
 namespace {
 
+// What the report's asset filters select.
+enum class Selection {
+    Everything,     // every group, every asset
+    GroupList,      // two groups by a list
+    LongAssetList,  // every asset of the company by a list of 100,000 keys, most of them unknown
+    EmptyAssetList, // a list of no assets
+    MonthlyIndex,   // everything, converted by a monthly index (read on the first of the acquisition's month)
+};
+
+// 100,000 keys: the company's own asset codes first, then codes that no asset has.
+QStringList longAssetList(const QString& referenceFile)
+{
+    QStringList keys;
+    for (const QStringList& row : referenceRows(
+             referenceFile, QStringLiteral("SELECT CDPATRIBEMATIVO FROM BEMATIVO WHERE CDEMPRESA = '01'"), {}))
+        keys.append(row.first());
+    for (int i = 0; keys.size() < 100000; ++i)
+        keys.append(QStringLiteral("X%1").arg(i, 9, 10, QLatin1Char('0')));
+    return keys;
+}
+
 // The grand total of "Depreciação Contábil por Bem" for company 01 in the first half of 2025, with
-// the parameters as the screen sets them; the asset groups either all or a list.
-QStringList reportTotals(data::TdtmDBGeral& module, bool groupList)
+// the parameters as the screen sets them, preceded by the number of detail lines.
+QStringList reportTotals(data::TdtmDBGeral& module, Selection selection, const QStringList& assetList)
 {
     const report::ReportDefinition definition =
         report::ReportDefinition::Load(QStringLiteral(KVD_REPORTS_DIR "/KVD047-01-bem.json"));
     data::TParams params;
     for (const QString& name : definition.DeclaredParameters())
         params.Add(name);
+    const bool groups = selection == Selection::GroupList;
+    const bool assets = selection == Selection::LongAssetList || selection == Selection::EmptyAssetList;
+    const bool index = selection == Selection::MonthlyIndex;
     const std::pair<const char*, QString> values[] = {
         {"P_CDEMPRESA", QStringLiteral("01")},
         {"P_PERINI", QStringLiteral("01/01/2025")},
         {"P_PERFIN", QStringLiteral("30/06/2025")},
-        {"P_CDGRUPOBEM", groupList ? comp::EncodeKeyList({QStringLiteral("MAQ"), QStringLiteral("VEIC")}) : QString()},
-        {"P_TCDGRUPOBEM", groupList ? QString() : QStringLiteral("T")},
-        {"P_CDPATRIBEMATIVO", QString()},
-        {"P_TCDPATRIBEMATIVO", QStringLiteral("T")},
+        {"P_CDGRUPOBEM", groups ? comp::EncodeKeyList({QStringLiteral("MAQ"), QStringLiteral("VEIC")}) : QString()},
+        {"P_TCDGRUPOBEM", groups ? QString() : QStringLiteral("T")},
+        {"P_CDPATRIBEMATIVO", selection == Selection::LongAssetList ? comp::EncodeKeyList(assetList) : QString()},
+        {"P_TCDPATRIBEMATIVO", assets ? QString() : QStringLiteral("T")},
         {"P_CDFILIAL", QString()},
         {"P_TCDFILIAL", QStringLiteral("T")},
         {"P_CDCENTCUST", QString()},
@@ -1043,11 +1067,11 @@ QStringList reportTotals(data::TdtmDBGeral& module, bool groupList)
         {"P_DTINICIAL", QString()},
         {"P_DTFINAL", QString()},
         {"P_TDATA", QStringLiteral("T")},
-        {"P_CDINDICEFIN", QStringLiteral(" ")},
-        {"P_TPINDICE", QStringLiteral(" ")},
-        {"P_USAINDICE", QStringLiteral("N")},
-        {"P_NMINDICE", QStringLiteral(" ")},
-        {"P_SGINDICE", QStringLiteral(" ")},
+        {"P_CDINDICEFIN", index ? QStringLiteral("002") : QStringLiteral(" ")},
+        {"P_TPINDICE", index ? QStringLiteral("2") : QStringLiteral(" ")},
+        {"P_USAINDICE", index ? QStringLiteral("S") : QStringLiteral("N")},
+        {"P_NMINDICE", index ? QStringLiteral("IPCA - número-índice mensal") : QStringLiteral(" ")},
+        {"P_SGINDICE", index ? QStringLiteral("IPCA") : QStringLiteral(" ")},
     };
     for (const auto& [name, value] : values)
         if (data::TParam* p = params.FindParam(QString::fromLatin1(name)))
@@ -1074,35 +1098,47 @@ QStringList reportTotals(data::TdtmDBGeral& module, bool groupList)
 void TestEngines::reportTotalsAgree_data()
 {
     QTest::addColumn<QString>("engine");
-    QTest::addColumn<bool>("groupList");
+    QTest::addColumn<int>("selection");
     for (const QString& engine : kEngines) {
-        QTest::addRow("%s: every group", qPrintable(engine)) << engine << false;
-        QTest::addRow("%s: a list of groups", qPrintable(engine)) << engine << true;
+        QTest::addRow("%s: every group", qPrintable(engine)) << engine << int(Selection::Everything);
+        QTest::addRow("%s: a list of groups", qPrintable(engine)) << engine << int(Selection::GroupList);
+        QTest::addRow("%s: 100,000 asset keys", qPrintable(engine)) << engine << int(Selection::LongAssetList);
+        QTest::addRow("%s: no asset keys", qPrintable(engine)) << engine << int(Selection::EmptyAssetList);
+        QTest::addRow("%s: a monthly index", qPrintable(engine)) << engine << int(Selection::MonthlyIndex);
     }
 }
 
 void TestEngines::reportTotalsAgree()
 {
     QFETCH(QString, engine);
-    QFETCH(bool, groupList);
+    QFETCH(int, selection);
     REQUIRE_FIXTURE(engine, made);
     vcl::InitRegionalSettings(QStringLiteral("pt_BR")); // the dates below are written as pt_BR writes them
+    const Selection chosen = Selection(selection);
+    const QStringList assetList = chosen == Selection::LongAssetList ? longAssetList(referenceFile_) : QStringList();
     data::TdtmDBGeral reference;
     QStringList expected;
+    QStringList everything;
     try {
         reference.Connect(referenceFile_);
-        expected = reportTotals(reference, groupList);
+        expected = reportTotals(reference, chosen, assetList);
+        everything = reportTotals(reference, Selection::Everything, {});
     } catch (const vcl::Exception& error) {
         QFAIL(qPrintable(error.Message()));
     }
     reference.Disconnect();
-    QVERIFY(expected.size() > 1 && expected.first().toInt() > 0);
+    QVERIFY(everything.size() > 1 && everything.first().toInt() > 0);
+    // The long list names every asset, so it selects what no filter selects; no keys select nothing.
+    if (chosen == Selection::LongAssetList)
+        QCOMPARE(expected, everything);
+    if (chosen == Selection::EmptyAssetList)
+        QCOMPARE(expected.first(), QStringLiteral("0"));
+    if (chosen == Selection::MonthlyIndex) // the same lines, and converted values beside them
+        QVERIFY(expected.first() == everything.first() && expected != everything);
     REQUIRE_READER(made, module);
-    if (engine == kFirebird)
-        QEXPECT_FAIL("", "the report definitions' key lists and month function have no Firebird form yet", Abort);
     QStringList actual;
     try {
-        actual = reportTotals(*module, groupList);
+        actual = reportTotals(*module, chosen, assetList);
     } catch (const vcl::Exception& error) {
         actual = QStringList{error.Message()};
     }

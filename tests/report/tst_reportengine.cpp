@@ -2,6 +2,7 @@
 // files), the SQL made for the engine, the values as pages and CSV show them, the run on the
 // worker thread with its progress dialog and Cancel, errors of the database, and the outputs
 // behind the menu buttons.
+#include "host/comp/picklist.h"
 #include "host/report/csv.h"
 #include "host/report/designer.h"
 #include "host/report/engine.h"
@@ -244,35 +245,87 @@ private slots:
         QCOMPARE(report::ExpandSql(sql, d, report::SqlDialect::Sqlite), expanded);
     }
 
-    void whatAnEngineCannotDoIsRefused_data()
+    void expansionPerEngine_data()
     {
         QTest::addColumn<QString>("sql");
         QTest::addColumn<int>("dialect");
-        QTest::addColumn<QString>("message"); // empty: accepted
-        QTest::newRow("unknown macro") << "{LASTDAY(X)}" << int(report::SqlDialect::Sqlite)
+        QTest::addColumn<QString>("expanded"); // empty: refused with `message`
+        QTest::addColumn<QString>("message");
+        const int sqlite = int(report::SqlDialect::Sqlite), postgres = int(report::SqlDialect::PostgreSql),
+                  firebird = int(report::SqlDialect::Firebird);
+        QTest::newRow("unknown macro") << "{LASTDAY(X)}" << sqlite << ""
                                        << "O SQL do relatório 'T' usa a função desconhecida {LASTDAY}.";
-        QTest::newRow("unclosed macro") << "{MONTHSTART(X}" << int(report::SqlDialect::Sqlite)
+        QTest::newRow("unclosed macro") << "{MONTHSTART(X}" << sqlite << ""
                                         << "O SQL do relatório 'T' tem a função {MONTHSTART(...)} sem fechar.";
-        QTest::newRow("list on Firebird") << "X IN (:P_L)" << int(report::SqlDialect::Firebird)
-                                          << "O relatório 'T' usa a lista de códigos P_L, que ainda não está "
-                                             "disponível no banco de dados Firebird.";
-        QTest::newRow("plain SQL on Firebird") << "X = :P_D" << int(report::SqlDialect::Firebird) << "";
+        QTest::newRow("list on SQLite") << "X IN (:P_L)" << sqlite
+                                        << "X IN (SELECT value AS CDCHAVE FROM json_each(:P_L))"
+                                        << "";
+        QTest::newRow("list on PostgreSQL")
+            << "X IN (:P_L)" << postgres
+            << "X IN (SELECT value AS CDCHAVE FROM json_array_elements_text(CAST(:P_L AS json)))"
+            << "";
+        QTest::newRow("list on Firebird")
+            << "X IN (:P_L)" << firebird << "X IN (SELECT CDCHAVE FROM LISTACHAVE WHERE NRLISTA = :P_L)"
+            << "";
+        QTest::newRow("month of a parameter on Firebird")
+            << "{MONTHSTART(:P_D)}" << firebird
+            << "DATEADD(DAY, 1 - EXTRACT(DAY FROM CAST(:P_D AS DATE)), CAST(:P_D AS DATE))"
+            << "";
+        QTest::newRow("plain SQL on Firebird") << "X = :P_D" << firebird << "X = :P_D"
+                                               << "";
     }
-    void whatAnEngineCannotDoIsRefused()
+    void expansionPerEngine()
     {
         QFETCH(QString, sql);
         QFETCH(int, dialect);
+        QFETCH(QString, expanded);
         QFETCH(QString, message);
         report::ReportDefinition d;
         d.title = QStringLiteral("T");
         d.kinds.insert(QStringLiteral("P_L"), report::ParamKind::List);
-        QString got;
+        QString got, error;
         try {
-            QCOMPARE(report::ExpandSql(sql, d, report::SqlDialect(dialect)), sql);
+            got = report::ExpandSql(sql, d, report::SqlDialect(dialect));
         } catch (const vcl::Exception& e) {
-            got = e.Message();
+            error = e.Message();
         }
-        QCOMPARE(got, message);
+        QCOMPARE(error, message);
+        QCOMPARE(got, expanded);
+    }
+
+    // On Firebird a list travels as its number; its keys wait in the statement for LISTACHAVE.
+    void firebirdListsAreNumbered()
+    {
+        vcl::InitRegionalSettings(QStringLiteral("pt_BR"));
+        report::ReportDefinition d;
+        d.title = QStringLiteral("T");
+        d.kinds.insert(QStringLiteral("P_A"), report::ParamKind::List);
+        d.kinds.insert(QStringLiteral("P_B"), report::ParamKind::List);
+        data::TParams params;
+        params.Add(QStringLiteral("P_A"))
+            .SetAsString(comp::EncodeKeyList({QStringLiteral("01"), QStringLiteral("a'b")}));
+        params.Add(QStringLiteral("P_B")).SetAsString(QString());
+        params.Add(QStringLiteral("P_C")).SetAsString(QStringLiteral("x"));
+        const report::BoundSql bound =
+            report::BindSql(QStringLiteral("A IN (:P_A) AND B IN (:P_B) OR A IN (:P_A) OR C = :P_C"), d, params,
+                            report::SqlDialect::Firebird);
+        QCOMPARE(bound.names, (QStringList{"P_A", "P_B", "P_A", "P_C"}));
+        QCOMPARE(bound.values, (QVariantList{1, 2, 1, QStringLiteral("x")}));
+        QCOMPARE(bound.keyLists, (QList<QStringList>{{"01", "a'b"}, {}}));
+        QVERIFY(!bound.sql.contains(QStringLiteral("a'b")));
+
+        params.FindParam(QStringLiteral("P_B"))
+            ->SetAsString(comp::EncodeKeyList({QString(report::kListKeyLength + 1, u'K')}));
+        QString error;
+        try {
+            report::BindSql(QStringLiteral("B IN (:P_B)"), d, params, report::SqlDialect::Firebird);
+        } catch (const vcl::Exception& e) {
+            error = e.Message();
+        }
+        QVERIFY2(error.startsWith(
+                     QStringLiteral("O parâmetro P_B do relatório 'T' recebeu um valor inválido: o código '")) &&
+                     error.endsWith(QStringLiteral("' passa de 40 caracteres.")),
+                 qPrintable(error));
     }
 
     void valuesAreBoundByKind_data()
