@@ -972,6 +972,11 @@ DemoSummary createDemoDatabase(QSqlDatabase& database, const DemoOptions& option
         createIndexes(database);
         transaction.commit();
     }
+    {
+        Transaction transaction(database);
+        updateStatistics(database);
+        transaction.commit();
+    }
     summary.indexMilliseconds = timer.elapsed();
 
     const QStringList tables = tableNames();

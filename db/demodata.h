@@ -57,7 +57,7 @@ struct DemoOptions final {
 struct DemoSummary final {
     std::vector<std::pair<QString, qint64>> rowCounts; // per table, in tableNames() order
     qint64 loadMilliseconds = 0;                       // tables and rows
-    qint64 indexMilliseconds = 0;                      // secondary indexes afterwards
+    qint64 indexMilliseconds = 0;                      // secondary indexes and statistics afterwards
 
     qint64 rowCount(const QString& table) const;
 };

@@ -185,6 +185,32 @@ void createSchema(const QSqlDatabase& database)
     createIndexes(database);
 }
 
+void updateStatistics(const QSqlDatabase& database)
+{
+    const Engine engine = engineOf(database);
+    QSqlQuery query(database);
+    if (engine == Engine::PostgreSql) {
+        for (const TableDefinition& table : kTables)
+            exec(query, QStringLiteral("ANALYZE %1").arg(table.name));
+    } else if (engine == Engine::Firebird) {
+        // Every index of the schema's tables: the keys' indexes are named by the server.
+        QStringList indexes;
+        prepare(query, QStringLiteral("SELECT TRIM(RDB$INDEX_NAME) FROM RDB$INDICES WHERE RDB$RELATION_NAME = ?"));
+        for (const TableDefinition& table : kTables) {
+            query.bindValue(0, table.name.toString());
+            exec(query);
+            while (query.next())
+                indexes.append(query.value(0).toString());
+        }
+        static const QRegularExpression identifier(QStringLiteral("^[A-Z_][A-Z0-9_$]{0,62}$"));
+        for (const QString& index : indexes) {
+            if (!identifier.match(index).hasMatch())
+                throw DatabaseError(QStringLiteral("unexpected index name \"%1\"").arg(index));
+            exec(query, QStringLiteral("SET STATISTICS INDEX %1").arg(index));
+        }
+    }
+}
+
 QStringList existingTables(const QSqlDatabase& database)
 {
     // PostgreSQL reports folded lowercase names, Firebird uppercase ones.

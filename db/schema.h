@@ -48,6 +48,11 @@ void createIndexes(const QSqlDatabase& database);
 // createTables() then createIndexes().
 void createSchema(const QSqlDatabase& database);
 
+// Refreshes what the engine's query planner knows of the tables' contents, after a bulk load:
+// PostgreSQL's statistics (ANALYZE), Firebird's index selectivities (its keys' indexes were made
+// on empty tables). SQLite plans well enough from the indexes alone and is left as it is.
+void updateStatistics(const QSqlDatabase& database);
+
 // The schema's tables that exist in the database, in tableNames() order.
 QStringList existingTables(const QSqlDatabase& database);
 

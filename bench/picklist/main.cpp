@@ -1,12 +1,14 @@
 // kvd-bench-picklist: the asset pick list of the depreciation report screen on a large company.
 //
-//   kvd-bench-picklist [--database FILE] [--assets N] [--runs R] [--demodb TOOL]
+//   kvd-bench-picklist [--database FILE|URL] [--assets N] [--runs R] [--demodb TOOL]
 //
 // Makes (or reuses, when FILE exists) a demo database of N assets without entries, opens the
 // asset list exactly as the screen's asset lookup does, offscreen, and reports the time until the
 // first rows are painted, beside the time the sqlite3 shell takes for the same query's first 256
 // rows, measured in the same run; then the process's peak memory, "Marcar todos" + OK over every
-// asset, and OK with every asset already in the list.
+// asset, and OK with every asset already in the list. A server database (a postgresql:// or
+// firebird:// URL, filled beforehand by kvd-demodb, its password in KVD_DB_PASSWORD) is measured
+// the same way without the shell's baseline.
 #include "host/comp/picklist.h"
 #include "host/data/connection.h"
 #include "host/data/dataset.h"
@@ -155,9 +157,11 @@ int main(int argc, char** argv)
 
     QTemporaryDir scratch;
     QString file = parser.value(databaseOption);
+    const bool server = file.startsWith(QLatin1String("postgresql://")) ||
+                        file.startsWith(QLatin1String("postgres://")) || file.startsWith(QLatin1String("firebird://"));
     if (file.isEmpty())
         file = scratch.filePath(QStringLiteral("empresa.sqlite"));
-    if (QFileInfo(file).isFile())
+    if (server || QFileInfo(file).isFile())
         print(QStringLiteral("reusing %1").arg(file));
     else
         makeDatabase(parser.value(toolOption), file, parser.value(assetsOption).toLongLong());
@@ -216,33 +220,41 @@ int main(int argc, char** argv)
         };
         const auto cancel = [](QDialog&) { return int(QDialog::Rejected); };
 
-        print(QStringLiteral("\nfirst rows: the pick list (open + dialog + first paint) against the sqlite3 shell"));
+        print(server ? QStringLiteral("\nfirst rows: the pick list (open + dialog + first paint)")
+                     : QStringLiteral(
+                           "\nfirst rows: the pick list (open + dialog + first paint) against the sqlite3 shell"));
         QList<double> shown;
         QList<double> shell;
         int shellRows = 0;
         for (int i = 0; i < runs; ++i) {
-            shell.append(shellMilliseconds(file, &shellRows));
+            if (!server)
+                shell.append(shellMilliseconds(file, &shellRows));
             QString list;
             const Run run = open(list, cancel);
             shown.append(run.shownMs);
-            print(QStringLiteral("  run %1: pick list %2 (query opened %3, %4 rows in the grid, more to read: %5);"
-                                 " sqlite3 shell %6 (%7 rows)")
+            print(QStringLiteral("  run %1: pick list %2 (query opened %3, %4 rows in the grid, more to read: %5)%6")
                       .arg(i + 1)
                       .arg(ms(run.shownMs), ms(run.openMs))
                       .arg(run.gridRows)
                       .arg(run.moreRows ? QStringLiteral("yes") : QStringLiteral("no"))
-                      .arg(ms(shell.last()))
-                      .arg(shellRows));
+                      .arg(server
+                               ? QString()
+                               : QStringLiteral("; sqlite3 shell %1 (%2 rows)").arg(ms(shell.last())).arg(shellRows)));
         }
         const double hwmFirstRows = statusMiB("VmHWM");
         const double warmList = median(shown.mid(1));
-        const double warmShell = median(shell.mid(1));
-        print(QStringLiteral("  first opening: pick list %1, shell %2, ratio %3")
-                  .arg(ms(shown.first()), ms(shell.first()))
-                  .arg(shown.first() / shell.first(), 0, 'f', 2));
-        print(QStringLiteral("  median of the later ones: pick list %1, shell %2, ratio %3 (target at most 1.5)")
-                  .arg(ms(warmList), ms(warmShell))
-                  .arg(warmList / warmShell, 0, 'f', 2));
+        if (server) {
+            print(QStringLiteral("  first opening: pick list %1; median of the later ones %2")
+                      .arg(ms(shown.first()), ms(warmList)));
+        } else {
+            const double warmShell = median(shell.mid(1));
+            print(QStringLiteral("  first opening: pick list %1, shell %2, ratio %3")
+                      .arg(ms(shown.first()), ms(shell.first()))
+                      .arg(shown.first() / shell.first(), 0, 'f', 2));
+            print(QStringLiteral("  median of the later ones: pick list %1, shell %2, ratio %3 (target at most 1.5)")
+                      .arg(ms(warmList), ms(warmShell))
+                      .arg(warmList / warmShell, 0, 'f', 2));
+        }
         print(QStringLiteral("  peak memory so far (VmHWM): %1 MiB (target under 150)").arg(hwmFirstRows, 0, 'f', 1));
 
         // "Marcar todos" and OK: every asset of the company into the list string.

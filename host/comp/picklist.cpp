@@ -103,16 +103,6 @@ template <class Sink> void decodeKeys(QStringView list, Sink&& sink)
 }
 
 // The connection that a query runs on: the one whose driver object it uses.
-QSqlDatabase connectionOf(const QSqlQuery& query, const QString& what)
-{
-    for (const QString& name : QSqlDatabase::connectionNames()) {
-        QSqlDatabase database = QSqlDatabase::database(name, false);
-        if (database.driver() == query.driver())
-            return database;
-    }
-    throw data::EDatabaseError(QStringLiteral("%1: a conexão da consulta não foi encontrada.").arg(what));
-}
-
 // The data set's query run once more, forward-only: the same rows in the same order, read one at
 // a time and not kept, so that going through a million rows costs what is taken from them only.
 // The grid's model keeps every row it has read; this reads past them without growing it.
@@ -124,7 +114,7 @@ public:
     // for a row behind it; false when there is no such row.
     bool SeekTo(int row)
     {
-        if (!query_ || row < row_)
+        if (!rerun_ || row < row_)
             Restart();
         while (row_ < row)
             if (!Next())
@@ -136,40 +126,31 @@ public:
         if (ended_)
             return false;
         ++row_;
-        if (query_->next())
+        QSqlQuery& query = rerun_->Query();
+        if (query.next())
             return onRow_ = true;
         ended_ = true;
         onRow_ = false; // row_ now stands just past the last row
-        if (query_->lastError().isValid())
+        if (query.lastError().isValid())
             throw data::EDatabaseError(QStringLiteral("ler as linhas da consulta"), dataSet_.OwnerName(),
-                                       query_->lastError());
+                                       query.lastError());
         return false;
     }
     int Row() const { return row_; }
-    QVariant Value(int column) const { return query_->value(column); }
+    QVariant Value(int column) const { return rerun_->Query().value(column); }
 
 private:
     void Restart()
     {
-        // The executed query holds the SQL as prepared and the values bound to it.
-        const QSqlQuery& source = dataSet_.Model()->query();
-        query_.emplace(connectionOf(source, dataSet_.OwnerName()));
-        query_->setForwardOnly(true);
+        rerun_.reset();
         row_ = -1;
         onRow_ = false;
         ended_ = false;
-        if (!query_->prepare(source.lastQuery()))
-            throw data::EDatabaseError(QStringLiteral("preparar a consulta"), dataSet_.OwnerName(),
-                                       query_->lastError());
-        const QVariantList values = source.boundValues();
-        for (int i = 0; i < values.size(); ++i)
-            query_->bindValue(i, values.at(i));
-        if (!query_->exec())
-            throw data::EDatabaseError(QStringLiteral("abrir a consulta"), dataSet_.OwnerName(), query_->lastError());
+        rerun_ = dataSet_.Rerun();
     }
 
     const data::TDataSet& dataSet_;
-    std::optional<QSqlQuery> query_;
+    std::unique_ptr<data::TRerun> rerun_;
     int row_ = -1;
     bool onRow_ = false;
     bool ended_ = false;

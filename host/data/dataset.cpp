@@ -1,6 +1,8 @@
 // Queries, their lazily read rows and their field components.
 #include "host/data/dataset.h"
 
+#include "host/data/pgstream.h"
+
 #include "host/data/connection.h"
 #include "host/data/errors.h"
 
@@ -110,6 +112,58 @@ void TDataSet::OpenWith(QSqlQuery&& query, const QString& what, const QString& s
     active_ = true;
     First();
     emit opened();
+}
+
+TRerun::~TRerun()
+{
+    query_ = QSqlQuery();
+    if (!stream_.isEmpty())
+        TdtmDBGeral::CloseStream(stream_);
+}
+
+std::unique_ptr<TRerun> TDataSet::Rerun() const
+{
+    const QSqlQuery& source = model_->query();
+    if (!active_ || !source.driver())
+        throw EDatabaseError(QStringLiteral("A consulta %1 não está aberta.").arg(what_));
+    // The executed query holds the statement as prepared and the values bound to it.
+    const QString sql = source.lastQuery();
+    const QVariantList values = source.boundValues();
+    std::unique_ptr<TRerun> rerun(new TRerun);
+    if (!streamConnection_.isEmpty()) {
+        static int counter = 0;
+        const QString name = QStringLiteral("%1.rerun.%2").arg(streamConnection_).arg(++counter);
+        {
+            QSqlDatabase db = QSqlDatabase::cloneDatabase(streamConnection_, name);
+            rerun->stream_ = name;
+            if (!db.open())
+                throw EDatabaseError(QStringLiteral("abrir o banco de dados"), what_, db.lastError());
+            rerun->query_ = ExecStreaming(db, sql, values);
+        }
+        if (!rerun->query_.isActive())
+            throw EDatabaseError(QStringLiteral("abrir a consulta"), what_, rerun->query_.lastError());
+        return rerun;
+    }
+    QSqlDatabase database;
+    for (const QString& name : QSqlDatabase::connectionNames()) {
+        QSqlDatabase candidate = QSqlDatabase::database(name, false);
+        if (candidate.driver() == source.driver()) {
+            database = candidate;
+            break;
+        }
+    }
+    if (!database.isValid())
+        throw EDatabaseError(QStringLiteral("%1: a conexão da consulta não foi encontrada.").arg(what_));
+    QSqlQuery& q = rerun->query_;
+    q = QSqlQuery(database);
+    q.setForwardOnly(true);
+    if (!q.prepare(sql))
+        throw EDatabaseError(QStringLiteral("preparar a consulta"), what_, q.lastError());
+    for (qsizetype i = 0; i < values.size(); ++i)
+        q.bindValue(int(i), values.at(i));
+    if (!q.exec())
+        throw EDatabaseError(QStringLiteral("abrir a consulta"), what_, q.lastError());
+    return rerun;
 }
 
 void TDataSet::Close()
@@ -248,12 +302,16 @@ void TADOIBQuery::Open()
     if (!module->Connected())
         throw EDatabaseError(QStringLiteral("Não há conexão com o banco de dados (consulta %1).").arg(objectName()));
     const ParsedSql parsed = ParseSql(sql_.join(QLatin1Char('\n')));
+    QVariantList values;
+    values.reserve(parsed.names.size());
+    for (const QString& name : parsed.names) {
+        const TParam* p = params_.FindParam(name);
+        values.append(p ? p->Value() : QVariant());
+    }
     // Rows are read forward, in batches, as they are shown. A PostgreSQL session streams one result
-    // at a time, so there the query reads through a session of its own while it stays open.
+    // at a time, so there the query reads through a session of its own while it stays open, the
+    // rows arriving as the server produces them.
     QString stream;
-    const QSqlDatabase database = module->StreamsOneResult() ? module->OpenStream(&stream) : module->Database();
-    QSqlQuery q(database);
-    q.setForwardOnly(true);
     struct StreamGuard {
         QString* name;
         ~StreamGuard()
@@ -261,21 +319,28 @@ void TADOIBQuery::Open()
             if (!name->isEmpty())
                 TdtmDBGeral::CloseStream(*name);
         }
-    } guard{&stream};
+    } guard{&stream}; // declared first: the session closes after the query that reads it is gone
+    const bool streaming = module->StreamsOneResult();
+    const QSqlDatabase database = streaming ? module->OpenStream(&stream) : module->Database();
+    QSqlQuery q = streaming ? ExecStreaming(database, parsed.sql, values) : QSqlQuery(database);
     auto fail = [&](const QString& action) {
         const QSqlError error = q.lastError();
         if (error.type() == QSqlError::ConnectionError || !database.isOpen())
             module->ConnectionLost();
         throw EDatabaseError(action, objectName(), error);
     };
-    if (!q.prepare(parsed.sql))
-        fail(QStringLiteral("preparar a consulta"));
-    for (int i = 0; i < parsed.names.size(); ++i) {
-        const TParam* p = params_.FindParam(parsed.names.at(i));
-        q.bindValue(i, p ? p->Value() : QVariant());
+    if (streaming) {
+        if (!q.isActive())
+            fail(QStringLiteral("abrir a consulta"));
+    } else {
+        q.setForwardOnly(true);
+        if (!q.prepare(parsed.sql))
+            fail(QStringLiteral("preparar a consulta"));
+        for (qsizetype i = 0; i < values.size(); ++i)
+            q.bindValue(int(i), values.at(i));
+        if (!q.exec())
+            fail(QStringLiteral("abrir a consulta"));
     }
-    if (!q.exec())
-        fail(QStringLiteral("abrir a consulta"));
     const QString owned = std::exchange(stream, QString());
     query_->OpenWith(std::move(q), objectName(), owned);
 }

@@ -83,6 +83,25 @@ public:
     double AsFloat() const { return Value().toDouble(); }
 };
 
+// An open data set's statement run once more, forward-only, with the values it was opened with:
+// the same rows in the same order, read a row at a time and kept by nobody. Where a session
+// streams one result at a time (PostgreSQL) it reads through a session of its own, closed with it.
+class KVDHOST_EXPORT TRerun final {
+public:
+    ~TRerun();
+    TRerun(const TRerun&) = delete;
+    TRerun& operator=(const TRerun&) = delete;
+
+    QSqlQuery& Query() { return query_; }
+
+private:
+    friend class TDataSet;
+    TRerun() = default;
+
+    QSqlQuery query_;
+    QString stream_; // the session of its own, closed after the query that reads it is gone
+};
+
 // The rows of an open query, fetched on demand, with a current row.
 class KVDHOST_EXPORT TDataSet final : public QObject {
     Q_OBJECT
@@ -117,6 +136,9 @@ public:
     void CheckFetchError() const;
 
     QString OwnerName() const;
+
+    // The open data set's statement run again (see TRerun); throws EDatabaseError when it fails.
+    std::unique_ptr<TRerun> Rerun() const;
 
 signals:
     void opened();

@@ -127,14 +127,27 @@ void pressKeys(QWidget* target, const QList<Qt::Key>& keys)
         QTest::keyClick(target, k);
 }
 
-// A table of n rows "Nome 1" .. "Nome n" in ID order, made in one statement.
-QString numberedRows(const QString& table, int n)
+// A table of n rows "Nome 1" .. "Nome n" in ID order: DIGITOS, then one statement.
+QStringList numberedRows(const QString& table, int n)
 {
-    return QStringLiteral("WITH RECURSIVE N(I) AS (SELECT 1 UNION ALL SELECT I + 1 FROM N WHERE I < %1) "
-                          "INSERT INTO %2 SELECT I, 'Nome ' || I FROM N")
-        .arg(n)
-        .arg(table);
+    int places = 1;
+    for (int limit = 10; limit < n; limit *= 10)
+        ++places;
+    return testenv::digitsTable() +
+           QStringList{QStringLiteral("INSERT INTO %1 (ID, NOME) SELECT N + 1, 'Nome ' || CAST(N + 1 AS VARCHAR(8)) "
+                                      "FROM (%2) X WHERE N < %3")
+                           .arg(table, testenv::countingRows(places))
+                           .arg(n)};
 }
+
+// The table of the lookup, whose query order is not the code order; every test of the class has it.
+const QStringList kItens{
+    QStringLiteral("CREATE TABLE ITENS (ID INTEGER PRIMARY KEY, ORDEM INTEGER, CODIGO VARCHAR(6), NOME VARCHAR(30), "
+                   "TIPO CHAR(1))"),
+    QStringLiteral("INSERT INTO ITENS VALUES (1, 3, '20', 'Beta', '1')"),
+    QStringLiteral("INSERT INTO ITENS VALUES (2, 1, '30', 'Gama', '1')"),
+    QStringLiteral("INSERT INTO ITENS VALUES (3, 2, '10', 'Alfa', '2')"),
+    QStringLiteral("INSERT INTO ITENS VALUES (4, 4, '11', 'Alfa Dois', '2')")};
 
 // A query over a numbered table, with a hidden key and a counting display handler on the name.
 struct NumberedQuery {
@@ -154,8 +167,8 @@ class tst_Lookup final : public QObject {
     QStringList shown() const { return env->presenter->texts(); }
     void fixture(const QStringList& statements)
     {
-        testenv::execOn(env->dbPath, statements);
-        env->dataModule->Connect(env->dbPath); // see the new tables
+        env->exec(statements);
+        env->reconnect(); // see the new tables
     }
     // Runs the script on the real lookup dialog, logging that it was shown and what it returned.
     void script(std::function<int(comp::TLookupDialog&)> act)
@@ -189,11 +202,7 @@ class tst_Lookup final : public QObject {
 private slots:
     void init()
     {
-        env = std::make_unique<testenv::Env>(false);
-        fixture({QStringLiteral("CREATE TABLE ITENS (ID INTEGER PRIMARY KEY, ORDEM INTEGER, CODIGO VARCHAR(6), "
-                                "NOME VARCHAR(30), TIPO CHAR(1))"),
-                 QStringLiteral("INSERT INTO ITENS VALUES (1, 3, '20', 'Beta', '1'), (2, 1, '30', 'Gama', '1'), "
-                                "(3, 2, '10', 'Alfa', '2'), (4, 4, '11', 'Alfa Dois', '2')")});
+        env = std::make_unique<testenv::Env>(testenv::Options{.demo = false, .fixture = kItens});
         env->app->CreateForm(form);
         QVERIFY(form);
         testenv::activate(form);
@@ -380,8 +389,8 @@ private slots:
 
     void aMillionRowsOpenAtOnceAndStayUsable()
     {
-        fixture({QStringLiteral("CREATE TABLE MUITOS (ID INTEGER PRIMARY KEY, NOME VARCHAR(20))"),
-                 numberedRows(QStringLiteral("MUITOS"), 1000000)});
+        fixture(QStringList{QStringLiteral("CREATE TABLE MUITOS (ID INTEGER PRIMARY KEY, NOME VARCHAR(20))")} +
+                numberedRows(QStringLiteral("MUITOS"), 1000000));
         const auto q = numbered(QStringLiteral("MUITOS"));
         auto* source = new data::TDataSource(form, QStringLiteral("dtsMuitos"));
         source->DataSet = q->query->Query();
@@ -434,8 +443,8 @@ private slots:
 
     void typeAheadContinuesFromTheMatchAndRemembers()
     {
-        fixture({QStringLiteral("CREATE TABLE POUCOS (ID INTEGER PRIMARY KEY, NOME VARCHAR(20))"),
-                 numberedRows(QStringLiteral("POUCOS"), 100)});
+        fixture(QStringList{QStringLiteral("CREATE TABLE POUCOS (ID INTEGER PRIMARY KEY, NOME VARCHAR(20))")} +
+                numberedRows(QStringLiteral("POUCOS"), 100));
         const auto q = numbered(QStringLiteral("POUCOS"));
         // Not shown: only the search reads the display handler.
         comp::TLookupDialog dialog(form, QStringLiteral("Poucos"), q->query->Query());
@@ -478,8 +487,8 @@ private slots:
 
     void longSearchGoesOnInTheBackground()
     {
-        fixture({QStringLiteral("CREATE TABLE MEDIO (ID INTEGER PRIMARY KEY, NOME VARCHAR(20))"),
-                 numberedRows(QStringLiteral("MEDIO"), 20000)});
+        fixture(QStringList{QStringLiteral("CREATE TABLE MEDIO (ID INTEGER PRIMARY KEY, NOME VARCHAR(20))")} +
+                numberedRows(QStringLiteral("MEDIO"), 20000));
         const auto q = numbered(QStringLiteral("MEDIO"));
         comp::TLookupDialog dialog(form, QStringLiteral("Médio"), q->query->Query());
         data::TRowsModel* rows = q->query->Query()->Model();

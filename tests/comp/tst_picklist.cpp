@@ -11,7 +11,6 @@
 
 #include <QLineEdit>
 #include <QPushButton>
-#include <QSqlQuery>
 #include <QStyle>
 #include <QTableView>
 #include <QTest>
@@ -44,40 +43,26 @@ QString largeKeyOf(int row)
     return QString::number(kLargeRows - row).rightJustified(6, QLatin1Char('0'));
 }
 
-void makeFixtures(const QString& file)
+void makeFixtures(const testenv::Env& env)
 {
-    db::SqliteConnection connection(file);
-    QSqlDatabase database = connection.database();
-    QSqlQuery q(database);
-    const auto exec = [&](const QString& sql) {
-        if (!q.exec(sql))
-            qFatal("fixture: %s: %s", qPrintable(sql), qPrintable(q.lastError().text()));
-    };
-    exec(QStringLiteral("CREATE TABLE ITEM (CDGRUPO VARCHAR(2) NOT NULL, CDITEM VARCHAR(40) NOT NULL,"
-                        " NMITEM VARCHAR(40) NOT NULL, PRIMARY KEY (CDGRUPO, CDITEM))"));
-    if (!q.prepare(QStringLiteral("INSERT INTO ITEM (CDGRUPO, CDITEM, NMITEM) VALUES (?, ?, ?)")))
-        qFatal("fixture: %s", qPrintable(q.lastError().text()));
-    const auto insert = [&](const QString& group, const QString& key, const QString& name) {
-        q.bindValue(0, group);
-        q.bindValue(1, key);
-        q.bindValue(2, name);
-        if (!q.exec())
-            qFatal("fixture: %s", qPrintable(q.lastError().text()));
-    };
+    env.exec({QStringLiteral("CREATE TABLE ITEM (CDGRUPO VARCHAR(2) NOT NULL, CDITEM VARCHAR(40) NOT NULL,"
+                             " NMITEM VARCHAR(40) NOT NULL, PRIMARY KEY (CDGRUPO, CDITEM))")});
+    QList<QVariantList> items;
     for (const Item& item : kItems)
-        insert(QStringLiteral("G1"), QString::fromUtf8(item.key), QString::fromUtf8(item.name));
-    insert(QStringLiteral("G2"), QStringLiteral("X9"), QStringLiteral("Xray")); // another group's
+        items.append({QStringLiteral("G1"), QString::fromUtf8(item.key), QString::fromUtf8(item.name)});
+    items.append({QStringLiteral("G2"), QStringLiteral("X9"), QStringLiteral("Xray")}); // another group's
+    env.insertRows(QStringLiteral("ITEM"),
+                   {QStringLiteral("CDGRUPO"), QStringLiteral("CDITEM"), QStringLiteral("NMITEM")}, items);
 
-    exec(QStringLiteral("CREATE TABLE GRANDE (CD VARCHAR(6) NOT NULL PRIMARY KEY, NM VARCHAR(20) NOT NULL)"));
-    if (!q.prepare(QStringLiteral("INSERT INTO GRANDE (CD, NM)"
-                                  " WITH RECURSIVE N(I) AS (SELECT 1 UNION ALL SELECT I + 1 FROM N WHERE I < ?)"
-                                  " SELECT printf('%06d', I), 'Item ' || printf('%06d', ? + 1 - I) FROM N")))
-        qFatal("fixture: %s", qPrintable(q.lastError().text()));
-    q.bindValue(0, kLargeRows);
-    q.bindValue(1, kLargeRows);
-    if (!q.exec())
-        qFatal("fixture: %s", qPrintable(q.lastError().text()));
-    exec(QStringLiteral("CREATE INDEX IX_GRANDE_NOME ON GRANDE (NM, CD)"));
+    // Each name holds the nine's complement of its code: the names ascend as the codes descend.
+    env.exec(
+        testenv::digitsTable() +
+        QStringList{QStringLiteral("CREATE TABLE GRANDE (CD VARCHAR(6) NOT NULL PRIMARY KEY, NM VARCHAR(20) NOT NULL)"),
+                    QStringLiteral("INSERT INTO GRANDE (CD, NM) SELECT T, 'Item ' || R FROM (%1) X"
+                                   " WHERE N BETWEEN 1 AND %2")
+                        .arg(testenv::countingRows(6))
+                        .arg(kLargeRows),
+                    QStringLiteral("CREATE INDEX IX_GRANDE_NOME ON GRANDE (NM, CD)")});
 }
 
 // A lookup query with its fields and data source, as a screen's design declares them.
@@ -195,8 +180,8 @@ private slots:
     void initTestCase()
     {
         env = std::make_unique<testenv::Env>(false);
-        makeFixtures(env->dbPath);
-        env->dataModule->Connect(env->dbPath); // see the new tables
+        makeFixtures(*env);
+        env->reconnect(); // see the new tables
     }
     void cleanupTestCase() { env.reset(); }
     void init()

@@ -16,6 +16,7 @@
 #include "host/data/connection.h"
 #include "host/data/dataset.h"
 #include "host/data/errors.h"
+#include "host/data/pgstream.h"
 #include "host/report/body.h"
 #include "host/report/engine.h"
 #include "host/vcl/regional.h"
@@ -473,6 +474,7 @@ private slots:
     void generatorKeepsExistingTables_data();
     void generatorKeepsExistingTables();
     void lostSessionIsReopened();
+    void postgresqlRowsStream();
     void reportTotalsAgree_data();
     void reportTotalsAgree();
 
@@ -920,6 +922,101 @@ void TestEngines::generatorKeepsExistingTables()
     } catch (const data::EDatabaseError& error) {
         QFAIL(qPrintable(error.Message()));
     }
+}
+
+// ---- PostgreSQL results read a row at a time ----------------------------------------------------
+
+// A data set's statement on PostgreSQL goes through the server's own protocol, row by row: its
+// values and columns are the ones Qt's driver gives for the same statement, its rows arrive
+// before the statement has finished (a statement that fails at its 600th row has handed over
+// 599), and a result given up early leaves its session ready for the next statement.
+void TestEngines::postgresqlRowsStream()
+{
+    REQUIRE_FIXTURE(kPostgreSql, made);
+    module_->Disconnect(); // a fresh session, whatever the tests before did to the last one
+    REQUIRE_READER(made, module);
+    const QString sql = QStringLiteral(
+        "SELECT CDPATRIBEMATIVO, DTAQUISICAO, VRAQUISICAO, PCDEPRECANUAL, CAST(? AS VARCHAR(10)) AS VAZIO,"
+        " CAST(? AS VARCHAR(10)) AS NULO, CAST(? AS DATE) AS DATA, COUNT(*) OVER () AS TOTAL,"
+        " CAST(2 AS INTEGER) AS INTEIRO, CAST(2.5 AS DOUBLE PRECISION) AS REAL, 1 = 1 AS LOGICO,"
+        " 'São Paulo' AS TEXTO"
+        " FROM BEMATIVO WHERE CDEMPRESA = ? ORDER BY CDPATRIBEMATIVO");
+    const QVariantList values{QString(QLatin1String("")), QVariant(QMetaType::fromType<QString>()), QDate(2025, 1, 31),
+                              QStringLiteral("01")};
+    const auto described = [](const QSqlRecord& record) {
+        QStringList out;
+        for (int i = 0; i < record.count(); ++i)
+            out.append(record.fieldName(i) + u':' + QString::fromLatin1(record.field(i).metaType().name()));
+        return out;
+    };
+    const auto rowsOf = [](QSqlQuery& query) {
+        QList<QVariantList> rows;
+        while (query.next()) {
+            QVariantList row;
+            for (int i = 0; i < query.record().count(); ++i)
+                row.append(query.value(i));
+            rows.append(row);
+        }
+        return rows;
+    };
+
+    QSqlQuery byDriver(module->Database());
+    byDriver.setForwardOnly(true);
+    QVERIFY2(byDriver.prepare(sql), qPrintable(byDriver.lastError().text()));
+    for (qsizetype i = 0; i < values.size(); ++i)
+        byDriver.bindValue(int(i), values.at(i));
+    QVERIFY2(byDriver.exec(), qPrintable(byDriver.lastError().text()));
+    const QStringList driverColumns = described(byDriver.record());
+    const QList<QVariantList> driverRows = rowsOf(byDriver);
+    byDriver.finish();
+    QVERIFY(driverRows.size() > 256);
+
+    QString stream;
+    QSqlDatabase session = module->OpenStream(&stream);
+    {
+        QSqlQuery streamed = data::ExecStreaming(session, sql, values);
+        QVERIFY2(streamed.isActive(), qPrintable(streamed.lastError().text()));
+        QCOMPARE(described(streamed.record()), driverColumns);
+        QCOMPARE(streamed.boundValues(), values);
+        const QList<QVariantList> rows = rowsOf(streamed);
+        QVERIFY2(!streamed.lastError().isValid(), qPrintable(streamed.lastError().text()));
+        QCOMPARE(rows.size(), driverRows.size());
+        for (qsizetype r = 0; r < rows.size(); ++r) {
+            for (qsizetype c = 0; c < rows[r].size(); ++c) {
+                const QVariant& got = rows[r][c];
+                const QVariant& want = driverRows[r][c];
+                if (got.metaType() != want.metaType() || got.isNull() != want.isNull() || got != want)
+                    QFAIL(qPrintable(QStringLiteral("row %1, %2: %3 (%4) instead of %5 (%6)")
+                                         .arg(r)
+                                         .arg(driverColumns[c], got.toString(), QString::fromLatin1(got.typeName()),
+                                              want.toString(), QString::fromLatin1(want.typeName()))));
+            }
+        }
+    }
+    {
+        QSqlQuery failing = data::ExecStreaming(
+            session, QStringLiteral("SELECT 1 / (CAST(? AS INTEGER) - N) FROM generate_series(1, 1000) AS G(N)"),
+            {600});
+        QVERIFY2(failing.isActive(), qPrintable(failing.lastError().text()));
+        int rows = 0;
+        while (failing.next())
+            ++rows;
+        QCOMPARE(rows, 599);
+        QCOMPARE(failing.lastError().nativeErrorCode(), QStringLiteral("22012")); // division by zero
+    }
+    {
+        QSqlQuery long_ = data::ExecStreaming(session, QStringLiteral("SELECT generate_series(1, 100000000)"),
+                                              {}); // not materialised first
+        QVERIFY(long_.next() && long_.next());
+        QCOMPARE(long_.value(0).toInt(), 2);
+    } // given up after two of a hundred million rows
+    {
+        QSqlQuery next = data::ExecStreaming(session, QStringLiteral("SELECT CAST(? AS INTEGER) + 1"), {41});
+        QVERIFY2(next.next(), qPrintable(next.lastError().text()));
+        QCOMPARE(next.value(0), QVariant(42));
+    }
+    session = QSqlDatabase();
+    data::TdtmDBGeral::CloseStream(stream);
 }
 
 // ---- A PostgreSQL session lost in the middle ----------------------------------------------------

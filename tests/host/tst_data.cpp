@@ -4,6 +4,7 @@
 #include "host/data/dataset.h"
 #include "host/data/errors.h"
 #include "host/data/params.h"
+#include "host/data/pgstream.h"
 #include "host/vcl/regional.h"
 #include "tests/support/testenv.h"
 
@@ -27,32 +28,38 @@ private slots:
     void init() { env = std::make_unique<testenv::Env>(); }
     void cleanup() { env.reset(); }
 
+    // ParseSql's placeholders, and the numbered ones PostgreSQL's own protocol takes.
     void parseSqlFindsParametersOutsideTextsAndComments_data()
     {
         QTest::addColumn<QString>("sql");
         QTest::addColumn<QString>("converted");
         QTest::addColumn<QStringList>("names");
+        QTest::addColumn<QString>("numbered");
         QTest::newRow("plain") << "A = :P_X AND B = :P_Y"
-                               << "A = ? AND B = ?" << QStringList{"P_X", "P_Y"};
+                               << "A = ? AND B = ?" << QStringList{"P_X", "P_Y"} << "A = $1 AND B = $2";
         QTest::newRow("repeated") << "(C = :P_T) OR (:P_T = 'T')"
-                                  << "(C = ?) OR (? = 'T')" << QStringList{"P_T", "P_T"};
-        QTest::newRow("quoted text") << "X = ':NAO' AND Y = 'it''s :N' AND Z = :SIM"
-                                     << "X = ':NAO' AND Y = 'it''s :N' AND Z = ?" << QStringList{"SIM"};
-        QTest::newRow("comments") << "-- :A\nX = :B /* :C */"
-                                  << "-- :A\nX = ? /* :C */" << QStringList{"B"};
+                                  << "(C = ?) OR (? = 'T')" << QStringList{"P_T", "P_T"} << "(C = $1) OR ($2 = 'T')";
+        QTest::newRow("quoted text") << "X = ':NAO' AND Y = 'it''s :N ?' AND Z = :SIM"
+                                     << "X = ':NAO' AND Y = 'it''s :N ?' AND Z = ?" << QStringList{"SIM"}
+                                     << "X = ':NAO' AND Y = 'it''s :N ?' AND Z = $1";
+        QTest::newRow("comments") << "-- :A ?\nX = :B /* :C ? */"
+                                  << "-- :A ?\nX = ? /* :C ? */" << QStringList{"B"} << "-- :A ?\nX = $1 /* :C ? */";
         QTest::newRow("cast and time") << "X::text = :P AND T = '10:30'"
-                                       << "X::text = ? AND T = '10:30'" << QStringList{"P"};
-        QTest::newRow("quoted identifier") << "\"A:B\" = :P1"
-                                           << "\"A:B\" = ?" << QStringList{"P1"};
+                                       << "X::text = ? AND T = '10:30'" << QStringList{"P"}
+                                       << "X::text = $1 AND T = '10:30'";
+        QTest::newRow("quoted identifier") << "\"A:B?\" = :P1"
+                                           << "\"A:B?\" = ?" << QStringList{"P1"} << "\"A:B?\" = $1";
     }
     void parseSqlFindsParametersOutsideTextsAndComments()
     {
         QFETCH(QString, sql);
         QFETCH(QString, converted);
         QFETCH(QStringList, names);
+        QFETCH(QString, numbered);
         const data::ParsedSql parsed = data::ParseSql(sql);
         QCOMPARE(parsed.sql, converted);
         QCOMPARE(parsed.names, names);
+        QCOMPARE(data::NumberedPlaceholders(parsed.sql), numbered);
     }
 
     void parameterListFollowsSqlAndRepeatedNameGetsOneValue()

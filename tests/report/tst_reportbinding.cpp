@@ -2,6 +2,7 @@
 // their parameters back: the screen's texts as they stand, and the values the engine binds (dates
 // read back with the regional settings that wrote them, list strings as their keys). Then keys
 // that try to break out of the SQL, and a list of 100,000 keys.
+#include "db/money.h"
 #include "host/comp/picklist.h"
 #include "host/report/designer.h"
 #include "tests/support/dialogs.h"
@@ -10,8 +11,6 @@
 #include <QDialog>
 #include <QDir>
 #include <QFile>
-#include <QJsonArray>
-#include <QJsonDocument>
 #include <QSet>
 #include <QTableView>
 #include <QTest>
@@ -23,40 +22,64 @@ const QStringList kNames{"P_CDEMPRESA",       "P_PERINI",           "P_PERFIN", 
                          "P_TCDCENTCUST",     "P_DTINICIAL",        "P_DTFINAL",  "P_TDATA",      "P_CDINDICEFIN",
                          "P_TPINDICE",        "P_USAINDICE",        "P_NMINDICE", "P_SGINDICE"};
 
-// Every one of the nineteen as a text, selected back under its own name.
+// A source of exactly one row for the echoes: Firebird has no SELECT without FROM.
+const QString kOneRow = QStringLiteral("(SELECT COUNT(*) AS N FROM EMPRESA) UMA");
+
+// Every one of the nineteen as a text, selected back under its own name (cast: a bare parameter in a
+// select list has no type on the servers).
 QByteArray echoDefinition()
 {
     QStringList columns, kinds;
     for (const QString& n : kNames) {
-        columns.append(QStringLiteral(":%1 AS %1").arg(n));
+        columns.append(QStringLiteral("CAST(:%1 AS VARCHAR(200)) AS %1").arg(n));
         kinds.append(QStringLiteral("\"%1\": \"text\"").arg(n));
     }
     return QStringLiteral(R"({"code": "KVD047", "title": "Eco dos parâmetros", "parameters": {%1},
-                             "sql": "SELECT %2"})")
-        .arg(kinds.join(QStringLiteral(", ")), columns.join(QStringLiteral(", ")))
+                             "sql": "SELECT %2 FROM %3"})")
+        .arg(kinds.join(QStringLiteral(", ")), columns.join(QStringLiteral(", ")), kOneRow)
         .toUtf8();
 }
 
-// The values as the engine binds them: dates as dates (SQLite shows them as ISO texts), lists as
-// the keys they hold.
-const QByteArray kTypedEcho = R"({"code": "KVD047", "title": "Eco tipado",
-  "parameters": {"P_PERINI": "date", "P_PERFIN": "date", "P_DTINICIAL": "date", "P_DTFINAL": "date",
-                 "P_CDGRUPOBEM": "list", "P_CDPATRIBEMATIVO": "list", "P_CDFILIAL": "list", "P_CDCENTCUST": "list"},
-  "sql": ["SELECT :P_PERINI AS PERINI, :P_PERFIN AS PERFIN, :P_DTINICIAL AS DTINICIAL, :P_DTFINAL AS DTFINAL,",
-          "  (SELECT json_group_array(CDCHAVE) FROM (:P_CDGRUPOBEM) K) AS GRUPOS,",
-          "  (SELECT json_group_array(CDCHAVE) FROM (:P_CDPATRIBEMATIVO) K) AS BENS,",
-          "  (SELECT json_group_array(CDCHAVE) FROM (:P_CDFILIAL) K) AS FILIAIS,",
-          "  (SELECT json_group_array(CDCHAVE) FROM (:P_CDCENTCUST) K) AS CENTROS"]})";
+// The dates as the engine binds them: as dates (SQLite shows them as ISO texts). The servers want
+// the parameter cast to have a type; on SQLite a CAST to DATE would make a number of the text.
+QByteArray typedEchoDefinition()
+{
+    QStringList columns;
+    for (const char* name : {"PERINI", "PERFIN", "DTINICIAL", "DTFINAL"})
+        columns.append(
+            (testenv::onServer() ? QStringLiteral("CAST(:P_%1 AS DATE) AS %1") : QStringLiteral(":P_%1 AS %1"))
+                .arg(QLatin1String(name)));
+    return QStringLiteral(R"({"code": "KVD047", "title": "Eco tipado",
+  "parameters": {"P_PERINI": "date", "P_PERFIN": "date", "P_DTINICIAL": "date", "P_DTFINAL": "date"},
+  "sql": "SELECT %1 FROM %2"})")
+        .arg(columns.join(QStringLiteral(", ")), kOneRow)
+        .toUtf8();
+}
+
+// The keys each list yields, a row each, under the list's name.
+const QByteArray kListEcho = R"({"code": "KVD047", "title": "Eco das listas",
+  "parameters": {"P_CDGRUPOBEM": "list", "P_CDPATRIBEMATIVO": "list", "P_CDFILIAL": "list", "P_CDCENTCUST": "list"},
+  "sql": ["SELECT CAST('GRUPOS' AS VARCHAR(10)) AS LISTA, CDCHAVE FROM (:P_CDGRUPOBEM) K",
+          "UNION ALL SELECT CAST('BENS' AS VARCHAR(10)), CDCHAVE FROM (:P_CDPATRIBEMATIVO) K",
+          "UNION ALL SELECT CAST('FILIAIS' AS VARCHAR(10)), CDCHAVE FROM (:P_CDFILIAL) K",
+          "UNION ALL SELECT CAST('CENTROS' AS VARCHAR(10)), CDCHAVE FROM (:P_CDCENTCUST) K"]})";
 
 const QByteArray kNoParameters = R"({"code": "KVD047", "title": "Sem parâmetros",
   "sql": "SELECT COUNT(*) AS N FROM BEMATIVO"})";
 
-QStringList keysOf(const QVariant& jsonArray)
+// Keys that would break out of the SQL or of the JSON text if either were made by writing them in:
+// a quote, a parenthesis and a comment; both quotes; a comma; a JSON array's end and start. Short
+// enough to be branch codes (VARCHAR(8)): the servers, unlike SQLite, refuse longer values.
+QStringList awkwardKeys()
 {
-    QStringList out;
-    for (const QJsonValue& v : QJsonDocument::fromJson(jsonArray.toString().toUtf8()).array())
-        out.append(v.toString());
-    return out;
+    return {QStringLiteral("'); --"), QStringLiteral("A\"B'C"), QStringLiteral("D,E"), QStringLiteral("\"],[\"01")};
+}
+
+// The keys sorted: a list's rows come in no promised order.
+QStringList sorted(QStringList keys)
+{
+    keys.sort();
+    return keys;
 }
 
 } // namespace
@@ -77,7 +100,8 @@ class tst_ReportBinding final : public QObject {
         s = std::make_unique<testenv::ScreenEnv>(true, locale);
         f = s->screen;
         s->env.writeReport(QStringLiteral("KVD047-eco.json"), echoDefinition());
-        s->env.writeReport(QStringLiteral("KVD047-eco-tipado.json"), kTypedEcho);
+        s->env.writeReport(QStringLiteral("KVD047-eco-tipado.json"), typedEchoDefinition());
+        s->env.writeReport(QStringLiteral("KVD047-eco-listas.json"), kListEcho);
         s->env.writeReport(QStringLiteral("KVD047-sem-parametros.json"), kNoParameters);
         QVERIFY(QFile::copy(QStringLiteral(KVD_REPORTS_DIR "/KVD047-01-bem.json"),
                             QDir(s->env.reportsDir).filePath(QStringLiteral("KVD047-01-bem.json"))));
@@ -125,6 +149,20 @@ class tst_ReportBinding final : public QObject {
     }
     QMap<QString, QVariant> screenEcho() { return echo(QStringLiteral("Eco dos parâmetros")); }
     QMap<QString, QVariant> typedEcho() { return echo(QStringLiteral("Eco tipado")); }
+    // The keys of each list, sorted, by list.
+    QMap<QString, QStringList> listEcho()
+    {
+        QMap<QString, QStringList> keys;
+        if (!run(QStringLiteral("Eco das listas")))
+            return keys;
+        const report::ReportBody& body = bodies.last();
+        for (const report::ReportLine& line : body.lines)
+            if (line.kind == report::LineKind::Detail)
+                keys[line.values.at(0).toString()].append(line.values.at(1).toString());
+        for (QStringList& list : keys)
+            list.sort();
+        return keys;
+    }
 
 private slots:
     void cleanup() { s.reset(); }
@@ -225,11 +263,11 @@ private slots:
         QCOMPARE(got.value(QStringLiteral("P_CDFILIAL")).toString(), QStringLiteral("\"0002\",\"0004\""));
         QCOMPARE(got.value(QStringLiteral("P_TCDCENTCUST")).toString(), QString());
         QCOMPARE(got.value(QStringLiteral("P_TCDPATRIBEMATIVO")).toString(), QString());
-        QMap<QString, QVariant> typed = typedEcho();
-        QCOMPARE(keysOf(typed.value(QStringLiteral("GRUPOS"))), (QStringList{"EDIF", "INFO"}));
-        QCOMPARE(keysOf(typed.value(QStringLiteral("FILIAIS"))), (QStringList{"0002", "0004"}));
-        QCOMPARE(keysOf(typed.value(QStringLiteral("CENTROS"))), QStringList{"2000"});
-        QCOMPARE(keysOf(typed.value(QStringLiteral("BENS"))), (QStringList{"000002", "000006"}));
+        QMap<QString, QStringList> lists = listEcho();
+        QCOMPARE(lists.value(QStringLiteral("GRUPOS")), (QStringList{"EDIF", "INFO"}));
+        QCOMPARE(lists.value(QStringLiteral("FILIAIS")), (QStringList{"0002", "0004"}));
+        QCOMPARE(lists.value(QStringLiteral("CENTROS")), QStringList{"2000"});
+        QCOMPARE(lists.value(QStringLiteral("BENS")), (QStringList{"000002", "000006"}));
 
         // Back on "Todos": the flag again, and no keys.
         QTest::mouseClick(f->rbtTodGrB, Qt::LeftButton);
@@ -239,10 +277,11 @@ private slots:
         QCOMPARE(got.value(QStringLiteral("P_CDGRUPOBEM")).toString(), QString());
         QCOMPARE(got.value(QStringLiteral("P_TCDFILIAL")).toString(), QStringLiteral("T"));
         QCOMPARE(got.value(QStringLiteral("P_CDFILIAL")).toString(), QString());
-        typed = typedEcho();
-        QCOMPARE(keysOf(typed.value(QStringLiteral("GRUPOS"))), QStringList());
-        QCOMPARE(keysOf(typed.value(QStringLiteral("FILIAIS"))), QStringList());
-        QCOMPARE(keysOf(typed.value(QStringLiteral("CENTROS"))), QStringList{"2000"});
+        lists = listEcho();
+        QCOMPARE(lists.value(QStringLiteral("GRUPOS")), QStringList());
+        QCOMPARE(lists.value(QStringLiteral("FILIAIS")), QStringList());
+        QCOMPARE(lists.value(QStringLiteral("CENTROS")), QStringList{"2000"});
+        QCOMPARE(lists.value(QStringLiteral("BENS")), (QStringList{"000002", "000006"}));
         QVERIFY(shown().isEmpty());
     }
 
@@ -321,13 +360,12 @@ private slots:
     {
         QTest::addColumn<QStringList>("listed");
         QTest::addColumn<QStringList>("found");
-        const QString drop = QStringLiteral("'); DROP TABLE BEMATIVO; --");
-        const QString quotes = QStringLiteral("A\"B'C");
-        const QString comma = QStringLiteral("D,E");
-        const QString json = QStringLiteral("\"],[\"0001");
-        QTest::newRow("all present") << QStringList{drop, quotes, comma, json}
-                                     << QStringList{drop, quotes, comma, json};
-        QTest::newRow("some absent") << QStringList{drop, QStringLiteral("X'); DELETE FROM BEMATIVO; --"), comma,
+        const QStringList present = awkwardKeys();
+        const QString& drop = present.at(0);
+        const QString& comma = present.at(2);
+        QTest::newRow("all present") << present << present;
+        QTest::newRow("some absent") << QStringList{drop, QStringLiteral("'); DROP TABLE BEMATIVO; --"),
+                                                    QStringLiteral("X'); DELETE FROM BEMATIVO; --"), comma,
                                                     QStringLiteral("0001\" OR \"1\"=\"1")}
                                      << QStringList{drop, comma};
         QTest::newRow("none present") << QStringList{QStringLiteral("') OR ('1'='1"), QStringLiteral("%")}
@@ -339,30 +377,24 @@ private slots:
         QFETCH(QStringList, found);
         open();
         // One branch per awkward key, each with one asset whose code is the key too.
-        {
-            db::SqliteConnection c(s->env.dbPath);
-            QSqlQuery branch(c.database()), asset(c.database());
-            QVERIFY(branch.prepare(QStringLiteral("INSERT INTO FILIAL VALUES ('01', ?, ?)")));
-            QVERIFY(asset.prepare(QStringLiteral("INSERT INTO BEMATIVO VALUES ('01', ?, ?, 'MAQ', ?, '2000', "
-                                                 "'2024-01-10', 1000.00, 0, NULL)")));
-            for (const QString& key : {QStringLiteral("'); DROP TABLE BEMATIVO; --"), QStringLiteral("A\"B'C"),
-                                       QStringLiteral("D,E"), QStringLiteral("\"],[\"0001")}) {
-                branch.bindValue(0, key);
-                branch.bindValue(1, QStringLiteral("Filial ") + key);
-                QVERIFY2(branch.exec(), qPrintable(branch.lastError().text()));
-                asset.bindValue(0, key);
-                asset.bindValue(1, QStringLiteral("Bem ") + key);
-                asset.bindValue(2, key);
-                QVERIFY2(asset.exec(), qPrintable(asset.lastError().text()));
-            }
+        QList<QVariantList> branches, assets;
+        for (const QString& key : awkwardKeys()) {
+            branches.append({QStringLiteral("01"), key, QStringLiteral("Filial ") + key});
+            assets.append({QStringLiteral("01"), key, QStringLiteral("Bem ") + key, QStringLiteral("MAQ"), key,
+                           QStringLiteral("2000"), QDate(2024, 1, 10), db::valueFromCents(100000),
+                           db::valueFromCents(0), QVariant(QMetaType::fromType<double>())});
         }
+        s->env.insertRows(QStringLiteral("FILIAL"), {"CDEMPRESA", "CDFILIAL", "NMFILIAL"}, branches);
+        s->env.insertRows(QStringLiteral("BEMATIVO"),
+                          {"CDEMPRESA", "CDPATRIBEMATIVO", "NMBEMATIVO", "CDGRUPOBEM", "CDFILIAL", "CDCENTCUST",
+                           "DTAQUISICAO", "VRAQUISICAO", "VRRESIDUAL", "PCDEPRECANUAL"},
+                          assets);
         const auto count = [&] {
-            db::SqliteConnection c(s->env.dbPath, db::SqliteOpenMode::ReadOnly);
-            QSqlQuery q(c.database());
-            return q.exec(QStringLiteral("SELECT COUNT(*) FROM BEMATIVO")) && q.next() ? q.value(0).toInt() : -1;
+            const QList<QVariantList> rows = s->env.select(QStringLiteral("SELECT COUNT(*) FROM BEMATIVO"));
+            return rows.size() == 1 ? rows.first().value(0).toInt() : -1;
         };
-        const int assets = count();
-        QCOMPARE(assets, 64);
+        const int before = count();
+        QCOMPARE(before, 64);
 
         for (const bool byAsset : {false, true}) {
             f->rbtTodFil->SetChecked(true);
@@ -381,9 +413,9 @@ private slots:
                     codes.append(line.values[0].toString());
             QCOMPARE(QSet<QString>(codes.begin(), codes.end()), QSet<QString>(found.begin(), found.end()));
             QCOMPARE(codes.size(), found.size());
-            QCOMPARE(keysOf(typedEcho().value(byAsset ? QStringLiteral("BENS") : QStringLiteral("FILIAIS"))), listed);
+            QCOMPARE(listEcho().value(byAsset ? QStringLiteral("BENS") : QStringLiteral("FILIAIS")), sorted(listed));
         }
-        QCOMPARE(count(), assets);
+        QCOMPARE(count(), before);
         QVERIFY(shown().isEmpty());
     }
 
@@ -393,14 +425,9 @@ private slots:
         f->DepPeriodoDe->SetText(QStringLiteral("01/01/2019"));
         f->DepPeriodoAte->SetText(QStringLiteral("31/12/2026"));
         QStringList real;
-        {
-            db::SqliteConnection c(s->env.dbPath, db::SqliteOpenMode::ReadOnly);
-            QSqlQuery q(c.database());
-            QVERIFY(q.exec(QStringLiteral("SELECT CDPATRIBEMATIVO FROM BEMATIVO WHERE CDEMPRESA = '01' ORDER BY 1")));
-            while (q.next())
-                real.append(q.value(0).toString());
-            QVERIFY(!q.lastError().isValid());
-        }
+        for (const QVariantList& row :
+             s->env.select(QStringLiteral("SELECT CDPATRIBEMATIVO FROM BEMATIVO WHERE CDEMPRESA = '01' ORDER BY 1")))
+            real.append(row.value(0).toString());
         QCOMPARE(real.size(), 36);
         // The real codes spread among keys that no asset has, every third of them left out.
         QStringList keys;
@@ -426,7 +453,7 @@ private slots:
                 codes.append(line.values[0].toString());
         codes.sort();
         QCOMPARE(codes, wanted);
-        QCOMPARE(typedEcho().value(QStringLiteral("BENS")).toString().count(QLatin1Char(',')), 99999);
+        QCOMPARE(listEcho().value(QStringLiteral("BENS")).size(), 100000);
     }
 };
 

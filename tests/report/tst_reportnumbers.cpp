@@ -48,39 +48,32 @@ struct Expected {
 };
 
 // Reads the tables with plain SELECTs and applies the report's rules in C++.
-QList<Expected> expectedLines(const QString& dbPath, const Filter& f)
+QList<Expected> expectedLines(const testenv::Env& env, const Filter& f)
 {
-    db::SqliteConnection connection(dbPath, db::SqliteOpenMode::ReadOnly);
-    const QSqlDatabase database = connection.database();
     const auto select = [&](const QString& sql, const auto& each) {
-        QSqlQuery q(database);
-        q.setForwardOnly(true);
-        if (!q.exec(sql))
-            qFatal("%s: %s", qPrintable(sql), qPrintable(q.lastError().text()));
-        while (q.next())
-            each(q);
-        if (q.lastError().isValid())
-            qFatal("%s: %s", qPrintable(sql), qPrintable(q.lastError().text()));
+        for (const QVariantList& row : env.select(sql))
+            each(row);
     };
     std::map<QString, std::pair<QString, qint64>> groups; // company|group -> name, rate
-    select(QStringLiteral("SELECT CDEMPRESA, CDGRUPOBEM, NMGRUPOBEM, PCDEPRECANUAL FROM GRUPOBEM"), [&](QSqlQuery& q) {
-        groups[q.value(0).toString() + u'|' + q.value(1).toString()] = {q.value(2).toString(),
-                                                                        db::rateFromValue(q.value(3)).value_or(0)};
-    });
+    select(QStringLiteral("SELECT CDEMPRESA, CDGRUPOBEM, NMGRUPOBEM, PCDEPRECANUAL FROM GRUPOBEM"),
+           [&](const QVariantList& q) {
+               groups[q.value(0).toString() + u'|' + q.value(1).toString()] = {
+                   q.value(2).toString(), db::rateFromValue(q.value(3)).value_or(0)};
+           });
     std::map<QString, QString> branches;
-    select(QStringLiteral("SELECT CDEMPRESA, CDFILIAL, NMFILIAL FROM FILIAL"), [&](QSqlQuery& q) {
+    select(QStringLiteral("SELECT CDEMPRESA, CDFILIAL, NMFILIAL FROM FILIAL"), [&](const QVariantList& q) {
         branches[q.value(0).toString() + u'|' + q.value(1).toString()] = q.value(2).toString();
     });
     std::map<QString, double> index; // ISO date -> value
     if (!f.indexCode.isEmpty())
-        select(QStringLiteral("SELECT CDINDICE, DTREFIND, VRINDICE FROM MOVINDICE"), [&](QSqlQuery& q) {
+        select(QStringLiteral("SELECT CDINDICE, DTREFIND, VRINDICE FROM MOVINDICE"), [&](const QVariantList& q) {
             if (q.value(0).toString() == f.indexCode)
                 index[q.value(1).toString()] = q.value(2).toDouble();
         });
     std::map<QString, Expected> lines; // by asset code
     select(QStringLiteral("SELECT CDEMPRESA, CDPATRIBEMATIVO, NMBEMATIVO, CDGRUPOBEM, CDFILIAL, CDCENTCUST, "
                           "DTAQUISICAO, VRAQUISICAO, PCDEPRECANUAL FROM BEMATIVO"),
-           [&](QSqlQuery& q) {
+           [&](const QVariantList& q) {
                if (q.value(0).toString() != f.company)
                    return;
                Expected e;
@@ -114,7 +107,7 @@ QList<Expected> expectedLines(const QString& dbPath, const Filter& f)
                lines[e.code] = e;
            });
     select(QStringLiteral("SELECT CDEMPRESA, CDPATRIBEMATIVO, DTREFERENCIA, VRDEPRECIACAO FROM MOVDEPRECIACAO"),
-           [&](QSqlQuery& q) {
+           [&](const QVariantList& q) {
                if (q.value(0).toString() != f.company)
                    return;
                const auto it = lines.find(q.value(1).toString());
@@ -511,7 +504,7 @@ private slots:
         QFETCH(QString, shortName);
         open(true);
         fill(filter, shortName);
-        const QList<Expected> lines = expectedLines(s->env.dbPath, filter);
+        const QList<Expected> lines = expectedLines(s->env, filter);
         QVERIFY2(!lines.isEmpty(), "the scenario selects no asset at all");
         // A selecting filter leaves out some of the assets of the company and period.
         Filter unfiltered;
@@ -521,7 +514,7 @@ private slots:
         const bool selecting = filter.acquiredFrom.isValid() || !filter.groups.isEmpty() || !filter.assets.isEmpty() ||
                                !filter.branches.isEmpty() || !filter.centres.isEmpty();
         if (selecting)
-            QVERIFY(lines.size() < expectedLines(s->env.dbPath, unfiltered).size());
+            QVERIFY(lines.size() < expectedLines(s->env, unfiltered).size());
         QVERIFY2(runCsv(kBem), qPrintable(shown().join(QLatin1Char('\n'))));
         QVERIFY(shown().isEmpty());
         // The index the screen loaded is the one the expectation used.
@@ -561,7 +554,7 @@ private slots:
         fill(filter, QString());
         QVERIFY(runCsv(kBem));
         const report::ReportBody& body = bodies.last();
-        const QList<Expected> lines = expectedLines(s->env.dbPath, filter);
+        const QList<Expected> lines = expectedLines(s->env, filter);
         const int code = columnOf(body, QStringLiteral("Código"));
         const int name = columnOf(body, QStringLiteral("Descrição do Bem"));
         const int date = columnOf(body, QStringLiteral("Data Aquisição"));
@@ -623,7 +616,7 @@ private slots:
         for (QDate month(2024, 3, 1); month <= QDate(2025, 12, 1); month = month.addMonths(1))
             fixture.append(QStringLiteral("INSERT INTO MOVDEPRECIACAO VALUES ('01', '000001', '%1', 1000.00)")
                                .arg(QDate(month.year(), month.month(), month.daysInMonth()).toString(Qt::ISODate)));
-        testenv::execOn(s->env.dbPath, fixture);
+        s->env.exec(fixture);
 
         Filter filter;
         filter.indexType = type;

@@ -195,8 +195,7 @@ private slots:
 
     void databaseErrorReachesTheUserOnce()
     {
-        testenv::execOn(s->env.dbPath,
-                        {QStringLiteral("PRAGMA foreign_keys = OFF"), QStringLiteral("DROP TABLE EMPRESA")});
+        s->env.dropSchemaTable(QStringLiteral("EMPRESA"));
         QTest::keyClicks(f->edtCdEmpresa, QStringLiteral("1"));
         QTest::keyClick(f->edtCdEmpresa, Qt::Key_Tab);
         QApplication::processEvents();

@@ -33,12 +33,11 @@ class tst_Indice final : public QObject {
 private slots:
     void init()
     {
-        s = std::make_unique<testenv::ScreenEnv>();
-        f = s->screen;
         // A monthly index that exists with no other type.
-        testenv::execOn(s->env.dbPath,
-                        {QStringLiteral("INSERT INTO INDICE (CDINDICE, CDTPINDICE, IDPERVALOR, SGINDICE, "
-                                        "NMINDICE) VALUES ('006', '2', '2', 'SELIC', 'Taxa Selic')")});
+        s = std::make_unique<testenv::ScreenEnv>(testenv::Options{
+            .fixture = {QStringLiteral("INSERT INTO INDICE (CDINDICE, CDTPINDICE, IDPERVALOR, SGINDICE, "
+                                       "NMINDICE) VALUES ('006', '2', '2', 'SELIC', 'Taxa Selic')")}});
+        f = s->screen;
         StCDIndice.clear();
         StTpIndice.clear();
     }

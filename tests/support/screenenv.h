@@ -10,7 +10,11 @@ namespace testenv {
 
 class ScreenEnv final {
 public:
-    explicit ScreenEnv(bool demo = true, const QString& locale = QStringLiteral("pt_BR")) : env(demo, locale)
+    explicit ScreenEnv(bool demo = true, const QString& locale = QStringLiteral("pt_BR"))
+        : ScreenEnv(Options{.demo = demo, .locale = locale})
+    {
+    }
+    explicit ScreenEnv(const Options& options) : env(options)
     {
         env.writeReport(QStringLiteral("KVD047-teste.json"),
                         R"({"code": "KVD047", "title": "Parâmetros", "sql": "SELECT CDEMPRESA FROM EMPRESA"})");
