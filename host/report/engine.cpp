@@ -4,6 +4,7 @@
 #include "host/comp/picklist.h"
 #include "host/data/connection.h"
 #include "host/data/errors.h"
+#include "host/data/pgstream.h"
 #include "host/report/designer.h"
 #include "host/report/render.h"
 #include "host/vcl/dispatch.h"
@@ -283,6 +284,13 @@ QSqlQuery ExecBound(const QSqlDatabase& database, const BoundSql& bound, const Q
 {
     if (!bound.keyLists.isEmpty())
         fillKeyLists(database, bound, action, title);
+    if (forwardOnly && database.driverName() == QLatin1String("QPSQL")) {
+        // Rows as the server produces them, so that progress and Cancel act during the run.
+        QSqlQuery q = data::ExecStreaming(database, bound.sql, bound.values);
+        if (!q.isActive())
+            throw data::EDatabaseError(QStringLiteral("executar ") + action, title, q.lastError());
+        return q;
+    }
     QSqlQuery q(database);
     q.setForwardOnly(forwardOnly);
     if (!q.prepare(bound.sql))

@@ -56,8 +56,10 @@ struct KVDHOST_EXPORT BoundSql {
 KVDHOST_EXPORT BoundSql BindSql(const QString& sql, const ReportDefinition& definition, const data::TParams& params,
                                 SqlDialect dialect);
 
-// Runs a bound statement (forward-only unless asked otherwise), after writing its key lists to LISTACHAVE (replacing
-// the session's earlier rows there) when it has any. `action` names the statement in messages ("o relatório"). Throws
+// Runs a bound statement (forward-only unless asked otherwise), after writing its key lists to
+// LISTACHAVE (replacing the session's earlier rows there) when it has any. On PostgreSQL the rows
+// of a forward-only statement stream from the server, so the session is the statement's until it
+// has been read or dropped. `action` names the statement in messages ("o relatório"). Throws
 // data::EDatabaseError naming the report when the database fails.
 KVDHOST_EXPORT QSqlQuery ExecBound(const QSqlDatabase& database, const BoundSql& bound, const QString& action,
                                    const QString& title, bool forwardOnly = true);
