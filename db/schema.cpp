@@ -90,28 +90,34 @@ constexpr std::array kTables{
 };
 
 // Each lookup's index holds its filter, its order and every column it selects, so the engine
-// reads the index alone, already in order. Firebird 3 visits the rows anyway; there the indexes
-// still spare the sort.
+// reads the index alone, already in order. SQLite keeps each table inside its primary key's b-tree
+// (WITHOUT ROWID), so there an index that only repeats the key plus other columns of the same row
+// adds nothing and is left out. Firebird 3 visits the rows anyway, and walks an index in the order
+// of a query only when the index starts with the ordered column (see IX_BEMATIVO_NOME_ORDEM).
 constexpr std::array kIndexes{
     // SELECT CDEMPRESA, NMEMPRESA FROM EMPRESA ORDER BY CDEMPRESA
-    SecondaryIndex{u"IX_EMPRESA_LOOKUP", u"EMPRESA", u"CDEMPRESA, NMEMPRESA", true},
+    SecondaryIndex{u"IX_EMPRESA_LOOKUP", u"EMPRESA", u"CDEMPRESA, NMEMPRESA", kOnServers},
     // SELECT CDGRUPOBEM, NMGRUPOBEM FROM GRUPOBEM WHERE CDEMPRESA = ? ORDER BY CDGRUPOBEM
-    SecondaryIndex{u"IX_GRUPOBEM_LOOKUP", u"GRUPOBEM", u"CDEMPRESA, CDGRUPOBEM, NMGRUPOBEM", true},
+    SecondaryIndex{u"IX_GRUPOBEM_LOOKUP", u"GRUPOBEM", u"CDEMPRESA, CDGRUPOBEM, NMGRUPOBEM", kOnServers},
     // SELECT CDFILIAL, NMFILIAL FROM FILIAL WHERE CDEMPRESA = ? ORDER BY CDFILIAL
-    SecondaryIndex{u"IX_FILIAL_LOOKUP", u"FILIAL", u"CDEMPRESA, CDFILIAL, NMFILIAL", true},
+    SecondaryIndex{u"IX_FILIAL_LOOKUP", u"FILIAL", u"CDEMPRESA, CDFILIAL, NMFILIAL", kOnServers},
     // SELECT CDCENTCUST, NMCENTCUST FROM CENTCUST ORDER BY CDCENTCUST
-    SecondaryIndex{u"IX_CENTCUST_LOOKUP", u"CENTCUST", u"CDCENTCUST, NMCENTCUST", true},
+    SecondaryIndex{u"IX_CENTCUST_LOOKUP", u"CENTCUST", u"CDCENTCUST, NMCENTCUST", kOnServers},
     // SELECT CDPATRIBEMATIVO, NMBEMATIVO FROM BEMATIVO WHERE CDEMPRESA = ? ORDER BY NMBEMATIVO:
     // the big one, up to millions of rows read in name order.
-    SecondaryIndex{u"IX_BEMATIVO_NOME", u"BEMATIVO", u"CDEMPRESA, NMBEMATIVO, CDPATRIBEMATIVO", false},
+    SecondaryIndex{u"IX_BEMATIVO_NOME", u"BEMATIVO", u"CDEMPRESA, NMBEMATIVO, CDPATRIBEMATIVO"},
+    // The same on Firebird 3, which sorts a company's rows before it hands over the first unless an
+    // index starts with the name: with this one it walks the names and skips other companies' rows
+    // (first rows of 600,000 in about 50 ms instead of 2 s; reading them all takes about twice as
+    // long, since the rows are then visited in name order).
+    SecondaryIndex{u"IX_BEMATIVO_NOME_ORDEM", u"BEMATIVO", u"NMBEMATIVO", kOnFirebird},
     // Index choice: only IDPERVALOR = '2' is a plain filter; short name and type may be wildcards.
-    SecondaryIndex{u"IX_INDICE_LOOKUP", u"INDICE", u"IDPERVALOR, SGINDICE, CDTPINDICE, CDINDICE, NMINDICE", false},
+    SecondaryIndex{u"IX_INDICE_LOOKUP", u"INDICE", u"IDPERVALOR, SGINDICE, CDTPINDICE, CDINDICE, NMINDICE"},
     // Index values read by index and date.
-    SecondaryIndex{u"IX_MOVINDICE_VALOR", u"MOVINDICE", u"CDINDICE, DTREFIND, VRINDICE", true},
+    SecondaryIndex{u"IX_MOVINDICE_VALOR", u"MOVINDICE", u"CDINDICE, DTREFIND, VRINDICE", kOnServers},
     // Reports over a company's entries in a date range, joined to BEMATIVO by asset code. Per-asset
     // ranges are served by the primary key already.
-    SecondaryIndex{u"IX_MOVDEPREC_DATA", u"MOVDEPRECIACAO", u"CDEMPRESA, DTREFERENCIA, CDPATRIBEMATIVO, VRDEPRECIACAO",
-                   false},
+    SecondaryIndex{u"IX_MOVDEPREC_DATA", u"MOVDEPRECIACAO", u"CDEMPRESA, DTREFERENCIA, CDPATRIBEMATIVO, VRDEPRECIACAO"},
 };
 
 // Firebird's work table for the reports' code lists: every session sees and writes its own rows
@@ -173,7 +179,7 @@ void createIndexes(const QSqlDatabase& database)
     const Engine engine = engineOf(database);
     QSqlQuery query(database);
     for (const SecondaryIndex& index : kIndexes) {
-        if (engine == Engine::Sqlite && index.redundantOnSqlite)
+        if (!index.madeOn(engine))
             continue;
         exec(query, QStringLiteral("CREATE INDEX %1 ON %2 (%3)").arg(index.name, index.table, index.columns));
     }

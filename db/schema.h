@@ -25,13 +25,22 @@ Engine engineOf(const QSqlDatabase& database);
 // Every table, parents before children (the order to create and fill them in).
 QStringList tableNames();
 
+// The engines an index is made on, as bits.
+enum IndexEngines : unsigned {
+    kOnSqlite = 1u << unsigned(Engine::Sqlite),
+    kOnPostgreSql = 1u << unsigned(Engine::PostgreSql),
+    kOnFirebird = 1u << unsigned(Engine::Firebird),
+    kOnServers = kOnPostgreSql | kOnFirebird,
+    kOnEvery = kOnSqlite | kOnServers,
+};
+
 struct SecondaryIndex final {
     QStringView name;
     QStringView table;
     QStringView columns; // comma separated, key order
-    // SQLite keeps each table inside its primary key's b-tree (WITHOUT ROWID), so an index that
-    // only repeats the key plus other columns of the same row adds nothing there.
-    bool redundantOnSqlite = false;
+    unsigned engines = kOnEvery;
+
+    bool madeOn(Engine engine) const { return (engines & (1u << unsigned(engine))) != 0; }
 };
 
 // The secondary indexes, each covering the columns its lookup selects.

@@ -188,7 +188,7 @@ void TestSchema::secondaryIndexesExist()
             QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type = "
                            "'index' AND name = :NAME AND tbl_name = :TABLE"),
             {{QStringLiteral(":NAME"), index.name.toString()}, {QStringLiteral(":TABLE"), index.table.toString()}});
-        QCOMPARE(found, index.redundantOnSqlite ? 0 : 1);
+        QCOMPARE(found, index.madeOn(db::Engine::Sqlite) ? 1 : 0);
     }
 }
 
