@@ -123,16 +123,7 @@ class tst_ReportBinding final : public QObject {
     }
 
     // Runs the report through its menu button; false when nothing was produced.
-    bool run(const QString& title)
-    {
-        const int index = f->cbbReportNames->findText(title);
-        if (index < 0)
-            return false;
-        f->cbbReportNames->setCurrentIndex(index);
-        const qsizetype before = bodies.size();
-        QTest::mouseClick(f->btnExportarCsv, Qt::LeftButton);
-        return bodies.size() == before + 1;
-    }
+    bool run(const QString& title) { return testenv::runChosenReport(f, title, bodies); }
 
     // The one line of an echo, by column.
     QMap<QString, QVariant> echo(const QString& title)

@@ -409,17 +409,8 @@ class tst_ReportNumbers final : public QObject {
         StTpIndice = filter.indexType; // the type of an index kept from a lookup
     }
 
-    // Runs the chosen report to CSV through the menu button; the body and the file it gave.
-    bool runCsv(const QString& title)
-    {
-        const int index = f->cbbReportNames->findText(title);
-        if (index < 0)
-            return false;
-        f->cbbReportNames->setCurrentIndex(index);
-        const qsizetype before = bodies.size();
-        QTest::mouseClick(f->btnExportarCsv, Qt::LeftButton);
-        return bodies.size() == before + 1;
-    }
+    // Runs the chosen report to CSV through the menu button; the body and file go to BodyReady.
+    bool runCsv(const QString& title) { return testenv::runChosenReport(f, title, bodies); }
 
     void checkCsvMatchesBody(const report::ReportBody& body, const QString& file)
     {

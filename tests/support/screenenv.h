@@ -2,9 +2,13 @@
 // environment; the screen's code is linked into the test.
 #pragma once
 
+#include "host/report/body.h"
 #include "module/Cli_kvd04700.h"
 #include "screen/TfrmDeprContBem.h"
 #include "tests/support/testenv.h"
+
+#include <QList>
+#include <QTest>
 
 namespace testenv {
 
@@ -32,5 +36,18 @@ public:
     Env env;
     TfrmDeprContBem* screen = nullptr;
 };
+
+// Chooses the report by its title and runs it to CSV through the screen's menu button, as a user
+// does; true when it produced one more body (the test's BodyReady appends each to `bodies`).
+inline bool runChosenReport(TfrmDeprContBem* screen, const QString& title, const QList<report::ReportBody>& bodies)
+{
+    const int index = screen->cbbReportNames->findText(title);
+    if (index < 0)
+        return false;
+    screen->cbbReportNames->setCurrentIndex(index);
+    const qsizetype before = bodies.size();
+    QTest::mouseClick(screen->btnExportarCsv, Qt::LeftButton);
+    return bodies.size() == before + 1;
+}
 
 } // namespace testenv
