@@ -131,9 +131,11 @@ public:
             return onRow_ = true;
         ended_ = true;
         onRow_ = false; // row_ now stands just past the last row
-        if (query.lastError().isValid())
+        if (query.lastError().isValid()) {
+            dataSet_.NoteError(query.lastError());
             throw data::EDatabaseError(QStringLiteral("ler as linhas da consulta"), dataSet_.OwnerName(),
                                        query.lastError());
+        }
         return false;
     }
     int Row() const { return row_; }

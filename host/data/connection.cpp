@@ -137,6 +137,11 @@ void TdtmDBGeral::ConnectionLost()
     lost_ = true;
 }
 
+bool TdtmDBGeral::IsSessionFailure(const QSqlError& error)
+{
+    return error.type() == QSqlError::ConnectionError || error.nativeErrorCode() == QLatin1String("-902");
+}
+
 void TdtmDBGeral::EnsureConnected()
 {
     if (!lost_)

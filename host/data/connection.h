@@ -7,6 +7,7 @@
 
 #include <QObject>
 #include <QSqlDatabase>
+#include <QSqlError>
 #include <QString>
 
 namespace data {
@@ -58,6 +59,10 @@ public:
     // Called by a query whose statement failed because the session is gone (the server restarted
     // or the network failed): the next action opens a new session first.
     void ConnectionLost();
+    // Whether an error says that the session no longer works: a connection error, or Firebird's
+    // SQLCODE -902 (the network failed, the database was shut down or the attachment is gone),
+    // which its driver reports as a statement or transaction error.
+    static bool IsSessionFailure(const QSqlError& error);
     // Opens a new session when the last one was lost; throws EDatabaseError when that fails.
     void EnsureConnected();
     bool Lost() const { return lost_; }

@@ -89,13 +89,15 @@ void TDataSet::Detach(TField* field)
     std::erase(fields_, field);
 }
 
-void TDataSet::OpenWith(QSqlQuery&& query, const QString& what, const QString& streamConnection)
+void TDataSet::OpenWith(QSqlQuery&& query, const QString& what, const QString& streamConnection, TdtmDBGeral* module)
 {
     what_ = what;
     streamConnection_ = streamConnection;
+    module_ = module;
     model_->setQuery(std::move(query));
     if (model_->lastError().isValid()) {
         const QSqlError error = model_->lastError();
+        NoteError(error);
         active_ = true;
         Close();
         throw EDatabaseError(QStringLiteral("abrir a consulta"), what_, error);
@@ -136,12 +138,16 @@ std::unique_ptr<TRerun> TDataSet::Rerun() const
         {
             QSqlDatabase db = QSqlDatabase::cloneDatabase(streamConnection_, name);
             rerun->stream_ = name;
-            if (!db.open())
+            if (!db.open()) {
+                NoteError(db.lastError());
                 throw EDatabaseError(QStringLiteral("abrir o banco de dados"), what_, db.lastError());
+            }
             rerun->query_ = ExecStreaming(db, sql, values);
         }
-        if (!rerun->query_.isActive())
+        if (!rerun->query_.isActive()) {
+            NoteError(rerun->query_.lastError());
             throw EDatabaseError(QStringLiteral("abrir a consulta"), what_, rerun->query_.lastError());
+        }
         return rerun;
     }
     QSqlDatabase database;
@@ -157,12 +163,16 @@ std::unique_ptr<TRerun> TDataSet::Rerun() const
     QSqlQuery& q = rerun->query_;
     q = QSqlQuery(database);
     q.setForwardOnly(true);
-    if (!q.prepare(sql))
+    if (!q.prepare(sql)) {
+        NoteError(q.lastError());
         throw EDatabaseError(QStringLiteral("preparar a consulta"), what_, q.lastError());
+    }
     for (qsizetype i = 0; i < values.size(); ++i)
         q.bindValue(int(i), values.at(i));
-    if (!q.exec())
+    if (!q.exec()) {
+        NoteError(q.lastError());
         throw EDatabaseError(QStringLiteral("abrir a consulta"), what_, q.lastError());
+    }
     return rerun;
 }
 
@@ -198,10 +208,18 @@ bool TDataSet::FetchMore()
     return true;
 }
 
+void TDataSet::NoteError(const QSqlError& error) const
+{
+    if (module_ && TdtmDBGeral::IsSessionFailure(error))
+        module_->ConnectionLost();
+}
+
 void TDataSet::CheckFetchError() const
 {
-    if (model_->lastError().isValid())
+    if (model_->lastError().isValid()) {
+        NoteError(model_->lastError());
         throw EDatabaseError(QStringLiteral("ler as linhas da consulta"), what_, model_->lastError());
+    }
 }
 
 bool TDataSet::SetRecNo(int row)
@@ -325,7 +343,7 @@ void TADOIBQuery::Open()
     QSqlQuery q = streaming ? ExecStreaming(database, parsed.sql, values) : QSqlQuery(database);
     auto fail = [&](const QString& action) {
         const QSqlError error = q.lastError();
-        if (error.type() == QSqlError::ConnectionError || !database.isOpen())
+        if (TdtmDBGeral::IsSessionFailure(error) || !database.isOpen())
             module->ConnectionLost();
         throw EDatabaseError(action, objectName(), error);
     };
@@ -342,7 +360,7 @@ void TADOIBQuery::Open()
             fail(QStringLiteral("abrir a consulta"));
     }
     const QString owned = std::exchange(stream, QString());
-    query_->OpenWith(std::move(q), objectName(), owned);
+    query_->OpenWith(std::move(q), objectName(), owned, module);
 }
 
 void TADOIBQuery::Close()

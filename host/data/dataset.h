@@ -18,6 +18,7 @@
 namespace data {
 
 class TDataSet;
+class TdtmDBGeral;
 class TADOIBQuery;
 class TDataSource;
 class TADOConnection;
@@ -139,6 +140,9 @@ public:
 
     // The open data set's statement run again (see TRerun); throws EDatabaseError when it fails.
     std::unique_ptr<TRerun> Rerun() const;
+    // Tells the data module that opened the data set when an error says its session is gone, so
+    // that the next action opens a new one. Every error of the data set's reading goes through it.
+    void NoteError(const QSqlError& error) const;
 
 signals:
     void opened();
@@ -149,13 +153,15 @@ private:
     friend class TField;
     // Takes an executed forward-only query; streamConnection names the connection of its own
     // that the query reads from (servers that stream one result per session), or is empty.
-    void OpenWith(QSqlQuery&& query, const QString& what, const QString& streamConnection = {});
+    void OpenWith(QSqlQuery&& query, const QString& what, const QString& streamConnection = {},
+                  TdtmDBGeral* module = nullptr);
     void Close();
     void Attach(TField* field);
     void Detach(TField* field);
 
     std::unique_ptr<TRowsModel> model_;
     QString streamConnection_;
+    QPointer<TdtmDBGeral> module_;
     std::vector<TField*> fields_;
     std::vector<std::unique_ptr<TField>> dynamicFields_;
     bool active_ = false;

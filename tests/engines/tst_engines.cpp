@@ -31,8 +31,11 @@
 #include <QSqlField>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 #include <QUrl>
 
 #include <algorithm>
@@ -412,6 +415,91 @@ Run runGenerator(const QStringList& arguments)
 }
 
 // The same URL with another database (a PostgreSQL name, a Firebird path).
+// A TCP relay on 127.0.0.1, in a thread of its own, between the data module and a server: the
+// network between them, which the test can fail by dropping every connection it carries. New
+// connections are relayed again afterwards, as when the network is back.
+class Relay final {
+public:
+    explicit Relay(quint16 target)
+    {
+        thread_.start();
+        worker_.moveToThread(&thread_);
+        QMetaObject::invokeMethod(
+            &worker_, [this, target] { worker_.listen(target); }, Qt::BlockingQueuedConnection);
+    }
+    ~Relay()
+    {
+        QMetaObject::invokeMethod(
+            &worker_, [this] { worker_.stop(); }, Qt::BlockingQueuedConnection);
+        thread_.quit();
+        thread_.wait();
+    }
+    quint16 port() const { return worker_.port; }
+    // Aborts every relayed connection; returns how many there were.
+    int dropAll()
+    {
+        int dropped = 0;
+        QMetaObject::invokeMethod(
+            &worker_, [this, &dropped] { dropped = worker_.dropAll(); }, Qt::BlockingQueuedConnection);
+        return dropped;
+    }
+
+private:
+    class Worker final : public QObject {
+    public:
+        void listen(quint16 target)
+        {
+            server_ = new QTcpServer(this);
+            if (server_->listen(QHostAddress::LocalHost, 0))
+                port = server_->serverPort();
+            QObject::connect(server_, &QTcpServer::newConnection, this, [this, target] {
+                while (QTcpSocket* in = server_->nextPendingConnection()) {
+                    auto* out = new QTcpSocket(this);
+                    out->connectToHost(QHostAddress::LocalHost, target);
+                    if (!out->waitForConnected(5000)) {
+                        in->abort();
+                        out->deleteLater();
+                        continue;
+                    }
+                    pairs_.append(std::make_pair(in, out));
+                    const auto pipe = [](QTcpSocket* from, QTcpSocket* to) {
+                        QObject::connect(from, &QTcpSocket::readyRead, to, [from, to] { to->write(from->readAll()); });
+                        QObject::connect(from, &QTcpSocket::disconnected, to, [to] { to->disconnectFromHost(); });
+                    };
+                    pipe(in, out);
+                    pipe(out, in);
+                }
+            });
+        }
+        int dropAll()
+        {
+            const int count = int(pairs_.size());
+            for (const auto& [in, out] : std::as_const(pairs_)) {
+                in->abort();
+                out->abort();
+                in->deleteLater();
+                out->deleteLater();
+            }
+            pairs_.clear();
+            return count;
+        }
+        void stop()
+        {
+            dropAll();
+            delete server_;
+            server_ = nullptr;
+        }
+        quint16 port = 0;
+
+    private:
+        QTcpServer* server_ = nullptr;
+        QList<std::pair<QTcpSocket*, QTcpSocket*>> pairs_;
+    };
+
+    QThread thread_;
+    Worker worker_;
+};
+
 QString withDatabase(const QString& url, const QString& database)
 {
     QUrl changed(url, QUrl::StrictMode);
@@ -473,6 +561,7 @@ private slots:
     void connectionErrors();
     void generatorKeepsExistingTables_data();
     void generatorKeepsExistingTables();
+    void lostSessionIsReopened_data();
     void lostSessionIsReopened();
     void postgresqlRowsStream();
     void reportTotalsAgree_data();
@@ -1019,15 +1108,43 @@ void TestEngines::postgresqlRowsStream()
     data::TdtmDBGeral::CloseStream(stream);
 }
 
-// ---- A PostgreSQL session lost in the middle ----------------------------------------------------
+// ---- A server session lost in the middle ----------------------------------------------------------
 
 // Every session of the reader on its database ends (the server restarted, the network failed)
 // while a lookup is open. Whatever runs on a lost session fails with one clear error (rows the
 // server had sent already may still arrive); the action after it works, with the right rows.
+void TestEngines::lostSessionIsReopened_data()
+{
+    QTest::addColumn<QString>("engine");
+    QTest::addColumn<bool>("network"); // the network fails, instead of the server ending the sessions
+    QTest::newRow("postgresql: sessions ended by the server") << kPostgreSql << false;
+    QTest::newRow("postgresql: network failed") << kPostgreSql << true;
+    QTest::newRow("firebird: network failed") << kFirebird << true;
+}
+
 void TestEngines::lostSessionIsReopened()
 {
-    REQUIRE_FIXTURE(kPostgreSql, made);
-    REQUIRE_READER(made, reader);
+    QFETCH(QString, engine);
+    QFETCH(bool, network);
+    REQUIRE_FIXTURE(engine, made);
+    std::optional<Relay> relay;
+    data::TdtmDBGeral* reader = nullptr;
+    if (network) {
+        QUrl direct(made->readerUrl, QUrl::StrictMode);
+        relay.emplace(quint16(direct.port()));
+        QVERIFY(relay->port() != 0);
+        direct.setPort(relay->port());
+        moduleUrl_.clear();
+        try {
+            module_->Connect(direct.toString());
+        } catch (const data::EDatabaseError& error) {
+            QFAIL(qPrintable(QStringLiteral("the reader cannot connect through the relay: ") + error.Message()));
+        }
+        reader = module_.get();
+    } else {
+        REQUIRE_READER(made, direct);
+        reader = direct;
+    }
     data::TdtmDBGeral& module = *reader;
     const QStringList codes = joined(referenceRows(
         referenceFile_, QStringLiteral("SELECT CDPATRIBEMATIVO FROM BEMATIVO WHERE CDEMPRESA = '01' ORDER BY 1"), {}));
@@ -1047,8 +1164,10 @@ void TestEngines::lostSessionIsReopened()
     }
     QVERIFY(!lookup.IsEmpty());
 
-    const db::DatabaseUrl readerUrl = db::DatabaseUrl::parse(made->readerUrl);
-    {
+    if (network) {
+        QVERIFY(relay->dropAll() >= 1);
+    } else {
+        const db::DatabaseUrl readerUrl = db::DatabaseUrl::parse(made->readerUrl);
         QSqlQuery terminate(pgAdmin_->database());
         // OFFSET 0 keeps the filter inside: only the reader's sessions are ended.
         QVERIFY2(terminate.prepare(QStringLiteral("SELECT COUNT(*) FROM (SELECT pid FROM pg_stat_activity"
