@@ -5,7 +5,8 @@ set -euo pipefail
 cd "$(dirname "$0")"
 scripts/setup.sh --servers
 scripts/services.sh start
-trap 'scripts/services.sh stop >/dev/null 2>&1 || true' EXIT
+root=$PWD
+trap '"$root"/scripts/services.sh stop >/dev/null 2>&1 || true' EXIT
 # shellcheck disable=SC1090
 . "$(scripts/services.sh env)"
 cd build
