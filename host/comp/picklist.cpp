@@ -28,7 +28,6 @@
 #include <QVBoxLayout>
 
 #include <memory>
-#include <optional>
 #include <utility>
 
 namespace comp {

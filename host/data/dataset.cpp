@@ -123,55 +123,45 @@ TRerun::~TRerun()
         TdtmDBGeral::CloseStream(stream_);
 }
 
-std::unique_ptr<TRerun> TDataSet::Rerun() const
+namespace {
+
+// Runs a statement forward-only on a session with its values bound: streamed where a session
+// streams one result at a time (PostgreSQL), prepared otherwise. On failure the query is inactive,
+// its error says why and *step names what failed.
+QSqlQuery execForward(const QSqlDatabase& database, bool streaming, const QString& sql, const QVariantList& values,
+                      QString* step)
 {
-    const QSqlQuery& source = model_->query();
-    if (!active_ || !source.driver())
-        throw EDatabaseError(QStringLiteral("A consulta %1 não está aberta.").arg(what_));
-    // The executed query holds the statement as prepared and the values bound to it.
-    const QString sql = source.lastQuery();
-    const QVariantList values = source.boundValues();
-    std::unique_ptr<TRerun> rerun(new TRerun);
-    if (!streamConnection_.isEmpty()) {
-        static int counter = 0;
-        const QString name = QStringLiteral("%1.rerun.%2").arg(streamConnection_).arg(++counter);
-        {
-            QSqlDatabase db = QSqlDatabase::cloneDatabase(streamConnection_, name);
-            rerun->stream_ = name;
-            if (!db.open()) {
-                NoteError(db.lastError());
-                throw EDatabaseError(QStringLiteral("abrir o banco de dados"), what_, db.lastError());
-            }
-            rerun->query_ = ExecStreaming(db, sql, values);
-        }
-        if (!rerun->query_.isActive()) {
-            NoteError(rerun->query_.lastError());
-            throw EDatabaseError(QStringLiteral("abrir a consulta"), what_, rerun->query_.lastError());
-        }
-        return rerun;
-    }
-    QSqlDatabase database;
-    for (const QString& name : QSqlDatabase::connectionNames()) {
-        QSqlDatabase candidate = QSqlDatabase::database(name, false);
-        if (candidate.driver() == source.driver()) {
-            database = candidate;
-            break;
-        }
-    }
-    if (!database.isValid())
-        throw EDatabaseError(QStringLiteral("%1: a conexão da consulta não foi encontrada.").arg(what_));
-    QSqlQuery& q = rerun->query_;
-    q = QSqlQuery(database);
+    *step = QStringLiteral("abrir a consulta");
+    if (streaming)
+        return ExecStreaming(database, sql, values);
+    QSqlQuery q(database);
     q.setForwardOnly(true);
     if (!q.prepare(sql)) {
-        NoteError(q.lastError());
-        throw EDatabaseError(QStringLiteral("preparar a consulta"), what_, q.lastError());
+        *step = QStringLiteral("preparar a consulta");
+        return q;
     }
     for (qsizetype i = 0; i < values.size(); ++i)
         q.bindValue(int(i), values.at(i));
-    if (!q.exec()) {
-        NoteError(q.lastError());
-        throw EDatabaseError(QStringLiteral("abrir a consulta"), what_, q.lastError());
+    q.exec();
+    return q;
+}
+
+} // namespace
+
+std::unique_ptr<TRerun> TDataSet::Rerun() const
+{
+    const QSqlQuery& source = model_->query();
+    if (!active_ || !module_)
+        throw EDatabaseError(QStringLiteral("A consulta %1 não está aberta.").arg(what_));
+    std::unique_ptr<TRerun> rerun(new TRerun);
+    const bool streaming = !streamConnection_.isEmpty();
+    QSqlDatabase database = streaming ? module_->OpenStream(&rerun->stream_) : module_->Database();
+    // The executed query holds the statement as prepared and the values bound to it.
+    QString step;
+    rerun->query_ = execForward(database, streaming, source.lastQuery(), source.boundValues(), &step);
+    if (!rerun->query_.isActive()) {
+        NoteError(rerun->query_.lastError());
+        throw EDatabaseError(step, what_, rerun->query_.lastError());
     }
     return rerun;
 }
@@ -340,24 +330,13 @@ void TADOIBQuery::Open()
     } guard{&stream}; // declared first: the session closes after the query that reads it is gone
     const bool streaming = module->StreamsOneResult();
     const QSqlDatabase database = streaming ? module->OpenStream(&stream) : module->Database();
-    QSqlQuery q = streaming ? ExecStreaming(database, parsed.sql, values) : QSqlQuery(database);
-    auto fail = [&](const QString& action) {
+    QString step;
+    QSqlQuery q = execForward(database, streaming, parsed.sql, values, &step);
+    if (!q.isActive()) {
         const QSqlError error = q.lastError();
         if (TdtmDBGeral::IsSessionFailure(error) || !database.isOpen())
             module->ConnectionLost();
-        throw EDatabaseError(action, objectName(), error);
-    };
-    if (streaming) {
-        if (!q.isActive())
-            fail(QStringLiteral("abrir a consulta"));
-    } else {
-        q.setForwardOnly(true);
-        if (!q.prepare(parsed.sql))
-            fail(QStringLiteral("preparar a consulta"));
-        for (qsizetype i = 0; i < values.size(); ++i)
-            q.bindValue(int(i), values.at(i));
-        if (!q.exec())
-            fail(QStringLiteral("abrir a consulta"));
+        throw EDatabaseError(step, objectName(), error);
     }
     const QString owned = std::exchange(stream, QString());
     query_->OpenWith(std::move(q), objectName(), owned, module);
