@@ -25,6 +25,7 @@ struct KVDHOST_EXPORT ReportColumn {
     Qt::Alignment alignment = Qt::AlignLeft;
     double width = 20;  // millimetres on the page
     bool total = false; // summed in group footers and the grand total
+    bool wrap = false;  // a description: may wrap onto further lines (other texts are kept whole)
 };
 
 enum class LineKind { Detail, GroupHeader, GroupFooter, GrandTotal };
@@ -49,8 +50,10 @@ struct KVDHOST_EXPORT ReportBody {
     bool landscape = true;
     std::vector<ReportColumn> columns;
     std::vector<ReportLine> lines;
-    QStringList headerLines; // header: further lines under the period (filters, index), may be empty
-    QString footerText;      // footer: the definition's text beside "Página N de M", may be empty
+    QStringList headerLines; // header: further lines under the period (index), may be empty
+    QStringList filters;     // header: the filters that made the report ("Grupo de bem: MAQ, VEIC")
+    QStringList warnings;    // first page: what the reader must know (depreciation not calculated)
+    QString footerText;      // footer: the definition's text, on every page, may be empty
 };
 
 // A value as the report shows it: money in the Brazilian format (1.234,56), dates in the short date

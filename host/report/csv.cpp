@@ -144,6 +144,26 @@ QByteArray CsvField(const QVariant& value, ColumnFormat format)
     return out;
 }
 
+QStringList CsvPreamble(const ReportBody& body)
+{
+    QStringList rows;
+    if (!body.title.isEmpty() || !body.code.isEmpty())
+        rows.append(body.code.isEmpty() ? body.title : QStringLiteral("%1 (%2)").arg(body.title, body.code));
+    for (const QString& text : {body.companyName, body.periodText})
+        if (!text.isEmpty())
+            rows.append(text);
+    rows += body.headerLines;
+    rows += body.filters;
+    rows += body.warnings;
+    if (!body.footerText.isEmpty())
+        rows.append(body.footerText);
+    if (body.issuedAt.isValid())
+        rows.append(QStringLiteral("Emissão: %1 %2")
+                        .arg(FormatValue(QVariant(body.issuedAt.date()), ColumnFormat::Date),
+                             body.issuedAt.time().toString(QStringLiteral("HH:mm"))));
+    return rows;
+}
+
 void WriteCsv(const ReportBody& body, QIODevice& device)
 {
     const std::size_t columns = body.columns.size();
@@ -170,6 +190,14 @@ void WriteCsv(const ReportBody& body, QIODevice& device)
     };
 
     QByteArray heading("\xEF\xBB\xBF");
+    // What the pages' header and footer say, so that a file sent alone is not misread.
+    const QStringList preamble = CsvPreamble(body);
+    for (const QString& row : preamble) {
+        appendQuoted(heading, row);
+        heading.append("\r\n");
+    }
+    if (!preamble.isEmpty())
+        heading.append("\r\n");
     for (std::size_t c = 0; c < columns; ++c) {
         if (c > 0)
             heading.append(';');

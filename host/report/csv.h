@@ -2,8 +2,10 @@
 // order mark, ';' between fields, CRLF between rows, numbers with a decimal comma and no thousands
 // separator, dates as dd/MM/yyyy, texts always in double quotes (a quote inside doubled).
 //
-// The first row holds the column headings; then one row per body line, in order: group headers
-// and footers and the grand total carry their caption in the first field.
+// The file opens with what the pages' header and footer state (title and code, company, period,
+// filters, warnings, how the figures were made, date of issue), one text a row, and an empty row;
+// then a row of the column headings and one row per body line, in order: group headers and footers
+// and the grand total carry their caption in the first field.
 #pragma once
 
 #include "host/export.h"
@@ -12,11 +14,15 @@
 #include <QByteArray>
 #include <QIODevice>
 #include <QString>
+#include <QStringList>
 
 namespace report {
 
 // One value as a CSV field (quoted when it is a text).
 KVDHOST_EXPORT QByteArray CsvField(const QVariant& value, ColumnFormat format);
+
+// The texts of the rows before the headings.
+KVDHOST_EXPORT QStringList CsvPreamble(const ReportBody& body);
 
 // Writes the body; throws vcl::Exception when the device refuses the data.
 KVDHOST_EXPORT void WriteCsv(const ReportBody& body, QIODevice& device);

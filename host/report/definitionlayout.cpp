@@ -300,7 +300,7 @@ public:
         if (!v.isObject())
             fail(QStringLiteral("%1 não é um objeto").arg(where));
         const QJsonObject o = v.toObject();
-        onlyKeys(o, where, {"field", "value", "label", "format", "align", "width", "total", "when"});
+        onlyKeys(o, where, {"field", "value", "label", "format", "align", "width", "total", "wrap", "when"});
         LayoutColumn c;
         c.field = text(o, "field", where).trimmed().toUpper();
         const QString value = text(o, "value", where);
@@ -352,12 +352,73 @@ public:
                 fail(QStringLiteral("em %1, \"total\" deve ser true ou false").arg(where));
             c.total = total.toBool();
         }
+        const QJsonValue wrap = o.value(QLatin1String("wrap"));
+        if (!wrap.isUndefined()) {
+            if (!wrap.isBool())
+                fail(QStringLiteral("em %1, \"wrap\" deve ser true ou false").arg(where));
+            c.wrap = wrap.toBool();
+        }
+        if (c.wrap && c.format != ColumnFormat::Text)
+            fail(QStringLiteral("%1 quebra linhas, mas só textos quebram").arg(where));
         if (c.total && c.format != ColumnFormat::Money && c.format != ColumnFormat::Integer)
             fail(QStringLiteral("%1 soma valores que não são de dinheiro nem inteiros").arg(where));
         if (c.total && c.field.isEmpty() && c.value.IsEmpty())
             fail(QStringLiteral("%1 soma valores, mas não diz de que campo").arg(where));
         c.when = condition(o.value(QLatin1String("when")), where);
         return c;
+    }
+
+    // Lines of texts, each a text or {"text", "when"}; `single` also takes one text for them all.
+    std::vector<HeaderLine> lines(const QJsonValue& v, const QString& of, bool single = false) const
+    {
+        std::vector<HeaderLine> out;
+        if (v.isUndefined() || v.isNull())
+            return out;
+        if (single && v.isString()) {
+            out.push_back({TextTemplate(v.toString()), Condition()});
+            return out;
+        }
+        if (!v.isArray())
+            fail(QStringLiteral("as linhas %1 devem ser uma lista").arg(of));
+        int n = 0;
+        for (const QJsonValue& line : v.toArray()) {
+            ++n;
+            const QString lw = QStringLiteral("a linha %1 %2").arg(n).arg(of);
+            HeaderLine hl;
+            if (line.isString()) {
+                hl.text = TextTemplate(line.toString());
+            } else if (line.isObject()) {
+                const QJsonObject lo = line.toObject();
+                onlyKeys(lo, lw, {"text", "when"});
+                hl.text = TextTemplate(text(lo, "text", lw, true));
+                hl.when = condition(lo.value(QLatin1String("when")), lw);
+            } else {
+                fail(QStringLiteral("%1 não é um texto nem um objeto").arg(lw));
+            }
+            out.push_back(std::move(hl));
+        }
+        return out;
+    }
+
+    FilterItem filter(const QJsonValue& v, int number) const
+    {
+        const QString where = QStringLiteral("o filtro %1 do cabeçalho").arg(number);
+        if (!v.isObject())
+            fail(QStringLiteral("%1 não é um objeto").arg(where));
+        const QJsonObject o = v.toObject();
+        onlyKeys(o, where, {"label", "text", "list", "all", "when"});
+        FilterItem f;
+        f.label = text(o, "label", where, true);
+        f.list = text(o, "list", where).trimmed().toUpper();
+        f.all = text(o, "all", where).trimmed().toUpper();
+        const QString shown = text(o, "text", where);
+        if (f.list.isEmpty() == shown.isNull())
+            fail(QStringLiteral("%1 precisa de \"text\" ou de \"list\" (um dos dois)").arg(where));
+        if (!f.list.isEmpty() && f.all.isEmpty())
+            fail(QStringLiteral("%1 tem \"list\" sem \"all\"").arg(where));
+        f.text = TextTemplate(shown);
+        f.when = condition(o.value(QLatin1String("when")), where);
+        return f;
     }
 
     LayoutGroup group(const QJsonValue& v, int number) const
@@ -402,32 +463,33 @@ ReportLayout ReportLayout::Parse(const QJsonObject& o, const QString& file)
             r.fail(QStringLiteral("o cabeçalho não é um objeto"));
         const QJsonObject h = header.toObject();
         const QString hw = QStringLiteral("o cabeçalho");
-        r.onlyKeys(h, hw, {"sql", "company", "period", "lines"});
+        r.onlyKeys(h, hw, {"sql", "company", "period", "lines", "filters", "calculatedThrough"});
         layout.headerSql = r.sql(h.value(QLatin1String("sql")), hw);
         layout.company = TextTemplate(r.text(h, "company", hw));
         layout.period = TextTemplate(r.text(h, "period", hw));
-        const QJsonValue lines = h.value(QLatin1String("lines"));
-        if (!lines.isUndefined() && !lines.isArray())
-            r.fail(QStringLiteral("as linhas do cabeçalho devem ser uma lista"));
+        layout.headerLines = r.lines(h.value(QLatin1String("lines")), QStringLiteral("do cabeçalho"));
+        const QJsonValue filters = h.value(QLatin1String("filters"));
+        if (!filters.isUndefined() && !filters.isArray())
+            r.fail(QStringLiteral("os filtros do cabeçalho devem ser uma lista"));
         int n = 0;
-        for (const QJsonValue& line : lines.toArray()) {
-            ++n;
-            const QString lw = QStringLiteral("a linha %1 do cabeçalho").arg(n);
-            HeaderLine hl;
-            if (line.isString()) {
-                hl.text = TextTemplate(line.toString());
-            } else if (line.isObject()) {
-                const QJsonObject lo = line.toObject();
-                r.onlyKeys(lo, lw, {"text", "when"});
-                hl.text = TextTemplate(r.text(lo, "text", lw, true));
-                hl.when = r.condition(lo.value(QLatin1String("when")), lw);
-            } else {
-                r.fail(QStringLiteral("%1 não é um texto nem um objeto").arg(lw));
-            }
-            layout.headerLines.push_back(std::move(hl));
+        for (const QJsonValue& f : filters.toArray())
+            layout.filters.push_back(r.filter(f, ++n));
+        const QJsonValue calculated = h.value(QLatin1String("calculatedThrough"));
+        if (!calculated.isUndefined()) {
+            const QString cw = QStringLiteral("\"calculatedThrough\" do cabeçalho");
+            if (!calculated.isObject())
+                r.fail(QStringLiteral("%1 não é um objeto").arg(cw));
+            const QJsonObject c = calculated.toObject();
+            r.onlyKeys(c, cw, {"field", "periodEnd"});
+            layout.calculatedThrough.field = r.text(c, "field", cw, true).trimmed().toUpper();
+            layout.calculatedThrough.periodEnd = r.text(c, "periodEnd", cw, true).trimmed().toUpper();
+            if (layout.calculatedThrough.field.isEmpty() || layout.calculatedThrough.periodEnd.isEmpty())
+                r.fail(QStringLiteral("%1 precisa de \"field\" e \"periodEnd\"").arg(cw));
+            if (layout.headerSql.trimmed().isEmpty())
+                r.fail(QStringLiteral("%1 lê uma coluna da consulta do cabeçalho, que não existe").arg(cw));
         }
     }
-    layout.footer = TextTemplate(r.text(o, "footer", where));
+    layout.footer = r.lines(o.value(QLatin1String("footer")), QStringLiteral("do rodapé"), true);
     const QJsonValue details = o.value(QLatin1String("details"));
     if (!details.isUndefined()) {
         if (!details.isBool())

@@ -84,6 +84,7 @@ struct KVDHOST_EXPORT LayoutColumn final {
     Qt::Alignment alignment = Qt::AlignLeft;
     double width = 20;
     bool total = false;
+    bool wrap = false; // a description: may take further lines
     Condition when;
 };
 
@@ -98,13 +99,32 @@ struct KVDHOST_EXPORT HeaderLine final {
     Condition when;
 };
 
+// One filter stated in the page header ("Grupo de bem: MAQ, VEIC"): a text, or a key list with its
+// all flag ("Todos" when the flag is "T", else the first keys and how many more).
+struct KVDHOST_EXPORT FilterItem final {
+    QString label;
+    TextTemplate text;
+    QString list; // upper-case parameter name of a key list; empty for a text
+    QString all;  // upper-case parameter name of the list's all flag
+    Condition when;
+};
+
+// Where a report learns how far the company's depreciation was calculated: a column of the header
+// query and the parameter that ends the report's period.
+struct KVDHOST_EXPORT CalculatedThrough final {
+    QString field;     // upper case; empty: the report does not check
+    QString periodEnd; // upper case
+};
+
 struct KVDHOST_EXPORT ReportLayout final {
     bool landscape = true;
     QString headerSql;    // a query whose first row fills the header's placeholders; may be empty
     TextTemplate company; // header: the company
     TextTemplate period;  // header: the period
     std::vector<HeaderLine> headerLines;
-    TextTemplate footer;
+    std::vector<FilterItem> filters;
+    CalculatedThrough calculatedThrough;
+    std::vector<HeaderLine> footer;    // the lines whose condition holds, joined
     bool details = true;               // false: group footers and the grand total only (a summary)
     std::vector<LayoutColumn> columns; // empty: every column of the query, as text
     std::vector<LayoutGroup> groups;   // outermost first

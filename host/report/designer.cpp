@@ -7,6 +7,7 @@
 #include "host/report/csv.h"
 #include "host/report/engine.h"
 #include "host/vcl/exceptions.h"
+#include "host/vcl/presenter.h"
 #include "host/vcl/regional.h"
 
 #include <QDir>
@@ -126,6 +127,10 @@ void TReportDesignerDialog::Execute(const ReportDefinition& definition, Output o
         return body;
     };
     const ReportBody body = RunInBackground(job, definition.title, ProgressDelay, qobject_cast<QWidget*>(parent()));
+    // What the reader must know of the figures (the first page says it too), before the pages
+    // appear and without a question to answer.
+    if (!body.warnings.isEmpty())
+        vcl::presenter().ShowStatus(body.warnings.join(QStringLiteral(" · ")));
     if (BodyReady)
         BodyReady(body, output, file);
     switch (output) {

@@ -30,6 +30,7 @@
 #include <cstdint>
 #include <exception>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <unordered_map>
 #include <unordered_set>
@@ -436,6 +437,47 @@ struct Sums {
     }
 };
 
+// Names that the engine fills itself in the layout's texts: the number of detail lines of a group
+// (in its footer) or of the report (in the grand total), and how far depreciation was calculated
+// within the period (in the header and footer texts).
+const QString kLinesName = QStringLiteral("QTLINHAS");
+const QString kCalculatedName = QStringLiteral("DEPRECIACAO_ATE");
+constexpr qsizetype kKeysShown = 5; // keys of a list named in the filters before "e mais N"
+
+QString countText(qint64 n)
+{
+    return QLocale(QLocale::Portuguese, QLocale::Brazil).toString(n);
+}
+
+// A filter as the page header states it: "Todos", or the first keys picked and how many more.
+QString filterText(const FilterItem& f, const QMap<QString, QString>& parameters,
+                   const std::function<QString(const QString&)>& lookup)
+{
+    if (f.list.isEmpty())
+        return f.label + QStringLiteral(": ") + f.text.Fill(lookup);
+    if (parameters.value(f.all) == QLatin1String("T"))
+        return f.label + QStringLiteral(": Todos");
+    const QStringList keys = comp::DecodeKeyList(parameters.value(f.list));
+    if (keys.isEmpty())
+        return f.label + QStringLiteral(": nenhum");
+    QString text = f.label + QStringLiteral(": ") + keys.mid(0, kKeysShown).join(QStringLiteral(", "));
+    if (keys.size() > kKeysShown)
+        text += QStringLiteral(" e mais %1").arg(countText(keys.size() - kKeysShown));
+    return text;
+}
+
+// A date of the header query: a date, or SQLite's ISO text.
+QDate headerDate(const QVariant& v)
+{
+    if (v.isNull() || !v.isValid())
+        return QDate();
+    if (v.metaType() == QMetaType::fromType<QDate>())
+        return v.toDate();
+    if (v.metaType() == QMetaType::fromType<QDateTime>())
+        return v.toDateTime().date();
+    return isoDate(v.toString());
+}
+
 class BodyBuilder final {
 public:
     BodyBuilder(const PreparedReport& report, const QSqlRecord& record, const QMap<QString, QVariant>& headerValues,
@@ -448,8 +490,38 @@ public:
             const auto p = report.parameterTexts.constFind(name);
             return p != report.parameterTexts.constEnd() ? p.value() : otherwise(name);
         };
+        // How far depreciation was calculated, against the period's end.
+        QMap<QString, QString> computed;
+        if (!layout.calculatedThrough.field.isEmpty()) {
+            const CalculatedThrough& ct = layout.calculatedThrough;
+            const auto h = headerValues.constFind(ct.field);
+            if (h == headerValues.constEnd())
+                throw vcl::Exception(QStringLiteral("O relatório '%1' lê a data de cálculo da depreciação em %2, que a "
+                                                    "consulta do cabeçalho não devolve.")
+                                         .arg(title, ct.field));
+            const QDate through = headerDate(h.value());
+            const QString endText = report.parameterTexts.value(ct.periodEnd);
+            const QDate end = vcl::StrToDate(endText.trimmed());
+            if (!end.isValid())
+                throw vcl::Exception(QStringLiteral("O relatório '%1' não recebeu uma data em %2 (fim do período).")
+                                         .arg(title, ct.periodEnd));
+            if (!through.isValid()) {
+                body.warnings.append(QStringLiteral("Depreciação não calculada para a empresa: o período vai até %1")
+                                         .arg(vcl::DateToStr(end)));
+                computed.insert(kCalculatedName, QStringLiteral("(não calculada)"));
+            } else if (through < end) {
+                body.warnings.append(QStringLiteral("Depreciação calculada até %1: o período vai até %2")
+                                         .arg(vcl::DateToStr(through), vcl::DateToStr(end)));
+                computed.insert(kCalculatedName, vcl::DateToStr(through));
+            } else {
+                computed.insert(kCalculatedName, vcl::DateToStr(end));
+            }
+        }
         const auto headerLookup = [&](const QString& name) {
             return parameterOr(name, [&](const QString& n) {
+                const auto c = computed.constFind(n);
+                if (c != computed.constEnd())
+                    return c.value();
                 const auto h = headerValues.constFind(n);
                 if (h == headerValues.constEnd())
                     throw vcl::Exception(
@@ -482,6 +554,7 @@ public:
                 c.alignment = lc.alignment;
                 c.width = lc.width;
                 c.total = lc.total;
+                c.wrap = lc.wrap;
                 body.columns.push_back(c);
                 Source source;
                 if (!lc.value.IsEmpty()) {
@@ -497,23 +570,33 @@ public:
         for (const HeaderLine& hl : layout.headerLines)
             if (hl.when.Holds(report.parameterTexts))
                 body.headerLines.append(hl.text.Fill(headerLookup));
+        for (const FilterItem& fi : layout.filters)
+            if (fi.when.Holds(report.parameterTexts))
+                body.filters.append(filterText(fi, report.parameterTexts, headerLookup));
         body.companyName = layout.company.Fill(headerLookup);
         body.periodText = layout.period.Fill(headerLookup);
-        body.footerText = layout.footer.Fill(headerLookup);
+        QStringList footer;
+        for (const HeaderLine& fl : layout.footer)
+            if (fl.when.Holds(report.parameterTexts))
+                footer.append(fl.text.Fill(headerLookup));
+        body.footerText = footer.join(QLatin1Char(' '));
 
         // The keys of the groups, then what their captions name.
         for (const LayoutGroup& g : layout.groups) {
             addKey(record, g.field, title);
             groupField_.push_back(fieldOf(record, g.field, title));
         }
-        for (const LayoutGroup& g : layout.groups)
-            for (const TextTemplate* t : {&g.header, &g.footer})
-                for (const QString& name : t->Names())
-                    if (!report.parameterTexts.contains(name))
-                        addKey(record, name, title);
+        for (const LayoutGroup& g : layout.groups) {
+            for (const QString& name : g.header.Names())
+                if (!report.parameterTexts.contains(name))
+                    addKey(record, name, title);
+            for (const QString& name : g.footer.Names())
+                if (!report.parameterTexts.contains(name) && name != kLinesName)
+                    addKey(record, name, title);
+        }
         for (const TextTemplate* t : {&layout.grandTotal})
             for (const QString& name : t->Names())
-                if (!report.parameterTexts.contains(name))
+                if (!report.parameterTexts.contains(name) && name != kLinesName)
                     throw vcl::Exception(
                         QStringLiteral("O total geral do relatório '%1' usa %2, que não é parâmetro do relatório.")
                             .arg(title, name));
@@ -647,8 +730,10 @@ public:
                 closeGroup(l, sums[l], opening[l]);
         if (!report_.layout.grandTotal.IsEmpty()) {
             ReportLine line = totalsLine(LineKind::GrandTotal, 0, grand_);
-            line.caption =
-                report_.layout.grandTotal.Fill([&](const QString& n) { return report_.parameterTexts.value(n); });
+            line.caption = report_.layout.grandTotal.Fill([&](const QString& n) {
+                return n == kLinesName && !report_.parameterTexts.contains(n) ? countText(grand_.lines)
+                                                                              : report_.parameterTexts.value(n);
+            });
             body_.lines.push_back(std::move(line));
         }
         values_.clear();
@@ -721,13 +806,16 @@ private:
                 .arg(c.field, report_.definition.title, raw.toString()));
     }
 
-    QString caption(const TextTemplate& t, std::size_t row) const
+    // A group's caption; a footer's (with its sums) may also name the number of its lines.
+    QString caption(const TextTemplate& t, std::size_t row, const Sums* sums = nullptr) const
     {
         const std::vector<QVariant>& keys = captionKeys_.at(row);
         return t.Fill([&](const QString& name) {
             const auto p = report_.parameterTexts.constFind(name);
             if (p != report_.parameterTexts.constEnd())
                 return p.value();
+            if (sums && name == kLinesName)
+                return countText(sums->lines);
             return captionText(keys[std::size_t(keyPosition_.value(name))]);
         });
     }
@@ -773,7 +861,7 @@ private:
         const LayoutGroup& g = report_.layout.groups[level];
         if (!g.footer.IsEmpty()) {
             ReportLine line = totalsLine(LineKind::GroupFooter, int(level), s);
-            line.caption = caption(g.footer, openingRow);
+            line.caption = caption(g.footer, openingRow, &s);
             body_.lines.push_back(std::move(line));
         }
         s.clear();
@@ -832,6 +920,8 @@ ReportBody BuildReport(const PreparedReport& report, const QSqlDatabase& databas
 
     QSqlQuery q = ExecBound(database, report.query, QStringLiteral("o relatório"), title);
     BodyBuilder builder(report, q.record(), headerValues, body);
+    if (control.notice && !body.warnings.isEmpty())
+        control.notice(body.warnings.join(QLatin1Char('\n')));
     qint64 rows = 0;
     while (true) {
         if (cancelled(control))
@@ -907,6 +997,11 @@ public:
     std::atomic<bool> done{false};
     std::atomic<qint64> rows{0};
     std::optional<ReportBody> body;
+    QString Notice() const
+    {
+        const std::lock_guard lock(noticeMutex_);
+        return notice_;
+    }
     std::exception_ptr error;
 
 protected:
@@ -918,6 +1013,10 @@ protected:
             RunControl control;
             control.cancel = &cancel;
             control.progress = [this](qint64 n) { rows.store(n, std::memory_order_relaxed); };
+            control.notice = [this](const QString& text) {
+                const std::lock_guard lock(noticeMutex_);
+                notice_ = text;
+            };
             body = job_(connection.database(), control);
         } catch (...) {
             error = std::current_exception();
@@ -938,6 +1037,8 @@ protected:
 private:
     const ReportJob& job_;
     RunRelay* relay_;
+    mutable std::mutex noticeMutex_;
+    QString notice_;
 };
 
 // Joins the worker on every way out, cancelling it first when the run is being abandoned.
@@ -958,10 +1059,13 @@ private:
     ReportWorker& worker_;
 };
 
-QString rowsText(qint64 rows)
+QString rowsText(qint64 rows, const QString& notice = QString())
 {
-    return QStringLiteral("Lendo os dados do relatório...\n%1 registros lidos")
-        .arg(QLocale(QLocale::Portuguese, QLocale::Brazil).toString(rows));
+    QString text = QStringLiteral("Lendo os dados do relatório...\n%1 registros lidos")
+                       .arg(QLocale(QLocale::Portuguese, QLocale::Brazil).toString(rows));
+    if (!notice.isEmpty())
+        text += QStringLiteral("\n\n") + notice;
+    return text;
 }
 
 } // namespace
@@ -994,7 +1098,7 @@ ReportBody RunInBackground(const ReportJob& job, const QString& title, int delay
         });
         QTimer ticker;
         vcl::Connect(&ticker, &QTimer::timeout, &dialog,
-                     [&dialog, &worker] { dialog.setLabelText(rowsText(worker.rows.load())); });
+                     [&dialog, &worker] { dialog.setLabelText(rowsText(worker.rows.load(), worker.Notice())); });
         ticker.start(100);
         relay.dialog = &dialog;
         // The worker sets `done` before it posts its end, so a run that ends from here on is seen

@@ -79,8 +79,9 @@ KVDHOST_EXPORT PreparedReport PrepareReport(const ReportDefinition& definition, 
                                             SqlDialect dialect);
 
 struct KVDHOST_EXPORT RunControl {
-    const std::atomic<bool>* cancel = nullptr; // checked before each row
-    std::function<void(qint64 rows)> progress; // after each row read
+    const std::atomic<bool>* cancel = nullptr;  // checked before each row
+    std::function<void(qint64 rows)> progress;  // after each row read
+    std::function<void(const QString&)> notice; // the body's warnings, as soon as they are known
 };
 
 // Runs the report's queries on an open connection, forward-only, and arranges the rows: lines in

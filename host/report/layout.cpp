@@ -1,12 +1,17 @@
-// Pagination and placement of a report body's texts and rules on A4 pages.
+// Fitting, pagination and placement of a report body's texts and rules on A4 pages.
 #include "host/report/layout.h"
 
 #include "host/vcl/exceptions.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 
 #include <hpdf.h>
 
 #include <algorithm>
 #include <array>
+#include <limits>
 #include <memory>
 
 namespace report {
@@ -55,6 +60,7 @@ template <class F> void forEachByte(QStringView text, F&& f)
 struct Metrics {
     std::array<double, 256> regular{}; // advance widths in 1/1000 of the font size
     std::array<double, 256> bold{};
+    bool tabularDigits = true; // every digit as wide as the others, in both faces
 };
 
 void recordMetricsError(HPDF_STATUS error, HPDF_STATUS, void* data)
@@ -64,33 +70,38 @@ void recordMetricsError(HPDF_STATUS error, HPDF_STATUS, void* data)
 
 Metrics loadMetrics()
 {
-    // The widths come from the PDF library's own copy of the base-14 font metrics, so that the
-    // layout measures exactly what the PDF viewer will lay out.
+    // The widths come from the PDF library's reading of the very font files that the PDF embeds,
+    // so that the layout measures exactly what the PDF viewer will lay out.
     HPDF_STATUS error = HPDF_OK;
     const std::unique_ptr<std::remove_pointer_t<HPDF_Doc>, decltype(&HPDF_Free)> doc(
         HPDF_New(recordMetricsError, &error), &HPDF_Free);
     if (!doc)
         throw vcl::Exception(QStringLiteral("Não foi possível iniciar a biblioteca de PDF."));
     Metrics m;
-    const auto fill = [&](const char* name, std::array<double, 256>& widths) {
-        const HPDF_Font font = HPDF_GetFont(doc.get(), name, "WinAnsiEncoding");
+    const auto fill = [&](bool bold, std::array<double, 256>& widths) {
+        const QString file = ReportFontFile(bold);
+        const char* name = HPDF_LoadTTFontFromFile(doc.get(), QFile::encodeName(file).constData(), HPDF_FALSE);
+        const HPDF_Font font = name && error == HPDF_OK ? HPDF_GetFont(doc.get(), name, "WinAnsiEncoding") : nullptr;
         if (!font || error != HPDF_OK)
-            throw vcl::Exception(QStringLiteral("A fonte %1 do PDF não está disponível (erro 0x%2).")
-                                     .arg(QString::fromLatin1(name))
+            throw vcl::Exception(QStringLiteral("A fonte dos relatórios '%1' não pôde ser lida (erro 0x%2).")
+                                     .arg(QDir::toNativeSeparators(file))
                                      .arg(error, 4, 16, QLatin1Char('0')));
         for (int b = 0x20; b < 256; ++b) {
             const HPDF_BYTE byte = static_cast<HPDF_BYTE>(b);
             widths[b] = HPDF_Font_TextWidth(font, &byte, 1).width;
         }
         if (error != HPDF_OK)
-            throw vcl::Exception(QStringLiteral("Não foi possível medir a fonte %1 do PDF (erro 0x%2).")
-                                     .arg(QString::fromLatin1(name))
+            throw vcl::Exception(QStringLiteral("Não foi possível medir a fonte dos relatórios '%1' (erro 0x%2).")
+                                     .arg(QDir::toNativeSeparators(file))
                                      .arg(error, 4, 16, QLatin1Char('0')));
         for (int b = 0; b < 0x20; ++b)
             widths[b] = widths[' '];
+        for (int d = '1'; d <= '9'; ++d)
+            if (widths[d] != widths['0'])
+                m.tabularDigits = false;
     };
-    fill("Helvetica", m.regular);
-    fill("Helvetica-Bold", m.bold);
+    fill(false, m.regular);
+    fill(true, m.bold);
     return m;
 }
 
@@ -100,30 +111,27 @@ const Metrics& metrics()
     return m;
 }
 
-// The text made drawable and fitted into the width, with its advance width.
+// Advance width in 1/1000 of the font size.
+double units(QStringView text, bool bold)
+{
+    const std::array<double, 256>& w = bold ? metrics().bold : metrics().regular;
+    double total = 0;
+    forEachByte(text, [&](unsigned char b) { total += w[b]; });
+    return total;
+}
+
+double widthAt(QStringView text, double size, bool bold)
+{
+    return units(text, bold) * size / 1000.0;
+}
+
+// The text made drawable and cut to fit into the width, with its advance width.
 QString fitText(const QString& raw, double maxWidth, double size, bool bold, double* width)
 {
     const std::array<double, 256>& w = bold ? metrics().bold : metrics().regular;
     const double scale = size / 1000.0;
-    // Most texts are drawable as they stand and are shared, not copied.
-    double total = 0;
-    bool plain = true;
-    for (const QChar ch : raw) {
-        const int b = winAnsiByte(ch.unicode());
-        if (b < 0) {
-            plain = false;
-            break;
-        }
-        total += w[b];
-    }
-    QString text = raw;
-    if (!plain) {
-        text = DrawableText(raw);
-        total = 0;
-        for (const QChar ch : text)
-            total += w[winAnsiByte(ch.unicode())];
-    }
-    total *= scale;
+    const QString text = DrawableText(raw);
+    const double total = units(text, bold) * scale;
     if (total <= maxWidth + 1e-9) {
         *width = total;
         return text;
@@ -156,37 +164,49 @@ constexpr double kA4Long = 297.0 / 25.4 * 72.0;
 constexpr double kMargin = 10.0 / 25.4 * 72.0;
 constexpr double kPad = 2.0;               // space between a cell's edge and its text
 constexpr double kIndent = 8.0;            // per group level
-constexpr double kHeaderHeight = 68.0;     // from the top margin to the first line, without extra lines
-constexpr double kHeaderLineHeight = 11.0; // each further header line (filters, index)
-constexpr double kFooterHeight = 14.0;     // the footer text's band above the bottom margin
+constexpr double kHeaderLineHeight = 11.0; // each further header line (index, filters, warnings)
+constexpr double kHeaderTextSize = 8.0;
+constexpr double kFooterTextSize = 7.0;
+constexpr double kFooterLineHeight = 8.5;
+constexpr double kFooterHeight = 14.0; // the footer's band above the bottom margin, for one line
+constexpr double kHeadingSize = 7.5;
+constexpr double kHeadingStep = 9.0;
+constexpr int kMaxHeadingLines = 3;
+constexpr double kWrapStep = 1.2; // a wrapped line's advance, in font sizes
+const QString kContinued = QStringLiteral(" (continuação)");
 
-struct LineStyle {
+// The table's letters step down by a thirtieth of their size at a time, to the floor.
+constexpr int kScaleSteps = 30;
+
+enum StyleSlot { DetailSlot, OuterHeaderSlot, InnerHeaderSlot, FooterSlot, GrandSlot, SlotCount };
+
+struct BaseStyle {
     double size;
     bool bold;
     double height;
-    double baseline; // from the top of the line's band
+    double baseline;
+};
+constexpr BaseStyle kBaseStyles[SlotCount] = {
+    {kDetailTextSize, false, 10.5, 7.8}, // detail
+    {8.5, true, 16.0, 12.5},             // outermost group header
+    {8.0, true, 14.0, 10.8},             // inner group headers
+    {7.5, true, 13.0, 9.8},              // group footer
+    {8.0, true, 16.0, 11.5},             // grand total
 };
 
-constexpr LineStyle kDetail{7.5, false, 10.5, 7.8};
-constexpr LineStyle kGroupHeaderOuter{8.5, true, 16.0, 12.5};
-constexpr LineStyle kGroupHeaderInner{8.0, true, 14.0, 10.8};
-constexpr LineStyle kGroupFooter{7.5, true, 13.0, 9.8};
-constexpr LineStyle kGrandTotal{8.0, true, 16.0, 11.5};
-constexpr double kHeadingSize = 7.5;
-
-const LineStyle& styleOf(const ReportLine& line)
+StyleSlot slotOf(const ReportLine& line)
 {
     switch (line.kind) {
     case LineKind::Detail:
         break;
     case LineKind::GroupHeader:
-        return line.level == 0 ? kGroupHeaderOuter : kGroupHeaderInner;
+        return line.level == 0 ? OuterHeaderSlot : InnerHeaderSlot;
     case LineKind::GroupFooter:
-        return kGroupFooter;
+        return FooterSlot;
     case LineKind::GrandTotal:
-        return kGrandTotal;
+        return GrandSlot;
     }
-    return kDetail;
+    return DetailSlot;
 }
 
 enum class HAlign { Left, Center, Right };
@@ -200,16 +220,19 @@ HAlign alignOf(const ReportColumn& column)
     return HAlign::Left;
 }
 
-// Appends the text fitted into [boxLeft, boxRight] and placed by the alignment.
+// Appends a text that fits [boxLeft, boxRight], placed by the alignment. The layout made every box
+// wide enough; a text that still does not fit is refused rather than drawn cut or across its
+// neighbour.
 void place(PageItems& items, const QString& raw, double boxLeft, double boxRight, double y, double size, bool bold,
-           HAlign align, TextRole role, int line, int column)
+           HAlign align, TextRole role, int line, int column, bool continued = false)
 {
-    if (raw.isEmpty() || boxRight <= boxLeft)
+    if (raw.isEmpty())
         return;
     PageText t;
-    t.text = fitText(raw, boxRight - boxLeft, size, bold, &t.width);
-    if (t.text.isEmpty())
-        return;
+    t.text = DrawableText(raw);
+    t.width = widthAt(t.text, size, bold);
+    if (t.width > boxRight - boxLeft + 0.01)
+        throw vcl::Exception(QStringLiteral("O texto \"%1\" não coube no seu lugar na página do relatório.").arg(raw));
     switch (align) {
     case HAlign::Left:
         t.x = boxLeft;
@@ -229,27 +252,86 @@ void place(PageItems& items, const QString& raw, double boxLeft, double boxRight
     t.role = role;
     t.line = line;
     t.column = column;
+    t.continued = continued;
     items.texts.push_back(std::move(t));
 }
 
-// A heading in at most two lines: whole words on the first, the rest (elided) on the second.
-QStringList wrapHeading(const QString& text, double width)
+// A page header's own text: its letters step down to the floor until it fits its box, and only
+// past that is it cut.
+void placeHeader(PageItems& items, const QString& raw, double boxLeft, double boxRight, double y, double size,
+                 bool bold, HAlign align)
 {
-    if (TextWidth(text, kHeadingSize, true) <= width)
-        return {text};
-    const QStringList words = text.split(QLatin1Char(' '), Qt::SkipEmptyParts);
-    QString first;
-    qsizetype i = 0;
-    for (; i < words.size(); ++i) {
-        const QString candidate = first.isEmpty() ? words.at(i) : first + QLatin1Char(' ') + words.at(i);
-        if (TextWidth(candidate, kHeadingSize, true) > width)
-            break;
-        first = candidate;
-    }
-    if (first.isEmpty() || i == words.size())
-        return {text};
-    return {first, words.mid(i).join(QLatin1Char(' '))};
+    if (raw.isEmpty() || boxRight <= boxLeft)
+        return;
+    const double box = boxRight - boxLeft;
+    double fitted = size;
+    const double natural = widthAt(raw, size, bold);
+    if (natural > box)
+        fitted = std::max(kMinimumTextSize, std::floor(size * box / natural * 4) / 4);
+    double width = 0;
+    place(items, fitText(raw, box, fitted, bold, &width), boxLeft, boxRight, y, fitted, bold, align,
+          TextRole::PageHeader, -1, -1);
 }
+
+// The widest word of a text (a description's least width before words break).
+double widestWord(QStringView text, double size, bool bold)
+{
+    double widest = 0;
+    qsizetype start = 0;
+    for (qsizetype i = 0; i <= text.size(); ++i)
+        if (i == text.size() || text[i] == u' ') {
+            if (i > start)
+                widest = std::max(widest, widthAt(text.mid(start, i - start), size, bold));
+            start = i + 1;
+        }
+    return widest;
+}
+
+// The least width at which the heading takes at most kMaxHeadingLines lines.
+double headingNeed(const QString& label)
+{
+    const QStringList words = label.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    if (words.isEmpty())
+        return 0;
+    // A greedy wrap takes fewer lines as the width grows, and the width that suffices is that of
+    // some run of consecutive words.
+    std::vector<double> candidates;
+    for (qsizetype i = 0; i < words.size(); ++i)
+        for (qsizetype j = i; j < words.size(); ++j)
+            candidates.push_back(widthAt(words.mid(i, j - i + 1).join(QLatin1Char(' ')), kHeadingSize, true));
+    std::sort(candidates.begin(), candidates.end());
+    const double widest = widestWord(label, kHeadingSize, true);
+    for (const double w : candidates)
+        if (w >= widest - 1e-9 && WrapText(label, w, kHeadingSize, true).size() <= kMaxHeadingLines)
+            return w;
+    return candidates.back();
+}
+
+double millimetres(double points)
+{
+    return points / 72.0 * 25.4;
+}
+
+// "1,23" with the decimal comma, for messages.
+QString decimalText(double value, int decimals)
+{
+    return QString::number(value, 'f', decimals).replace(QLatin1Char('.'), QLatin1Char(','));
+}
+
+bool isNumber(ColumnFormat f)
+{
+    return f == ColumnFormat::Money || f == ColumnFormat::Integer || f == ColumnFormat::Rate;
+}
+
+// Orders numbers exactly when both are whole (cents above 2^53 included).
+bool numberLess(const QVariant& a, const QVariant& b)
+{
+    if (a.metaType().id() == QMetaType::LongLong && b.metaType().id() == QMetaType::LongLong)
+        return a.toLongLong() < b.toLongLong();
+    return a.toDouble() < b.toDouble();
+}
+
+constexpr std::uint32_t kNoHeader = std::numeric_limits<std::uint32_t>::max();
 
 } // namespace
 
@@ -283,12 +365,77 @@ QByteArray ToWinAnsi(QStringView text)
     return out;
 }
 
+QString ReportFontFile(bool bold)
+{
+    const QString name =
+        bold ? QStringLiteral("LiberationSans-Bold.ttf") : QStringLiteral("LiberationSans-Regular.ttf");
+    static const QStringList directories = {
+        QStringLiteral("/usr/share/fonts/truetype/liberation"), QStringLiteral("/usr/share/fonts/truetype/liberation2"),
+        QStringLiteral("/usr/local/share/fonts"), QDir::home().filePath(QStringLiteral(".local/share/fonts"))};
+    for (const QString& directory : directories) {
+        const QString file = QDir(directory).filePath(name);
+        if (QFileInfo(file).isFile())
+            return file;
+    }
+    throw vcl::Exception(QStringLiteral("A fonte dos relatórios (%1) não está instalada: instale o pacote "
+                                        "fonts-liberation.")
+                             .arg(name));
+}
+
 double TextWidth(QStringView text, double size, bool bold)
 {
+    return widthAt(text, size, bold);
+}
+
+QStringList WrapText(QStringView raw, double width, double size, bool bold)
+{
+    const QString text = DrawableText(raw);
+    if (widthAt(text, size, bold) <= width + 1e-9)
+        return {text};
     const std::array<double, 256>& w = bold ? metrics().bold : metrics().regular;
-    double total = 0;
-    forEachByte(text, [&](unsigned char b) { total += w[b]; });
-    return total * size / 1000.0;
+    const double scale = size / 1000.0;
+    QStringList lines;
+    QString current;
+    double currentWidth = 0;
+    const double space = w[' '] * scale;
+    // A word wider than a whole line is broken between characters, at least one to a line.
+    const auto breakWord = [&](const QString& word) {
+        QString piece;
+        double pieceWidth = 0;
+        for (const QChar ch : word) {
+            const double cw = w[winAnsiByte(ch.unicode())] * scale; // drawable: every unit has its byte
+            if (!piece.isEmpty() && pieceWidth + cw > width + 1e-9) {
+                lines.append(piece);
+                piece.clear();
+                pieceWidth = 0;
+            }
+            piece += ch;
+            pieceWidth += cw;
+        }
+        current = piece;
+        currentWidth = pieceWidth;
+    };
+    for (const QString& word : text.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+        const double ww = widthAt(word, size, bold);
+        if (!current.isEmpty() && currentWidth + space + ww <= width + 1e-9) {
+            current += QLatin1Char(' ') + word;
+            currentWidth += space + ww;
+            continue;
+        }
+        if (!current.isEmpty())
+            lines.append(current);
+        current.clear();
+        currentWidth = 0;
+        if (ww <= width + 1e-9) {
+            current = word;
+            currentWidth = ww;
+        } else {
+            breakWord(word);
+        }
+    }
+    if (!current.isEmpty())
+        lines.append(current);
+    return lines;
 }
 
 QString ElideText(QStringView text, double maxWidth, double size, bool bold)
@@ -297,6 +444,9 @@ QString ElideText(QStringView text, double maxWidth, double size, bool bold)
     return fitText(text.toString(), maxWidth, size, bold, &width);
 }
 
+// ---------------------------------------------------------------------------------------------
+// The layout
+
 PageLayout::PageLayout(const ReportBody& body) : body_(&body)
 {
     frame_.width = body.landscape ? kA4Long : kA4Short;
@@ -304,17 +454,313 @@ PageLayout::PageLayout(const ReportBody& body) : body_(&body)
     frame_.left = kMargin;
     frame_.right = frame_.width - kMargin;
     frame_.top = kMargin;
-    // Further header lines push the headings and the body down; a footer text takes the foot.
-    headerExtra_ = static_cast<double>(body.headerLines.size()) * kHeaderLineHeight;
-    frame_.bodyTop = kMargin + kHeaderHeight + headerExtra_;
-    frame_.bodyBottom = frame_.height - kMargin - (body.footerText.isEmpty() ? 0.0 : kFooterHeight);
-    placeColumns();
+    const double fullWidth = frame_.right - frame_.left;
+
+    // The further header lines (the definition's, then the filters) are on every page; the
+    // warnings only on the first. Each wraps at the page's width.
+    for (const QString& line : body.headerLines)
+        headerBlock_.push_back(WrapText(line, fullWidth, kHeaderTextSize, false));
+    if (!body.filters.isEmpty())
+        headerBlock_.push_back(WrapText(body.filters.join(QStringLiteral(" · ")), fullWidth, kHeaderTextSize, false));
+    for (const QString& warning : body.warnings)
+        warningLines_ += WrapText(warning, fullWidth, kHeaderTextSize, true);
+    qsizetype headerLines = 0;
+    for (const QStringList& block : headerBlock_)
+        headerLines += block.size();
+    headerRule_ = frame_.top + 37 + static_cast<double>(headerLines) * kHeaderLineHeight + 5;
+    firstPageExtra_ = static_cast<double>(warningLines_.size()) * kHeaderLineHeight;
+    if (!body.footerText.isEmpty())
+        footerLines_ = WrapText(body.footerText, fullWidth, kFooterTextSize, false);
+    frame_.bodyBottom =
+        frame_.height - kMargin -
+        (footerLines_.isEmpty() ? 0.0
+                                : kFooterHeight + static_cast<double>(footerLines_.size() - 1) * kFooterLineHeight);
+    wraps_.reserve(body.columns.size());
+    for (const ReportColumn& c : body.columns)
+        wraps_.push_back(c.wrap && c.format == ColumnFormat::Text);
+    fitColumns();
+    measureLines();
     paginate();
 }
 
-double PageLayout::LineHeight(const ReportLine& line)
+const PageLayout::Style& PageLayout::styleOf(const ReportLine& line) const
 {
-    return styleOf(line).height;
+    return styles_[slotOf(line)];
+}
+
+double PageLayout::heightOf(const ReportLine& line, int textLines) const
+{
+    const Style& s = styleOf(line);
+    return s.height + std::max(0, textLines - 1) * s.size * kWrapStep;
+}
+
+double PageLayout::LineHeight(std::size_t index) const
+{
+    return heightOf(body_->lines.at(index), textLines_.empty() ? 1 : textLines_[index]);
+}
+
+double PageLayout::tableRight() const
+{
+    return columnLeft_.empty() ? frame_.right : columnLeft_.back() + columnWidth_.back();
+}
+
+double PageLayout::captionRight(const ReportLine& line) const
+{
+    // A footer's caption runs up to the first column that holds a sum.
+    const std::size_t count = std::min(body_->columns.size(), line.values.size());
+    for (std::size_t c = 0; c < count; ++c)
+        if (!line.values[c].isNull())
+            return columnLeft_[c] - kPad;
+    return tableRight() - kPad;
+}
+
+void PageLayout::fitColumns()
+{
+    const std::vector<ReportColumn>& columns = body_->columns;
+    const std::size_t n = columns.size();
+    const double available = frame_.right - frame_.left;
+
+    // What each column must hold whole, measured at the full size: its widest value in each kind
+    // of line, its heading in at most three lines, a description's widest word.
+    std::vector<double> base(n, 0.0);
+    {
+        struct Extremes {
+            QVariant low, high;
+        };
+        std::vector<std::array<Extremes, SlotCount>> extremes(n);
+        const bool tabular = metrics().tabularDigits;
+        const auto measure = [&](std::size_t c, const QString& text, StyleSlot slot) {
+            const BaseStyle& s = kBaseStyles[slot];
+            base[c] = std::max(base[c], widthAt(text, s.size, s.bold));
+        };
+        for (const ReportLine& line : body_->lines) {
+            if (line.kind == LineKind::GroupHeader)
+                continue;
+            const StyleSlot slot = slotOf(line);
+            const std::size_t count = std::min(n, line.values.size());
+            for (std::size_t c = 0; c < count; ++c) {
+                const QVariant& v = line.values[c];
+                if (v.isNull() || !v.isValid())
+                    continue;
+                const ColumnFormat format = columns[c].format;
+                if (wraps_[c]) {
+                    const BaseStyle& s = kBaseStyles[slot];
+                    base[c] = std::max(base[c], widestWord(v.toString(), s.size, s.bold));
+                } else if ((isNumber(format) || format == ColumnFormat::Date) && tabular) {
+                    // With digits of one width, the widest number is the greatest or the least.
+                    Extremes& e = extremes[c][slot];
+                    if (format == ColumnFormat::Date) {
+                        if (e.high.isNull())
+                            e.high = v;
+                    } else {
+                        if (e.low.isNull() || numberLess(v, e.low))
+                            e.low = v;
+                        if (e.high.isNull() || numberLess(e.high, v))
+                            e.high = v;
+                    }
+                } else {
+                    measure(c, FormatValue(v, format), slot);
+                }
+            }
+        }
+        for (std::size_t c = 0; c < n; ++c) {
+            for (int slot = 0; slot < SlotCount; ++slot)
+                for (const QVariant* v : {&extremes[c][slot].low, &extremes[c][slot].high})
+                    if (!v->isNull())
+                        measure(c, FormatValue(*v, columns[c].format), StyleSlot(slot));
+            base[c] = std::max(base[c], headingNeed(DrawableText(columns[c].label)));
+        }
+    }
+
+    // The widths the definition asks for, shared out over the printable width in proportion.
+    std::vector<double> preferred(n, 0.0);
+    double asked = 0;
+    for (const ReportColumn& c : columns)
+        asked += std::max(c.width, 1.0);
+    for (std::size_t c = 0; c < n; ++c)
+        preferred[c] = asked > 0 ? available * std::max(columns[c].width, 1.0) / asked : 0;
+
+    // The largest letters at which every column holds its widest text.
+    std::vector<double> need(n, 0.0);
+    bool fits = false;
+    const int floorStep = static_cast<int>(std::lround(kScaleSteps * kMinimumTextSize / kDetailTextSize));
+    for (int step = kScaleSteps; step >= floorStep && !fits; --step) {
+        scale_ = double(step) / kScaleSteps;
+        double total = 0;
+        for (std::size_t c = 0; c < n; ++c) {
+            need[c] = base[c] * scale_ + 2 * kPad;
+            total += need[c];
+        }
+        fits = total <= available + 1e-6;
+    }
+    if (!fits) {
+        std::size_t worst = 0;
+        for (std::size_t c = 1; c < n; ++c)
+            if (need[c] - preferred[c] > need[worst] - preferred[worst])
+                worst = c;
+        double total = 0;
+        for (const double w : need)
+            total += w;
+        throw vcl::Exception(
+            QStringLiteral("O relatório \"%1\" não cabe na largura da página nem com letras de %2 pt: a coluna "
+                           "\"%3\" precisa de %4 mm e as colunas juntas de %5 mm, mas a página tem %6 mm. Use "
+                           "menos colunas ou a página deitada.")
+                .arg(body_->title, QString::number(kMinimumTextSize).replace(QLatin1Char('.'), QLatin1Char(',')),
+                     columns[worst].label, decimalText(millimetres(need[worst]), 0), decimalText(millimetres(total), 0),
+                     decimalText(millimetres(available), 0)));
+    }
+    for (int slot = 0; slot < SlotCount; ++slot) {
+        const BaseStyle& b = kBaseStyles[slot];
+        styles_[slot] = {b.size * scale_, b.bold, b.height * scale_, b.baseline * scale_};
+    }
+
+    // Each column as the definition asks, widened to what it must hold; the room for that comes
+    // from the columns that have more than they need, in proportion to what they can spare.
+    std::vector<double> width(n, 0.0);
+    double total = 0, spare = 0;
+    for (std::size_t c = 0; c < n; ++c) {
+        width[c] = std::max(preferred[c], need[c]);
+        total += width[c];
+        spare += width[c] - need[c];
+    }
+    const double excess = total - available;
+    double x = frame_.left;
+    for (std::size_t c = 0; c < n; ++c) {
+        if (excess > 0 && spare > 0)
+            width[c] -= excess * (width[c] - need[c]) / spare;
+        columnLeft_.push_back(x);
+        columnWidth_.push_back(width[c]);
+        x += width[c];
+    }
+
+    // The headings, bottom-aligned in a band as deep as the deepest one.
+    const double headingSize = kHeadingSize * scale_;
+    std::vector<QStringList> parts(n);
+    int depth = 1;
+    for (std::size_t c = 0; c < n; ++c) {
+        parts[c] = WrapText(columns[c].label, width[c] - 2 * kPad, headingSize, true);
+        depth = std::max(depth, int(parts[c].size()));
+    }
+    const double step = kHeadingStep * scale_;
+    const double firstBaseline = headerRule_ + 2 + 9.5 * scale_;
+    for (std::size_t c = 0; c < n; ++c) {
+        const int firstLine = depth - int(parts[c].size());
+        for (qsizetype p = 0; p < parts[c].size(); ++p)
+            place(headings_, parts[c].at(p), columnLeft_[c] + kPad, columnLeft_[c] + width[c] - kPad,
+                  firstBaseline + (firstLine + p) * step, headingSize, true, alignOf(columns[c]), TextRole::Heading, -1,
+                  int(c));
+    }
+    const double ruleY = firstBaseline + (depth - 1) * step + 3.5 * scale_;
+    headings_.rules.push_back({frame_.left, ruleY, tableRight(), ruleY, 0.5});
+    frame_.bodyTop = ruleY + 2;
+}
+
+void PageLayout::measureLines()
+{
+    const std::vector<ReportLine>& lines = body_->lines;
+    const std::vector<ReportColumn>& columns = body_->columns;
+    const double left = frame_.left + kPad;
+    const double right = tableRight() - kPad;
+    std::vector<std::uint8_t> counts;
+    const auto setCount = [&](std::size_t i, qsizetype count) {
+        if (count <= 1)
+            return;
+        if (counts.empty())
+            counts.assign(lines.size(), 1);
+        counts[i] = std::uint8_t(std::min<qsizetype>(count, 255));
+    };
+    struct Open {
+        int level;
+        std::uint32_t header;
+    };
+    std::vector<Open> open;
+    bool headers = false;
+    for (const ReportLine& line : lines)
+        headers = headers || line.kind == LineKind::GroupHeader;
+    if (headers)
+        enclosing_.assign(lines.size(), kNoHeader);
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const ReportLine& line = lines[i];
+        const Style& s = styleOf(line);
+        const auto innermost = [&] { return open.empty() ? kNoHeader : open.back().header; };
+        switch (line.kind) {
+        case LineKind::Detail:
+            for (std::size_t c = 0; c < columns.size() && c < line.values.size(); ++c) {
+                if (!wraps_[c] || line.values[c].isNull())
+                    continue;
+                const QString text = line.values[c].toString();
+                const double box = columnWidth_[c] - 2 * kPad;
+                if (widthAt(text, s.size, s.bold) > box + 1e-9)
+                    setCount(i, WrapText(text, box, s.size, s.bold).size());
+            }
+            if (headers)
+                enclosing_[i] = innermost();
+            break;
+        case LineKind::GroupHeader: {
+            const double l = left + line.level * kIndent;
+            if (widthAt(line.caption, s.size, s.bold) > right - l + 1e-9)
+                setCount(i, WrapText(line.caption, right - l, s.size, s.bold).size());
+            while (!open.empty() && open.back().level >= line.level)
+                open.pop_back();
+            enclosing_[i] = innermost();
+            open.push_back({line.level, std::uint32_t(i)});
+            break;
+        }
+        case LineKind::GroupFooter:
+        case LineKind::GrandTotal: {
+            const bool grand = line.kind == LineKind::GrandTotal;
+            const double l = left + (grand ? 0 : line.level * kIndent);
+            const double r = captionRight(line);
+            const QString caption = grand && line.caption.isEmpty() ? QStringLiteral("Total geral") : line.caption;
+            if (widthAt(caption, s.size, s.bold) > r - l + 1e-9)
+                setCount(i, WrapText(caption, std::max(r - l, 1.0), s.size, s.bold).size());
+            if (headers)
+                enclosing_[i] = grand ? kNoHeader : innermost();
+            if (grand)
+                open.clear();
+            while (!open.empty() && open.back().level >= line.level)
+                open.pop_back();
+            break;
+        }
+        }
+    }
+    textLines_ = std::move(counts);
+}
+
+std::vector<std::size_t> PageLayout::openHeaders(std::size_t index) const
+{
+    std::vector<std::size_t> out;
+    if (enclosing_.empty() || index >= enclosing_.size())
+        return out;
+    for (std::uint32_t h = enclosing_[index]; h != kNoHeader; h = enclosing_[h])
+        out.push_back(h);
+    std::reverse(out.begin(), out.end());
+    return out;
+}
+
+QString PageLayout::continuedCaption(std::size_t header) const
+{
+    return body_->lines[header].caption + kContinued;
+}
+
+double PageLayout::continuedHeight(std::size_t index) const
+{
+    double height = 0;
+    for (const std::size_t h : openHeaders(index)) {
+        const ReportLine& line = body_->lines[h];
+        const Style& s = styleOf(line);
+        const double l = frame_.left + kPad + line.level * kIndent;
+        const double r = tableRight() - kPad;
+        height += heightOf(line, int(WrapText(continuedCaption(h), std::max(r - l, 1.0), s.size, s.bold).size()));
+    }
+    return height;
+}
+
+std::vector<std::size_t> PageLayout::ContinuedHeaders(int pageIndex) const
+{
+    if (pageIndex <= 0)
+        return {};
+    return openHeaders(pageStarts_.at(std::size_t(pageIndex)));
 }
 
 LineRange PageLayout::LinesOf(int pageIndex) const
@@ -325,64 +771,31 @@ LineRange PageLayout::LinesOf(int pageIndex) const
     return {first, end};
 }
 
-void PageLayout::placeColumns()
-{
-    const std::vector<ReportColumn>& columns = body_->columns;
-    double total = 0;
-    for (const ReportColumn& c : columns)
-        total += std::max(c.width, 1.0) / 25.4 * 72.0;
-    // The columns share the printable width in proportion to their widths: a definition made for
-    // the other orientation still fits, and the rules span the page.
-    const double available = frame_.right - frame_.left;
-    const double factor = total > 0 ? available / total : 1.0;
-    double x = frame_.left;
-    for (const ReportColumn& c : columns) {
-        const double w = std::max(c.width, 1.0) / 25.4 * 72.0 * factor;
-        columnLeft_.push_back(x);
-        columnWidth_.push_back(w);
-        x += w;
-    }
-    const double tableRight = columns.empty() ? frame_.right : x;
-
-    const double headingTop = frame_.top + headerExtra_ + 44.0;
-    const double baselines[2] = {headingTop + 9.5, headingTop + 18.5};
-    for (std::size_t i = 0; i < columns.size(); ++i) {
-        const double boxLeft = columnLeft_[i] + kPad;
-        const double boxRight = columnLeft_[i] + columnWidth_[i] - kPad;
-        const QStringList parts = wrapHeading(DrawableText(columns[i].label), boxRight - boxLeft);
-        // A heading of one line sits on the lower line, next to the values.
-        const int firstLine = parts.size() == 1 ? 1 : 0;
-        for (qsizetype p = 0; p < parts.size(); ++p)
-            place(headings_, parts.at(p), boxLeft, boxRight, baselines[firstLine + p], kHeadingSize, true,
-                  alignOf(columns[i]), TextRole::Heading, -1, static_cast<int>(i));
-    }
-    const double ruleY = frame_.top + headerExtra_ + 66.0;
-    headings_.rules.push_back({frame_.left, ruleY, tableRight, ruleY, 0.5});
-}
-
 void PageLayout::paginate()
 {
     const std::vector<ReportLine>& lines = body_->lines;
-    const double available = frame_.bodyBottom - frame_.bodyTop;
     pageStarts_.push_back(0);
+    double available = frame_.bodyBottom - BodyTop(0);
     double used = 0;
     for (std::size_t i = 0; i < lines.size(); ++i) {
-        const double height = LineHeight(lines[i]);
+        const double height = LineHeight(i);
         double needed = height;
         if (lines[i].kind == LineKind::GroupHeader) {
             // Group headers stay on the page of the first line they head.
             std::size_t j = i + 1;
             for (; j < lines.size() && lines[j].kind == LineKind::GroupHeader; ++j)
-                needed += LineHeight(lines[j]);
+                needed += LineHeight(j);
             if (j < lines.size())
-                needed += LineHeight(lines[j]);
+                needed += LineHeight(j);
         }
-        if (used > 0 && used + needed > available + 1e-6) {
+        if (i > pageStarts_.back() && used + needed > available + 1e-6) {
             const std::size_t start = breakBefore(i);
             pageStarts_.push_back(start);
-            used = 0;
+            available = frame_.bodyBottom - frame_.bodyTop;
+            // A page that starts inside groups first repeats their headers.
+            used = continuedHeight(start);
             for (std::size_t j = start; j < i; ++j)
-                used += LineHeight(lines[j]);
+                used += LineHeight(j);
         }
         used += height;
     }
@@ -415,44 +828,61 @@ void PageLayout::addPageHeader(PageItems& items, int pageIndex) const
     const PageFrame& f = frame_;
     const double w = f.right - f.left;
     const double top = f.top;
-    const auto header = [&](const QString& text, double l, double r, double y, double size, bool bold, HAlign a) {
-        place(items, text, l, r, y, size, bold, a, TextRole::PageHeader, -1, -1);
-    };
-    header(body_->companyName, f.left, f.left + w * 0.62, top + 10, 10, true, HAlign::Left);
-    header(body_->code, f.right - w * 0.3, f.right, top + 9, 8, false, HAlign::Right);
-    header(body_->title, f.left + w * 0.25, f.right - w * 0.25, top + 25, 11, true, HAlign::Center);
+    placeHeader(items, body_->companyName, f.left, f.left + w * 0.62, top + 10, 10, true, HAlign::Left);
+    placeHeader(items, body_->code, f.right - w * 0.3, f.right, top + 9, 8, false, HAlign::Right);
+    placeHeader(items, body_->title, f.left + w * 0.25, f.right - w * 0.25, top + 25, 11, true, HAlign::Center);
     if (body_->issuedAt.isValid())
-        header(QStringLiteral("Emissão: %1 %2")
-                   .arg(FormatValue(QVariant(body_->issuedAt.date()), ColumnFormat::Date),
-                        body_->issuedAt.time().toString(QStringLiteral("HH:mm"))),
-               f.right - w * 0.25 + 4, f.right, top + 25, 8, false, HAlign::Right);
-    header(body_->periodText, f.left, f.left + w * 0.62, top + 37, 8, false, HAlign::Left);
-    header(QStringLiteral("Página %1 de %2").arg(pageIndex + 1).arg(PageCount()), f.right - w * 0.3, f.right, top + 37,
-           8, false, HAlign::Right);
+        placeHeader(items,
+                    QStringLiteral("Emissão: %1 %2")
+                        .arg(FormatValue(QVariant(body_->issuedAt.date()), ColumnFormat::Date),
+                             body_->issuedAt.time().toString(QStringLiteral("HH:mm"))),
+                    f.right - w * 0.25 + 4, f.right, top + 25, 8, false, HAlign::Right);
+    placeHeader(items, body_->periodText, f.left, f.left + w * 0.62, top + 37, 8, false, HAlign::Left);
+    placeHeader(items, QStringLiteral("Página %1 de %2").arg(pageIndex + 1).arg(PageCount()), f.right - w * 0.3,
+                f.right, top + 37, 8, false, HAlign::Right);
     double y = top + 37;
-    for (const QString& line : body_->headerLines) {
-        y += kHeaderLineHeight;
-        header(line, f.left, f.right, y, 8, false, HAlign::Left);
+    for (const QStringList& block : headerBlock_)
+        for (const QString& line : block) {
+            y += kHeaderLineHeight;
+            place(items, line, f.left, f.right, y, kHeaderTextSize, false, HAlign::Left, TextRole::PageHeader, -1, -1);
+        }
+    double rule = headerRule_;
+    if (pageIndex == 0) {
+        for (const QString& line : warningLines_) {
+            y += kHeaderLineHeight;
+            place(items, line, f.left, f.right, y, kHeaderTextSize, true, HAlign::Left, TextRole::PageHeader, -1, -1);
+        }
+        rule += firstPageExtra_;
     }
-    items.rules.push_back({f.left, top + headerExtra_ + 42, f.right, top + headerExtra_ + 42, 0.8});
-    if (!body_->footerText.isEmpty()) {
-        const double rule = f.bodyBottom + 3;
-        items.rules.push_back({f.left, rule, f.right, rule, 0.3});
-        place(items, body_->footerText, f.left, f.right, f.height - kMargin - 2, 7, false, HAlign::Left,
-              TextRole::PageFooter, -1, -1);
+    items.rules.push_back({f.left, rule, f.right, rule, 0.8});
+    if (!footerLines_.isEmpty()) {
+        const double footerRule = f.bodyBottom + 3;
+        items.rules.push_back({f.left, footerRule, f.right, footerRule, 0.3});
+        const double last = f.height - kMargin - 2;
+        for (qsizetype k = 0; k < footerLines_.size(); ++k)
+            place(items, footerLines_.at(k), f.left, f.right,
+                  last - static_cast<double>(footerLines_.size() - 1 - k) * kFooterLineHeight, kFooterTextSize, false,
+                  HAlign::Left, TextRole::PageFooter, -1, -1);
     }
 }
 
-void PageLayout::addLine(PageItems& items, std::size_t index, double top) const
+void PageLayout::addLine(PageItems& items, std::size_t index, double top, bool continued) const
 {
     const ReportLine& line = body_->lines[index];
-    const LineStyle& style = styleOf(line);
+    const Style& style = styleOf(line);
     const std::vector<ReportColumn>& columns = body_->columns;
     const double y = top + style.baseline;
+    const double step = style.size * kWrapStep;
     const int lineIndex = static_cast<int>(index);
     const double tableLeft = frame_.left;
-    const double tableRight = columns.empty() ? frame_.right : columnLeft_.back() + columnWidth_.back();
     const std::size_t count = std::min(columns.size(), line.values.size());
+    // A text wrapped into its box, one line under the other.
+    const auto wrapped = [&](const QString& text, double l, double r, TextRole role, int column) {
+        const QStringList parts = WrapText(text, std::max(r - l, 1.0), style.size, style.bold);
+        for (qsizetype k = 0; k < parts.size(); ++k)
+            place(items, parts.at(k), l, r, y + k * step, style.size, style.bold, HAlign::Left, role, lineIndex, column,
+                  continued);
+    };
     const auto values = [&](std::size_t from, TextRole role) {
         for (std::size_t c = from; c < count; ++c) {
             const QVariant& v = line.values[c];
@@ -460,8 +890,11 @@ void PageLayout::addLine(PageItems& items, std::size_t index, double top) const
                 continue;
             const double l = columnLeft_[c] + kPad;
             const double r = columnLeft_[c] + columnWidth_[c] - kPad;
-            place(items, FormatValue(v, columns[c].format), l, r, y, style.size, style.bold, alignOf(columns[c]), role,
-                  lineIndex, static_cast<int>(c));
+            if (wraps_[c])
+                wrapped(v.toString(), l, r, role, int(c));
+            else
+                place(items, FormatValue(v, columns[c].format), l, r, y, style.size, style.bold, alignOf(columns[c]),
+                      role, lineIndex, static_cast<int>(c));
         }
     };
 
@@ -470,27 +903,24 @@ void PageLayout::addLine(PageItems& items, std::size_t index, double top) const
         values(0, TextRole::Detail);
         break;
     case LineKind::GroupHeader:
-        place(items, line.caption, tableLeft + kPad + line.level * kIndent, tableRight - kPad, y, style.size, true,
-              HAlign::Left, TextRole::GroupHeader, lineIndex, -1);
+        wrapped(continued ? continuedCaption(index) : line.caption, tableLeft + kPad + line.level * kIndent,
+                tableRight() - kPad, TextRole::GroupHeader, -1);
         break;
     case LineKind::GroupFooter:
     case LineKind::GrandTotal: {
         const bool grand = line.kind == LineKind::GrandTotal;
         const TextRole role = grand ? TextRole::GrandTotal : TextRole::GroupFooter;
-        // The caption runs up to the first column that holds a sum.
         std::size_t firstValue = count;
         for (std::size_t c = 0; c < count; ++c)
             if (!line.values[c].isNull()) {
                 firstValue = c;
                 break;
             }
-        const double captionRight = firstValue < count ? columnLeft_[firstValue] - kPad : tableRight - kPad;
         const QString caption = grand && line.caption.isEmpty() ? QStringLiteral("Total geral") : line.caption;
-        place(items, caption, tableLeft + kPad + (grand ? 0 : line.level * kIndent), captionRight, y, style.size, true,
-              HAlign::Left, role, lineIndex, -1);
+        wrapped(caption, tableLeft + kPad + (grand ? 0 : line.level * kIndent), captionRight(line), role, -1);
         values(firstValue, role);
-        const double ruleY = top + (grand ? 2.0 : 1.5);
-        items.rules.push_back({tableLeft, ruleY, tableRight, ruleY, grand ? 0.8 : 0.3});
+        const double ruleY = top + (grand ? 2.0 : 1.5) * scale_;
+        items.rules.push_back({tableLeft, ruleY, tableRight(), ruleY, grand ? 0.8 : 0.3});
         break;
     }
     }
@@ -500,14 +930,28 @@ PageItems PageLayout::Page(int pageIndex) const
 {
     const LineRange range = LinesOf(pageIndex);
     PageItems items;
-    items.texts.reserve(headings_.texts.size() + 8 + (range.end - range.first) * body_->columns.size());
+    items.texts.reserve(headings_.texts.size() + 16 + (range.end - range.first) * body_->columns.size());
     addPageHeader(items, pageIndex);
-    items.texts.insert(items.texts.end(), headings_.texts.begin(), headings_.texts.end());
-    items.rules.insert(items.rules.end(), headings_.rules.begin(), headings_.rules.end());
-    double top = frame_.bodyTop;
+    const double shift = pageIndex == 0 ? firstPageExtra_ : 0.0;
+    for (PageText t : headings_.texts) {
+        t.y += shift;
+        items.texts.push_back(std::move(t));
+    }
+    for (PageRule r : headings_.rules) {
+        r.y1 += shift;
+        r.y2 += shift;
+        items.rules.push_back(r);
+    }
+    double top = BodyTop(pageIndex);
+    for (const std::size_t h : ContinuedHeaders(pageIndex)) {
+        const std::size_t before = items.texts.size();
+        addLine(items, h, top, true);
+        const ReportLine& line = body_->lines[h];
+        top += heightOf(line, int(items.texts.size() - before));
+    }
     for (std::size_t i = range.first; i < range.end; ++i) {
-        addLine(items, i, top);
-        top += LineHeight(body_->lines[i]);
+        addLine(items, i, top, false);
+        top += LineHeight(i);
     }
     return items;
 }

@@ -1,7 +1,12 @@
 // The page layout of a report body: A4 pages in the body's orientation, each with the page header
-// (and footer), the column headings and the body lines that fall on it, every text positioned and elided
-// once, in points (1/72 inch) from the page's top-left corner. The preview, the printer and the PDF file all
-// draw these same items, so what the screen shows is what the file holds.
+// (and footer), the column headings and the body lines that fall on it, every text positioned
+// once, in points (1/72 inch) from the page's top-left corner. The preview, the printer and the PDF
+// file all draw these same items, so what the screen shows is what the file holds.
+//
+// The columns are fitted to their widest texts: no number, date or code is ever cut. Headings wrap
+// onto up to three lines, descriptions and captions onto as many as they need; when the columns
+// still do not fit, the table's letters step down to kMinimumTextSize, and past that the layout
+// refuses the body with a message naming the column.
 //
 // Pagination keeps only where each page starts; a page's items are made on demand, so that a body
 // of a hundred thousand lines never has every positioned text in memory at once.
@@ -12,8 +17,10 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <QStringView>
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 namespace report {
@@ -22,7 +29,7 @@ namespace report {
 enum class TextRole { PageHeader, Heading, Detail, GroupHeader, GroupFooter, GrandTotal, PageFooter };
 
 struct KVDHOST_EXPORT PageText {
-    QString text;    // as drawn: elided to its box, only characters of the PDF's encoding
+    QString text;    // as drawn: only characters of the PDF's encoding
     double x = 0;    // start of the baseline
     double y = 0;    // baseline, from the top edge
     double size = 8; // font size in points
@@ -31,8 +38,9 @@ struct KVDHOST_EXPORT PageText {
     double boxLeft = 0; // the text never leaves [boxLeft, boxRight]
     double boxRight = 0;
     TextRole role = TextRole::Detail;
-    int line = -1;   // index of the body line it belongs to (-1: page header or headings)
-    int column = -1; // index of the column (-1: a caption or a page header text)
+    int line = -1;          // index of the body line it belongs to (-1: page header or headings)
+    int column = -1;        // index of the column (-1: a caption or a page header text)
+    bool continued = false; // a group header repeated at the top of a page, marked as continued
 };
 
 struct KVDHOST_EXPORT PageRule {
@@ -45,7 +53,8 @@ struct KVDHOST_EXPORT PageItems {
     std::vector<PageText> texts; // in reading order: page header and footer, headings, then the lines
 };
 
-// The page's measures in points; the lines of the body are placed between bodyTop and bodyBottom.
+// The page's measures in points; the lines of the body are placed between bodyTop and bodyBottom
+// (on the first page the body may start lower: PageLayout::BodyTop).
 struct KVDHOST_EXPORT PageFrame {
     double width = 0;
     double height = 0;
@@ -62,9 +71,14 @@ struct KVDHOST_EXPORT LineRange {
     std::size_t end = 0;
 };
 
+// The size of a detail line's letters at full size, and the smallest the fitting steps down to.
+inline constexpr double kDetailTextSize = 7.5;
+inline constexpr double kMinimumTextSize = 6.0;
+
 class KVDHOST_EXPORT PageLayout final {
 public:
-    // Paginates the body, which must outlive the layout.
+    // Fits and paginates the body, which must outlive the layout. Throws vcl::Exception naming the
+    // column when the columns do not fit the page even at the smallest letters.
     explicit PageLayout(const ReportBody& body);
 
     const ReportBody& Body() const { return *body_; }
@@ -72,6 +86,8 @@ public:
     bool Landscape() const { return body_->landscape; }
     int PageCount() const { return static_cast<int>(pageStarts_.size()); }
     LineRange LinesOf(int pageIndex) const;
+    // Where the page's lines start: lower on the first page when it carries the body's warnings.
+    double BodyTop(int pageIndex) const { return pageIndex == 0 ? frame_.bodyTop + firstPageExtra_ : frame_.bodyTop; }
 
     // The positioned texts and rules of a page (0-based).
     PageItems Page(int pageIndex) const;
@@ -80,23 +96,52 @@ public:
     double ColumnLeft(std::size_t column) const { return columnLeft_.at(column); }
     double ColumnWidth(std::size_t column) const { return columnWidth_.at(column); }
 
-    // Height that a line of the body takes on the page.
-    static double LineHeight(const ReportLine& line);
+    // The size of the table's letters as a share of the full size (1: not stepped down).
+    double TextScale() const { return scale_; }
+
+    // Height that a line of the body takes on the page (wrapped texts make it taller).
+    double LineHeight(std::size_t index) const;
+    // The group headers repeated, marked as continued, at the top of a page (indices of the body's
+    // header lines, outermost first).
+    std::vector<std::size_t> ContinuedHeaders(int pageIndex) const;
 
 private:
-    void placeColumns();
+    struct Style {
+        double size;
+        bool bold;
+        double height;
+        double baseline; // from the top of the line's band
+    };
+    const Style& styleOf(const ReportLine& line) const;
+    double heightOf(const ReportLine& line, int textLines) const;
+    void fitColumns();
+    void measureLines();
     void paginate();
     std::size_t breakBefore(std::size_t index) const;
+    std::vector<std::size_t> openHeaders(std::size_t index) const;
+    double continuedHeight(std::size_t index) const;
+    double captionRight(const ReportLine& line) const;
+    double tableRight() const;
+    QString continuedCaption(std::size_t header) const;
     void addPageHeader(PageItems& items, int pageIndex) const;
-    void addLine(PageItems& items, std::size_t index, double top) const;
+    void addLine(PageItems& items, std::size_t index, double top, bool continued) const;
 
     const ReportBody* body_;
     PageFrame frame_;
+    double scale_ = 1;
+    Style styles_[5]{};
     std::vector<double> columnLeft_;
     std::vector<double> columnWidth_;
-    double headerExtra_ = 0;              // height of the further header lines
-    std::vector<std::size_t> pageStarts_; // first body line of each page
-    PageItems headings_;                  // the same on every page
+    std::vector<bool> wraps_;              // per column: its texts wrap instead of being kept whole
+    std::vector<QStringList> headerBlock_; // the further header lines, wrapped, on every page
+    QStringList warningLines_;             // the body's warnings, wrapped, on the first page
+    QStringList footerLines_;              // the footer text, wrapped
+    double headerRule_ = 0;                // the rule under the page header (pages after the first)
+    double firstPageExtra_ = 0;            // height of the warnings on the first page
+    std::vector<std::uint8_t> textLines_;  // per body line: its number of text lines (empty: all one)
+    std::vector<std::uint32_t> enclosing_; // per body line: the innermost group header open at it
+    std::vector<std::size_t> pageStarts_;  // first body line of each page
+    PageItems headings_;                   // the same on every page (shifted on the first)
 };
 
 // The text as a page can show it: characters outside Windows-1252 (the PDF fonts' encoding)
@@ -106,12 +151,21 @@ KVDHOST_EXPORT QString DrawableText(QStringView text);
 // The text in Windows-1252 bytes (characters outside it as '?').
 KVDHOST_EXPORT QByteArray ToWinAnsi(QStringView text);
 
-// Advance width in points of the text in Helvetica (or Helvetica-Bold) at the size, as the PDF
-// viewer lays it out; the screen and the printer use a metric-compatible face.
+// The TrueType file of the reports' font (Liberation Sans, regular or bold): embedded in the PDF
+// files, drawn on the screen and the printer, and measured by the layout. Throws vcl::Exception
+// when the font is not installed.
+KVDHOST_EXPORT QString ReportFontFile(bool bold);
+
+// Advance width in points of the text in the reports' font at the size, as the PDF viewer lays it
+// out.
 KVDHOST_EXPORT double TextWidth(QStringView text, double size, bool bold);
 
+// The text broken into lines no wider than the width: at blanks, and inside a word only when the
+// word alone is wider than the line.
+KVDHOST_EXPORT QStringList WrapText(QStringView text, double width, double size, bool bold);
+
 // The text cut to fit the width, ending in "…" when it had to be cut (empty when not even the
-// ellipsis fits).
+// ellipsis fits). Used only for the page header's own texts, after their letters stepped down.
 KVDHOST_EXPORT QString ElideText(QStringView text, double maxWidth, double size, bool bold);
 
 } // namespace report

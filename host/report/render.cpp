@@ -8,7 +8,9 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileDialog>
+#include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPageLayout>
@@ -39,12 +41,23 @@ namespace report {
 
 namespace {
 
-// Helvetica as the screen and the printer have it: the font configuration gives a face with the
-// same advance widths, so the layout's positions hold. No hinting and no kerning, which would move
+// The reports' font as the screen and the printer have it: the very files that the PDF embeds and
+// the layout measures, so the layout's positions hold. No hinting and no kerning, which would move
 // the glyphs away from the PDF's metrics.
+QString paintFamily()
+{
+    static QString family;
+    if (family.isEmpty()) {
+        const int id = QFontDatabase::addApplicationFont(ReportFontFile(false));
+        QFontDatabase::addApplicationFont(ReportFontFile(true));
+        family = QFontDatabase::applicationFontFamilies(id).value(0, QStringLiteral("Liberation Sans"));
+    }
+    return family;
+}
+
 QFont paintFont(double pixelSize, bool bold, double dpi)
 {
-    QFont font(QStringLiteral("Helvetica"));
+    QFont font(paintFamily());
     font.setStyleHint(QFont::SansSerif);
     font.setBold(bold);
     font.setKerning(false);
@@ -419,8 +432,15 @@ bool writePdf(const PageLayout& layout, const QString& file, QString* error, con
         *error = libraryError(file, pdf);
         return false;
     }
-    const HPDF_Font regular = HPDF_GetFont(pdf.get(), "Helvetica", "WinAnsiEncoding");
-    const HPDF_Font bold = HPDF_GetFont(pdf.get(), "Helvetica-Bold", "WinAnsiEncoding");
+    // The font goes into the file (only the glyphs used), so every viewer shows and measures the
+    // same letters as the layout.
+    const auto embed = [&](bool isBold) -> HPDF_Font {
+        const char* name =
+            HPDF_LoadTTFontFromFile(pdf.get(), QFile::encodeName(ReportFontFile(isBold)).constData(), HPDF_TRUE);
+        return pdf.check(name) ? HPDF_GetFont(pdf.get(), name, "WinAnsiEncoding") : nullptr;
+    };
+    const HPDF_Font regular = embed(false);
+    const HPDF_Font bold = embed(true);
     if (!pdf.check(regular) || !pdf.check(bold)) {
         *error = libraryError(file, pdf);
         return false;

@@ -5,8 +5,10 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QMainWindow>
 #include <QMessageBox>
 #include <QPointer>
+#include <QStatusBar>
 #include <QWidget>
 
 namespace vcl {
@@ -55,6 +57,14 @@ void MessageBoxPresenter::ShowMessage(MessageKind kind, const QString& text)
     box.exec();
 }
 
+void MessageBoxPresenter::ShowStatus(const QString& text)
+{
+    // The main window's status bar; a notice stays until the next one or for a minute.
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* window = qobject_cast<QMainWindow*>(w))
+            window->statusBar()->showMessage(text, 60000);
+}
+
 int MessageBoxPresenter::ExecDialog(QDialog& dialog)
 {
     return dialog.exec();
@@ -91,10 +101,16 @@ QStringList RecordingPresenter::texts() const
     return out;
 }
 
+void RecordingPresenter::ShowStatus(const QString& text)
+{
+    statuses.append(text);
+}
+
 void RecordingPresenter::clear()
 {
     messages.clear();
     dialogs.clear();
+    statuses.clear();
 }
 
 Presenter& presenter()

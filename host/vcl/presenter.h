@@ -23,6 +23,8 @@ public:
     virtual void ShowMessage(MessageKind kind, const QString& text) = 0;
     // Runs a modal dialog of the platform (lookup list, pick list, calendar) and returns its result.
     virtual int ExecDialog(QDialog& dialog) = 0;
+    // A notice that needs no answer (the main window's status bar).
+    virtual void ShowStatus(const QString& text) = 0;
 };
 
 // Shows message boxes and runs dialogs with their own event loop.
@@ -30,6 +32,7 @@ class KVDHOST_EXPORT MessageBoxPresenter final : public Presenter {
 public:
     void ShowMessage(MessageKind kind, const QString& text) override;
     int ExecDialog(QDialog& dialog) override;
+    void ShowStatus(const QString& text) override;
 };
 
 // Records what would have been shown; dialogs are handed to a script instead of a nested loop.
@@ -42,12 +45,14 @@ public:
     };
     void ShowMessage(MessageKind kind, const QString& text) override;
     int ExecDialog(QDialog& dialog) override;
+    void ShowStatus(const QString& text) override;
 
     QStringList texts() const;
     void clear();
 
     QList<Shown> messages;
-    QStringList dialogs; // objectNames of the dialogs run, in order
+    QStringList dialogs;  // objectNames of the dialogs run, in order
+    QStringList statuses; // the notices shown, in order
     // Acts on the dialog (the dialog is shown, not modal) and returns the result code.
     // Without a script, a dialog is rejected.
     std::function<int(QDialog&)> dialogScript;

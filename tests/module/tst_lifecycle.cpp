@@ -47,6 +47,7 @@ class FailingPresenter final : public vcl::Presenter {
 public:
     void ShowMessage(vcl::MessageKind, const QString&) override { throw std::runtime_error("sem tela de mensagens"); }
     int ExecDialog(QDialog&) override { return 0; }
+    void ShowStatus(const QString&) override {}
 };
 
 void writeDefinition(testenv::Env& env)

@@ -3,6 +3,7 @@
 #include "host/report/body.h"
 #include "host/report/layout.h"
 #include "host/report/render.h"
+#include "host/vcl/exceptions.h"
 #include "host/vcl/presenter.h"
 #include "host/vcl/regional.h"
 
@@ -47,7 +48,7 @@ ReportBody makeBody(bool landscape = true)
     body.landscape = landscape;
     body.columns = {
         {QStringLiteral("CDBEM"), QStringLiteral("Código"), ColumnFormat::Text, Qt::AlignLeft, 20, false},
-        {QStringLiteral("DSBEM"), QStringLiteral("Descrição"), ColumnFormat::Text, Qt::AlignLeft, 60, false},
+        {QStringLiteral("DSBEM"), QStringLiteral("Descrição"), ColumnFormat::Text, Qt::AlignLeft, 60, false, true},
         {QStringLiteral("DTAQUISICAO"), QStringLiteral("Aquisição"), ColumnFormat::Date, Qt::AlignHCenter, 20, false},
         {QStringLiteral("VLAQUISICAO"), QStringLiteral("Valor de aquisição"), ColumnFormat::Money, Qt::AlignLeft, 28,
          true},
@@ -122,11 +123,14 @@ ReportBody groupedBody(int perGroup)
     return body;
 }
 
-int detailsPerPage(const report::PageLayout& layout)
+// How many detail lines a page of the body's shape holds.
+int detailsPerPage(const ReportBody& shape)
 {
+    ReportBody body = shape;
+    body.lines = {detail(0)};
+    const report::PageLayout layout(body);
     const report::PageFrame& f = layout.Frame();
-    return static_cast<int>(
-        std::floor((f.bodyBottom - f.bodyTop + 1e-6) / report::PageLayout::LineHeight(ReportLine())));
+    return static_cast<int>(std::floor((f.bodyBottom - f.bodyTop + 1e-6) / layout.LineHeight(0)));
 }
 
 std::vector<report::PageText> textsOf(const report::PageItems& items, report::TextRole role)
@@ -288,7 +292,7 @@ PdfFile readPdf(const QString& file)
     for (auto it = resource.globalMatch(all); it.hasNext();) {
         const auto m = it.next();
         const QString& font = objects[m.captured(2).toInt()];
-        boldByName[m.captured(1).toLatin1()] = font.contains(QLatin1String("/BaseFont /Helvetica-Bold"));
+        boldByName[m.captured(1).toLatin1()] = font.contains(QRegularExpression(QStringLiteral("/BaseFont /\\S*Bold")));
     }
     const QRegularExpression kids(QStringLiteral("/Kids \\[([^\\]]*)\\]"));
     const QRegularExpression reference(QStringLiteral("(\\d+) 0 R"));
@@ -471,7 +475,7 @@ private slots:
         ReportBody body = makeBody(landscape);
         body.headerLines = headerLines;
         body.footerText = footer;
-        const int perPage = detailsPerPage(report::PageLayout(body));
+        const int perPage = detailsPerPage(body);
         QVERIFY(perPage > 10);
         // Header lines and the footer take room from the lines.
         ReportBody bare = makeBody(landscape);
@@ -545,6 +549,8 @@ private slots:
         QStringList footers;
         for (int p = 0; p < layout.PageCount(); ++p)
             for (const report::PageText& t : layout.Page(p).texts) {
+                if (t.continued)
+                    continue;
                 if (t.line >= 0 && (shown.empty() || shown.back() != t.line))
                     shown.push_back(t.line);
                 if ((t.role == report::TextRole::GroupFooter || t.role == report::TextRole::GrandTotal) && t.column < 0)
@@ -582,7 +588,7 @@ private slots:
     void pagesBreakOnlyWhenNeeded()
     {
         QFETCH(int, before);
-        const int perPage = detailsPerPage(report::PageLayout(makeBody()));
+        const int perPage = detailsPerPage(makeBody());
         int movedDetails = 0; // pages that gave their last detail line to the totals
         for (int tail = 1; tail <= perPage + 3; ++tail) {
             ReportBody body = makeBody();
@@ -598,7 +604,8 @@ private slots:
             const report::PageLayout layout(body);
 
             const double available = layout.Frame().bodyBottom - layout.Frame().bodyTop;
-            const auto height = [&](std::size_t i) { return report::PageLayout::LineHeight(body.lines[i]); };
+            QCOMPARE(layout.BodyTop(0), layout.Frame().bodyTop); // no warnings: every page alike
+            const auto height = [&](std::size_t i) { return layout.LineHeight(i); };
             const auto closing = [&](std::size_t i) {
                 return body.lines[i].kind == LineKind::GroupFooter || body.lines[i].kind == LineKind::GrandTotal;
             };
@@ -607,7 +614,9 @@ private slots:
                 const QString where = QStringLiteral("second group of %1, page %2").arg(tail).arg(p + 1);
                 QVERIFY2(range.end > range.first, qPrintable(where));
                 QVERIFY2(!closing(range.first), qPrintable(where + QStringLiteral(" opens with a total")));
-                double used = 0;
+                double used = 0; // the group headers repeated at the top, then the page's own lines
+                for (const std::size_t h : layout.ContinuedHeaders(p))
+                    used += height(h);
                 for (std::size_t i = range.first; i < range.end; ++i)
                     used += height(i);
                 QVERIFY2(used <= available + 1e-6, qPrintable(where + QStringLiteral(" overflows")));
@@ -640,64 +649,63 @@ private slots:
     }
 
     // -----------------------------------------------------------------------------------------
-    // Placement and elision
+    // Fitting: nothing is cut
 
-    void textsAreElidedToTheirBoxes_data()
+    // A column too narrow for its value is widened; a description wraps instead; the value is
+    // always there in full.
+    void valuesAreShownWhole_data()
     {
         QTest::addColumn<int>("column");
-        QTest::addColumn<double>("width"); // of the column, millimetres
+        QTest::addColumn<double>("width"); // asked for, millimetres
         QTest::addColumn<QVariant>("value");
-        QTest::newRow("short name fits") << 1 << 60.0 << QVariant(QStringLiteral("Torno"));
-        QTest::newRow("long name") << 1 << 25.0
-                                   << QVariant(QStringLiteral("Galpão de armazenagem - ampliação da ala norte"));
-        QTest::newRow("name in a tiny column") << 1 << 1.5 << QVariant(QStringLiteral("Máquinas"));
-        QTest::newRow("money fits") << 3 << 28.0 << QVariant(123456789.0);
-        QTest::newRow("money too wide") << 3 << 9.0 << QVariant(12345678912.0);
-        QTest::newRow("code with trailing blank cut") << 0 << 8.0 << QVariant(QStringLiteral("AB CDEFGHIJ"));
+        QTest::addColumn<int>("lines"); // of the cell's text: one, or several
+        QTest::newRow("short name") << 1 << 60.0 << QVariant(QStringLiteral("Torno")) << 1;
+        QTest::newRow("long name wraps") << 1 << 25.0
+                                         << QVariant(QStringLiteral("Galpão de armazenagem - ampliação da ala norte"))
+                                         << 3;
+        QTest::newRow("name in a tiny column") << 1 << 1.5 << QVariant(QStringLiteral("Máquinas")) << 1;
+        QTest::newRow("one word wider than the page's share")
+            << 1 << 1.5 << QVariant(QStringLiteral("Retroescavadeira-carregadeira-articulada")) << 1;
+        QTest::newRow("money fits") << 3 << 28.0 << QVariant(qlonglong(123456789)) << 1;
+        QTest::newRow("money wider than its column") << 3 << 9.0 << QVariant(qlonglong(8999999999999999LL)) << 1;
+        QTest::newRow("negative money") << 5 << 9.0 << QVariant(qlonglong(-1234567890123LL)) << 1;
+        QTest::newRow("code kept whole") << 0 << 8.0 << QVariant(QStringLiteral("AB CDEFGHIJ")) << 1;
+        QTest::newRow("date in a tiny column") << 2 << 2.0 << QVariant(QDate(2024, 12, 31)) << 1;
     }
-    void textsAreElidedToTheirBoxes()
+    void valuesAreShownWhole()
     {
         QFETCH(int, column);
         QFETCH(double, width);
         QFETCH(QVariant, value);
+        QFETCH(int, lines);
         ReportBody body = makeBody();
         body.columns[column].width = width;
         ReportLine line = detail(0);
         line.values[column] = value;
         body.lines.push_back(line);
+        body.lines.push_back(detail(1));
         const report::PageLayout layout(body);
         const report::PageItems items = layout.Page(0);
-        const report::PageText* cell = nullptr;
-        for (const report::PageText& t : items.texts)
-            if (t.role == report::TextRole::Detail && t.column == column)
-                cell = &t;
-        const QString full = report::FormatValue(value, body.columns[column].format);
-        const double box = layout.ColumnWidth(column) - 4;
-        if (report::TextWidth(full, 7.5, false) <= box) {
-            QVERIFY(cell);
-            QCOMPARE(cell->text, full);
-        } else if (report::TextWidth(QStringLiteral("…"), 7.5, false) > box) {
-            QVERIFY2(!cell, "a text is drawn where not even the ellipsis fits");
-            return;
-        } else {
-            QVERIFY(cell);
-            QVERIFY2(cell->text.endsWith(QStringLiteral("…")), qPrintable(cell->text));
-            const QString kept = cell->text.chopped(1);
-            QVERIFY2(full.startsWith(kept) && !kept.endsWith(QLatin1Char(' ')), qPrintable(cell->text));
-            // The longest prefix that fits: one more character would not.
-            QVERIFY(report::TextWidth(full.left(kept.size() + 1) + QStringLiteral("…"), 7.5, false) > box ||
-                    full.at(kept.size()) == QLatin1Char(' '));
+        QStringList parts;
+        for (const report::PageText& t : items.texts) {
+            QVERIFY2(!t.text.contains(QChar(0x2026)), qPrintable(t.text));
+            QVERIFY2(t.x >= t.boxLeft - 1e-9 && t.x + t.width <= t.boxRight + 1e-9, qPrintable(t.text));
+            QCOMPARE(t.width, report::TextWidth(t.text, t.size, t.bold));
+            if (t.role == report::TextRole::Detail && t.line == 0 && t.column == column)
+                parts.append(t.text);
         }
-        QVERIFY(cell->x >= cell->boxLeft - 1e-9);
-        QVERIFY(cell->x + cell->width <= cell->boxRight + 1e-9);
-        QCOMPARE(cell->width, report::TextWidth(cell->text, cell->size, cell->bold));
-        if (body.columns[column].format == ColumnFormat::Money)
-            QCOMPARE(cell->x + cell->width, cell->boxRight); // money right-aligned
-        else
-            QCOMPARE(cell->x, cell->boxLeft);
+        const QString full = report::FormatValue(value, body.columns[column].format);
+        QCOMPARE(parts.join(QLatin1Char(' ')), full);
+        QCOMPARE(parts.size() > 1, lines > 1);
+        // A wrapped line is taller by its further lines; the next line starts below it.
+        QCOMPARE(layout.LineHeight(0) > layout.LineHeight(1), lines > 1);
+        // The columns still span the printable width exactly.
+        const std::size_t last = body.columns.size() - 1;
+        QVERIFY(std::abs(layout.ColumnLeft(last) + layout.ColumnWidth(last) - layout.Frame().right) < 1e-6);
     }
 
-    // Nothing of any kind leaves its box or the printable area, whatever the lengths.
+    // Headings wrap onto up to three lines; long page-header texts, captions and descriptions stay
+    // inside the page and their boxes.
     void noTextOverflows_data()
     {
         QTest::addColumn<bool>("landscape");
@@ -713,7 +721,9 @@ private slots:
         body.companyName = longText;
         body.title = longText;
         body.periodText = longText;
-        body.columns[4].label = longText;
+        body.footerText = longText;
+        body.headerLines = {longText};
+        body.columns[4].label = QStringLiteral("Taxa anual de depreciação do bem (%)");
         for (std::size_t c = 0; c < body.columns.size(); ++c)
             body.columns[c].width = 80; // too wide together: the columns are narrowed to the page
         body.lines[0].caption = longText;
@@ -722,16 +732,148 @@ private slots:
         const report::PageLayout layout(body);
         const report::PageFrame& f = layout.Frame();
         QCOMPARE(layout.ColumnLeft(0), f.left);
-        QCOMPARE(layout.ColumnLeft(body.columns.size() - 1) + layout.ColumnWidth(body.columns.size() - 1), f.right);
-        int elided = 0;
+        QVERIFY(std::abs(layout.ColumnLeft(body.columns.size() - 1) + layout.ColumnWidth(body.columns.size() - 1) -
+                         f.right) < 1e-6);
+        std::map<std::pair<int, int>, QStringList> pieces; // by line and column
+        int headingLines = 0;
         for (int p = 0; p < layout.PageCount(); ++p)
             for (const report::PageText& t : layout.Page(p).texts) {
                 QVERIFY2(t.x >= t.boxLeft - 1e-9 && t.x + t.width <= t.boxRight + 1e-9, qPrintable(t.text));
                 QVERIFY2(t.boxLeft >= f.left - 1e-9 && t.boxRight <= f.right + 1e-9, qPrintable(t.text));
-                if (t.text.endsWith(QStringLiteral("…")))
-                    ++elided;
+                // Only the page header's own texts may be cut, after their letters stepped down.
+                if (t.text.endsWith(QChar(0x2026))) {
+                    QCOMPARE(t.role, report::TextRole::PageHeader);
+                    QCOMPARE(t.size, report::kMinimumTextSize);
+                }
+                if (p == 0 && t.role == report::TextRole::Heading && t.column == 4)
+                    ++headingLines;
+                if (p == 0 && !t.continued && t.line >= 0)
+                    pieces[{t.line, t.column}].append(t.text);
+                if (p == 0 && t.role == report::TextRole::PageFooter)
+                    pieces[{-1 - int(t.role), -1}].append(t.text);
             }
-        QVERIFY2(elided >= 7, qPrintable(QString::number(elided)));
+        QVERIFY2(headingLines >= 2 && headingLines <= 3, qPrintable(QString::number(headingLines)));
+        // Captions and descriptions wrap: every word is there, in order.
+        const QString trimmed = longText.trimmed();
+        const auto joined = [&](int line, int column) { return pieces[std::make_pair(line, column)].join(u' '); };
+        QCOMPARE(joined(0, -1), trimmed);
+        QCOMPARE(joined(5, -1), trimmed);
+        QCOMPARE(joined(2, 1), trimmed);
+        QVERIFY(pieces[std::make_pair(2, 1)].size() > 1);
+        QCOMPARE(joined(-1 - int(report::TextRole::PageFooter), -1), trimmed);
+    }
+
+    // When the columns do not fit, the letters step down; past the floor the layout names the
+    // column that does not fit instead of cutting it.
+    void columnsThatDoNotFitStepDownThenRefuse_data()
+    {
+        QTest::addColumn<int>("moneyColumns");
+        QTest::addColumn<bool>("fits");
+        QTest::newRow("a few: full size") << 4 << true;
+        QTest::newRow("many: smaller letters") << 9 << true;
+        QTest::newRow("too many: refused") << 24 << false;
+    }
+    void columnsThatDoNotFitStepDownThenRefuse()
+    {
+        QFETCH(int, moneyColumns);
+        QFETCH(bool, fits);
+        ReportBody body = makeBody(false); // portrait
+        body.columns.clear();
+        ReportLine line;
+        for (int c = 0; c < moneyColumns; ++c) {
+            body.columns.push_back({QStringLiteral("V%1").arg(c), QStringLiteral("Valor %1").arg(c + 1),
+                                    ColumnFormat::Money, Qt::AlignRight, 20, true});
+            line.values.push_back(qlonglong(999999999999LL)); // 9.999.999.999,99
+        }
+        body.lines.push_back(line);
+        try {
+            const report::PageLayout layout(body);
+            QVERIFY2(fits, "the layout took columns that cannot fit");
+            QVERIFY(layout.TextScale() <= 1.0 && layout.TextScale() >= report::kMinimumTextSize / 7.5 - 1e-9);
+            QCOMPARE(layout.TextScale() < 1.0, moneyColumns > 4);
+            for (const report::PageText& t : layout.Page(0).texts)
+                if (t.role == report::TextRole::Detail) {
+                    QCOMPARE(t.text, QStringLiteral("9.999.999.999,99"));
+                    QVERIFY(t.x >= t.boxLeft - 1e-9 && t.x + t.width <= t.boxRight + 1e-9);
+                    QCOMPARE(t.size, 7.5 * layout.TextScale());
+                }
+        } catch (const vcl::Exception& e) {
+            QVERIFY2(!fits, qPrintable(e.Message()));
+            QVERIFY2(e.Message().contains(QStringLiteral("\"Valor ")) && e.Message().contains(QStringLiteral("6 pt")),
+                     qPrintable(e.Message()));
+        }
+    }
+
+    // A group that goes on over a page starts the next page with its headers, marked continued.
+    void continuedGroupsRepeatTheirHeaders()
+    {
+        const ReportBody body = groupedBody(70);
+        const report::PageLayout layout(body);
+        QVERIFY(layout.PageCount() >= 4);
+        int continuedPages = 0;
+        for (int p = 1; p < layout.PageCount(); ++p) {
+            const report::LineRange range = layout.LinesOf(p);
+            // The headers open at the page's first line: the test walks the body itself.
+            std::vector<std::size_t> open;
+            for (std::size_t i = 0; i < range.first; ++i) {
+                const ReportLine& l = body.lines[i];
+                if (l.kind == LineKind::GroupHeader) {
+                    open.resize(std::size_t(l.level));
+                    open.push_back(i);
+                } else if (l.kind == LineKind::GroupFooter) {
+                    open.resize(std::size_t(l.level));
+                }
+            }
+            if (body.lines[range.first].kind == LineKind::GroupHeader)
+                open.resize(std::min(open.size(), std::size_t(body.lines[range.first].level)));
+            QStringList expected;
+            for (const std::size_t h : open)
+                expected.append(body.lines[h].caption + QStringLiteral(" (continuação)"));
+            QStringList shown;
+            double lastContinued = 0;
+            double firstLine = 1e9;
+            for (const report::PageText& t : layout.Page(p).texts) {
+                if (t.continued) {
+                    shown.append(t.text);
+                    lastContinued = std::max(lastContinued, t.y);
+                } else if (t.line >= 0) {
+                    firstLine = std::min(firstLine, t.y);
+                }
+            }
+            QCOMPARE(shown, expected);
+            if (!expected.isEmpty()) {
+                ++continuedPages;
+                QVERIFY(lastContinued < firstLine);
+            }
+        }
+        QVERIFY(continuedPages >= 2);
+        QVERIFY(layout.ContinuedHeaders(0).empty());
+    }
+
+    // The filters are on every page's header, the warnings on the first page only.
+    void filtersOnEveryPageWarningsOnTheFirst()
+    {
+        ReportBody body = groupedBody(40);
+        body.filters = {QStringLiteral("Filial: Todos"), QStringLiteral("Grupo de bem: MAQ, VEIC")};
+        body.warnings = {QStringLiteral("Depreciação calculada até 31/10/2026: o período vai até 30/11/2026")};
+        const report::PageLayout layout(body);
+        QVERIFY(layout.PageCount() >= 2);
+        QCOMPARE(layout.BodyTop(0) > layout.BodyTop(1), true);
+        for (int p = 0; p < layout.PageCount(); ++p) {
+            const report::PageItems items = layout.Page(p);
+            const QStringList header = stringsOf(items, report::TextRole::PageHeader);
+            QVERIFY2(header.contains(QStringLiteral("Filial: Todos · Grupo de bem: MAQ, VEIC")),
+                     qPrintable(header.join(u'|')));
+            QCOMPARE(header.contains(body.warnings.first()), p == 0);
+            for (const report::PageText& t : textsOf(items, report::TextRole::PageHeader))
+                if (t.text == body.warnings.first())
+                    QVERIFY(t.bold);
+            for (const report::PageText& t : items.texts)
+                if (t.line >= 0)
+                    QVERIFY2(t.y > layout.BodyTop(p), qPrintable(t.text));
+            // Nothing of the page's lines runs into the footer.
+            QVERIFY(layout.LinesOf(p).end > layout.LinesOf(p).first);
+        }
     }
 
     // -----------------------------------------------------------------------------------------
@@ -762,6 +904,17 @@ private slots:
         const PdfFile pdf = readPdf(file);
         QVERIFY(!pdf.compressed);
         QCOMPARE(pdf.count, layout.PageCount());
+        // The file carries its own font (the glyphs used of both faces), so every viewer shows the
+        // letters the layout measured.
+        {
+            QFile f(file);
+            QVERIFY(f.open(QIODevice::ReadOnly));
+            const QByteArray all = f.readAll();
+            QCOMPARE(all.count("/FontFile2"), 2);
+            QVERIFY(all.contains("+LiberationSans\n") || all.contains("+LiberationSans\r"));
+            QVERIFY(all.contains("+LiberationSans-Bold"));
+            QVERIFY(!all.contains("/Helvetica"));
+        }
         QCOMPARE(static_cast<int>(pdf.pages.size()), layout.PageCount());
         for (int p = 0; p < layout.PageCount(); ++p) {
             const report::PageItems items = layout.Page(p);

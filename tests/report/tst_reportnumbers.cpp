@@ -175,7 +175,14 @@ QList<qint64> zeroSums(bool withIndex)
     return QList<qint64>(withIndex ? 10 : 5, 0);
 }
 
-// The detail report as the layout promises it: branch, then group, each with header and footer.
+// An asset count as the footers show it.
+QString assets(qint64 n)
+{
+    return QStringLiteral(" (bens: %1)").arg(QLocale(QLocale::Portuguese, QLocale::Brazil).toString(n));
+}
+
+// The detail report as the layout promises it: branch, then group, each with header and footer
+// (which counts the group's assets).
 QList<ExpectedLine> expectedDetailReport(const QList<Expected>& lines, bool withIndex)
 {
     QList<ExpectedLine> out;
@@ -188,6 +195,7 @@ QList<ExpectedLine> expectedDetailReport(const QList<Expected>& lines, bool with
                     QString(),
                     {}});
         QList<qint64> branchSums = emptySums(withIndex);
+        const qsizetype branchStart = i;
         while (i < lines.size() && lines[i].branch == b.branch) {
             const Expected& g = lines[i];
             out.append({report::LineKind::GroupHeader,
@@ -196,6 +204,7 @@ QList<ExpectedLine> expectedDetailReport(const QList<Expected>& lines, bool with
                         QString(),
                         {}});
             QList<qint64> groupSums = emptySums(withIndex);
+            const qsizetype groupStart = i;
             while (i < lines.size() && lines[i].branch == b.branch && lines[i].group == g.group) {
                 const QList<qint64> money = moneyOf(lines[i], withIndex);
                 out.append({report::LineKind::Detail, 0, QString(), lines[i].code, money});
@@ -203,14 +212,17 @@ QList<ExpectedLine> expectedDetailReport(const QList<Expected>& lines, bool with
                 ++i;
             }
             out.append({report::LineKind::GroupFooter, 1,
-                        QStringLiteral("Total do grupo %1 - %2").arg(g.group, g.groupName), QString(), groupSums});
+                        QStringLiteral("Total do grupo %1 - %2").arg(g.group, g.groupName) + assets(i - groupStart),
+                        QString(), groupSums});
             branchSums = addMoney(branchSums, groupSums);
         }
         out.append({report::LineKind::GroupFooter, 0,
-                    QStringLiteral("Total da filial %1 - %2").arg(b.branch, b.branchName), QString(), branchSums});
+                    QStringLiteral("Total da filial %1 - %2").arg(b.branch, b.branchName) + assets(i - branchStart),
+                    QString(), branchSums});
         grand = addMoney(grand, branchSums);
     }
-    out.append({report::LineKind::GrandTotal, 0, QStringLiteral("Total geral"), QString(), grand});
+    out.append(
+        {report::LineKind::GrandTotal, 0, QStringLiteral("Total geral") + assets(lines.size()), QString(), grand});
     return out;
 }
 
@@ -344,6 +356,16 @@ QList<QStringList> readCsv(const QString& file, bool* bom)
     return rows;
 }
 
+// The rows after the file's preamble (what the page header states) and the empty row that ends it.
+QList<QStringList> tableOf(const QList<QStringList>& rows, QStringList* preamble = nullptr)
+{
+    const qsizetype blank = rows.indexOf(QStringList{QString()});
+    if (preamble && blank > 0)
+        for (const QStringList& row : rows.mid(0, blank))
+            preamble->append(row.join(QLatin1Char(';')));
+    return blank < 0 ? rows : rows.mid(blank + 1);
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(Filter)
@@ -415,8 +437,14 @@ class tst_ReportNumbers final : public QObject {
     void checkCsvMatchesBody(const report::ReportBody& body, const QString& file)
     {
         bool bom = false;
-        const QList<QStringList> rows = readCsv(file, &bom);
+        QStringList preamble;
+        const QList<QStringList> rows = tableOf(readCsv(file, &bom), &preamble);
         QVERIFY(bom);
+        // A file sent alone says what it is: title, company, period, the filters, the warnings.
+        QCOMPARE(preamble.value(0), QStringLiteral("%1 (KVD047)").arg(body.title));
+        for (const QString& text : QStringList{body.companyName, body.periodText} + body.filters + body.warnings)
+            QVERIFY2(preamble.contains(text), qPrintable(text + QStringLiteral(" not in ") + preamble.join(u'|')));
+        QVERIFY(body.filters.size() >= 6);
         QCOMPARE(rows.size(), qsizetype(body.lines.size()) + 1);
         QStringList labels;
         for (const report::ReportColumn& c : body.columns)
@@ -519,8 +547,8 @@ private slots:
                                         .arg(filter.from.toString(QStringLiteral("dd/MM/yyyy")),
                                              filter.to.toString(QStringLiteral("dd/MM/yyyy"))));
         QCOMPARE(detail.companyName, filter.company == QLatin1String("01")
-                                         ? QStringLiteral("Metalúrgica Serra Azul Ind. e Com. Ltda.")
-                                         : QStringLiteral("Comercial Atlântico Distribuidora S.A."));
+                                         ? QStringLiteral("01 - Metalúrgica Serra Azul Ind. e Com. Ltda.")
+                                         : QStringLiteral("02 - Comercial Atlântico Distribuidora S.A."));
         QCOMPARE(detail.columns.size(), std::size_t(withIndex ? 14 : 9));
         checkCsvMatchesBody(detail, files.last());
 
@@ -614,7 +642,7 @@ private slots:
         fill(filter, shortName);
         QVERIFY2(runCsv(kBem), qPrintable(shown().join(QLatin1Char('\n'))));
         const report::ReportBody& body = bodies.last();
-        QCOMPARE(body.companyName, QStringLiteral("Exemplo Indústria Ltda."));
+        QCOMPARE(body.companyName, QStringLiteral("01 - Exemplo Indústria Ltda."));
         QCOMPARE(body.lines.size(), std::size_t(6)); // two headers, the asset, two footers, the total
         const report::ReportLine& asset = body.lines[2];
         QCOMPARE(asset.kind, report::LineKind::Detail);
@@ -638,13 +666,14 @@ private slots:
                 if (c != 4)
                     QCOMPARE(report::FormatValue(body.lines[i].values[c], body.columns[c].format),
                              (plain + converted).at(qsizetype(c)));
-        QCOMPARE(body.lines[5].caption, QStringLiteral("Total geral"));
+        QCOMPARE(body.lines[5].caption, QStringLiteral("Total geral (bens: 1)"));
 
         // The CSV line of the asset, as a spreadsheet set to Brazilian Portuguese reads it.
         QFile csv(files.last());
         QVERIFY(csv.open(QIODevice::ReadOnly));
-        const QList<QByteArray> rows = csv.readAll().split('\n');
-        QCOMPARE(rows.size(), 8); // heading, six lines, the empty piece after the last CRLF
+        QList<QByteArray> rows = csv.readAll().split('\n');
+        rows = rows.mid(rows.indexOf(QByteArray("\r")) + 1); // after the preamble
+        QCOMPARE(rows.size(), 8);                            // heading, six lines, the empty piece after the last CRLF
         QByteArray expected = "\"000001\";\"Torno CNC\";15/03/2024;120000,00;10;10000,00;6000,00;16000,00;104000,00";
         if (type == QLatin1String("1"))
             expected += ";24000,00;2000,00;1200,00;3200,00;20800,00";
@@ -665,7 +694,7 @@ private slots:
         for (const QString& title : {kBem, kGrupo}) {
             QVERIFY2(runCsv(title), qPrintable(shown().join(QLatin1Char('\n'))));
             const report::ReportBody& body = bodies.last();
-            QCOMPARE(body.companyName, QStringLiteral("Metalúrgica Serra Azul Ind. e Com. Ltda."));
+            QCOMPARE(body.companyName, QStringLiteral("01 - Metalúrgica Serra Azul Ind. e Com. Ltda."));
             QCOMPARE(body.periodText, QStringLiteral("Período: 01/01/2010 a 31/12/2010"));
             QCOMPARE(body.lines.size(), std::size_t(1));
             QCOMPARE(body.lines[0].kind, report::LineKind::GrandTotal);
@@ -674,7 +703,7 @@ private slots:
                                              report::ColumnFormat::Money),
                          QStringLiteral("0,00"));
             bool bom = false;
-            QCOMPARE(readCsv(files.last(), &bom).size(), 2);
+            QCOMPARE(tableOf(readCsv(files.last(), &bom)).size(), 2);
         }
         QVERIFY(shown().isEmpty());
     }
