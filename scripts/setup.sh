@@ -6,7 +6,7 @@ cd "$(dirname "$0")/.."
 
 packages=(cmake make g++ pkg-config qt6-base-dev qt6-base-dev-tools libgl-dev
           libqt6sql6-sqlite libqt6sql6-psql libqt6sql6-ibase
-          libhpdf-dev libpq-dev sqlite3 fonts-liberation xvfb xauth)
+          libhpdf-dev libpq-dev sqlite3 fonts-liberation poppler-utils xvfb xauth)
 if [ "${1:-}" = "--servers" ]; then
   packages+=(postgresql firebird3.0-server firebird3.0-utils)
 fi

@@ -6,11 +6,15 @@
 #include "host/comp/picklist.h"
 #include "host/report/csv.h"
 #include "host/report/designer.h"
+#include "host/report/layout.h"
+#include "host/report/render.h"
 #include "tests/support/screenenv.h"
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QSet>
+#include <QStandardPaths>
 #include <QTest>
 #include <algorithm>
 #include <cmath>
@@ -706,6 +710,196 @@ private slots:
             QCOMPARE(tableOf(readCsv(files.last(), &bom)).size(), 2);
         }
         QVERIFY(shown().isEmpty());
+    }
+
+    // The pages and the file say which filters made the report: "Todos", or the keys picked.
+    void filtersAreStatedOnThePages_data()
+    {
+        QTest::addColumn<Filter>("filter");
+        QTest::addColumn<QString>("shortName");
+        QTest::addColumn<QStringList>("expected");
+        const QString all = QStringLiteral("Todos");
+        QTest::newRow("every record") << Filter() << QString()
+                                      << QStringList{"Aquisição: Todas",    "Índice: Nenhum", "Filial: Todos",
+                                                     "Grupo de bem: Todos", "Bem: Todos",     "Centro de custo: Todos"};
+        Filter one;
+        one.groups = QStringList{QStringLiteral("MAQ")};
+        one.acquiredFrom = QDate(2021, 1, 1);
+        one.acquiredTo = QDate(2022, 12, 31);
+        QTest::newRow("a list of one, an acquisition range") << one << QString()
+                                                             << QStringList{"Aquisição: 01/01/2021 a 31/12/2022",
+                                                                            "Índice: Nenhum",
+                                                                            "Filial: Todos",
+                                                                            "Grupo de bem: MAQ",
+                                                                            "Bem: Todos",
+                                                                            "Centro de custo: Todos"};
+        Filter many;
+        many.assets = QStringList{"000002", "000004", "000005", "000011", "000020", "000021", "000030", "000031"};
+        many.branches = QStringList{QStringLiteral("0001"), QStringLiteral("0002")};
+        many.indexCode = QStringLiteral("001");
+        many.indexType = QStringLiteral("1");
+        QTest::newRow("a long list, an index") << many << QStringLiteral("USD")
+                                               << QStringList{"Aquisição: Todas",
+                                                              "Índice: USD - Dólar comercial - venda",
+                                                              "Filial: 0001, 0002",
+                                                              "Grupo de bem: Todos",
+                                                              "Bem: 000002, 000004, 000005, 000011, 000020 e mais 3",
+                                                              "Centro de custo: Todos"};
+    }
+    void filtersAreStatedOnThePages()
+    {
+        QFETCH(Filter, filter);
+        QFETCH(QString, shortName);
+        QFETCH(QStringList, expected);
+        open(true);
+        fill(filter, shortName);
+        for (const QString& title : {kBem, kGrupo}) {
+            QVERIFY2(runCsv(title), qPrintable(shown().join(QLatin1Char('\n'))));
+            const report::ReportBody& body = bodies.last();
+            QCOMPARE(body.filters, expected);
+            // Every page's header states them, in one line.
+            const report::PageLayout layout(body);
+            for (int p = 0; p < layout.PageCount(); ++p) {
+                QStringList header;
+                for (const report::PageText& t : layout.Page(p).texts)
+                    if (t.role == report::TextRole::PageHeader)
+                        header.append(t.text);
+                QVERIFY2(header.contains(expected.join(QStringLiteral(" · "))), qPrintable(header.join(u'|')));
+            }
+            bool bom = false;
+            QStringList preamble;
+            tableOf(readCsv(files.last(), &bom), &preamble);
+            for (const QString& text : expected)
+                QVERIFY2(preamble.contains(text), qPrintable(text));
+        }
+    }
+
+    // A period that goes beyond the company's calculated depreciation is said on the first page,
+    // in the file and in the status bar before the pages appear; the footer names the real date.
+    void depreciationCalculatedShortOfThePeriodIsSaid_data()
+    {
+        QTest::addColumn<QString>("company");
+        QTest::addColumn<QDate>("from");
+        QTest::addColumn<QDate>("to");
+        QTest::addColumn<QString>("warning"); // empty: none
+        QTest::addColumn<QString>("through"); // as the footer names it
+        QTest::newRow("company 02 a month behind")
+            << "02" << QDate(2026, 11, 1) << QDate(2026, 11, 30)
+            << "Depreciação calculada até 31/10/2026: o período vai até 30/11/2026"
+            << "31/10/2026";
+        QTest::newRow("company 02 within its calculation")
+            << "02" << QDate(2026, 10, 1) << QDate(2026, 10, 31) << QString() << "31/10/2026";
+        QTest::newRow("company 01 up to date")
+            << "01" << QDate(2026, 11, 1) << QDate(2026, 11, 30) << QString() << "30/11/2026";
+        QTest::newRow("company 01, a period past its calculation")
+            << "01" << QDate(2026, 12, 1) << QDate(2027, 1, 31)
+            << "Depreciação calculada até 30/11/2026: o período vai até 31/01/2027"
+            << "30/11/2026";
+    }
+    void depreciationCalculatedShortOfThePeriodIsSaid()
+    {
+        QFETCH(QString, company);
+        QFETCH(QDate, from);
+        QFETCH(QDate, to);
+        QFETCH(QString, warning);
+        QFETCH(QString, through);
+        open(true);
+        Filter filter;
+        filter.company = company;
+        filter.from = from;
+        filter.to = to;
+        fill(filter, QString());
+        const QStringList warnings = warning.isEmpty() ? QStringList() : QStringList{warning};
+        for (const QString& title : {kBem, kGrupo}) {
+            s->env.presenter->clear();
+            QVERIFY2(runCsv(title), qPrintable(shown().join(QLatin1Char('\n'))));
+            const report::ReportBody& body = bodies.last();
+            QCOMPARE(body.warnings, warnings);
+            QCOMPARE(s->env.presenter->statuses, warnings); // told, but nothing to answer
+            QVERIFY(shown().isEmpty());
+            QVERIFY2(body.footerText.startsWith(
+                         QStringLiteral("Depreciação contábil pelos lançamentos mensais de depreciação até %1.")
+                             .arg(through)),
+                     qPrintable(body.footerText));
+            const report::PageLayout layout(body);
+            for (int p = 0; p < layout.PageCount(); ++p) {
+                bool onPage = false;
+                for (const report::PageText& t : layout.Page(p).texts)
+                    onPage = onPage || (t.role == report::TextRole::PageHeader && t.text == warning);
+                QCOMPARE(onPage, p == 0 && !warning.isEmpty());
+            }
+            bool bom = false;
+            QStringList preamble;
+            tableOf(readCsv(files.last(), &bom), &preamble);
+            if (!warning.isEmpty())
+                QVERIFY(preamble.contains(warning));
+        }
+    }
+
+    // Read back from the PDF with an independent reader: every value of the report (the CSV's
+    // figures), whole, on its page, with an index, a long asset name and the largest amounts.
+    void pdfHoldsEveryValueWhole()
+    {
+        const QString pdftotext = QStandardPaths::findExecutable(QStringLiteral("pdftotext"));
+        if (pdftotext.isEmpty())
+            QFAIL("pdftotext (poppler-utils) is not installed");
+        open(true);
+        s->env.exec({QStringLiteral("UPDATE BEMATIVO SET NMBEMATIVO = 'Retroescavadeira articulada com implementos "
+                                    "série', VRAQUISICAO = 9999999999999.99 WHERE CDEMPRESA = '01' AND "
+                                    "CDPATRIBEMATIVO = '000003'"),
+                     QStringLiteral("UPDATE BEMATIVO SET VRAQUISICAO = 9999999999999.98 WHERE CDEMPRESA = '01' AND "
+                                    "CDPATRIBEMATIVO = '000011'")});
+        Filter filter;
+        filter.indexCode = QStringLiteral("001");
+        filter.indexType = QStringLiteral("1");
+        fill(filter, QStringLiteral("USD"));
+        for (const QString& title : {kBem, kGrupo}) {
+            QVERIFY2(runCsv(title), qPrintable(shown().join(QLatin1Char('\n'))));
+            const report::ReportBody& body = bodies.last();
+            checkCsvMatchesBody(body, files.last());
+            const QString pdf = out.filePath(QStringLiteral("leitura-%1.pdf").arg(runs));
+            QString error;
+            QVERIFY2(report::WritePdf(body, pdf, &error), qPrintable(error));
+            const report::PageLayout layout(body);
+            int values = 0;
+            bool longName = false;
+            for (int p = 0; p < layout.PageCount(); ++p) {
+                QProcess reader;
+                reader.start(pdftotext, {QStringLiteral("-raw"), QStringLiteral("-enc"), QStringLiteral("UTF-8"),
+                                         QStringLiteral("-f"), QString::number(p + 1), QStringLiteral("-l"),
+                                         QString::number(p + 1), pdf, QStringLiteral("-")});
+                QVERIFY(reader.waitForFinished(30000));
+                QCOMPARE(reader.exitCode(), 0);
+                const QString text =
+                    QStringLiteral(" %1 ").arg(QString::fromUtf8(reader.readAllStandardOutput()).simplified());
+                const auto holds = [&](const QString& shown) {
+                    return text.contains(QStringLiteral(" %1 ").arg(shown.simplified()));
+                };
+                const report::LineRange range = layout.LinesOf(p);
+                for (std::size_t i = range.first; i < range.end; ++i) {
+                    const report::ReportLine& line = body.lines[i];
+                    if (line.kind != report::LineKind::Detail)
+                        QVERIFY2(holds(line.caption), qPrintable(line.caption));
+                    for (std::size_t c = 0; c < body.columns.size(); ++c) {
+                        if (line.values[c].isNull())
+                            continue;
+                        const QString shown = report::FormatValue(line.values[c], body.columns[c].format);
+                        QVERIFY2(holds(shown), qPrintable(QStringLiteral("page %1, line %2, %3: \"%4\" not in: %5")
+                                                              .arg(p + 1)
+                                                              .arg(i)
+                                                              .arg(body.columns[c].label, shown, text.left(600))));
+                        ++values;
+                        longName = longName || shown.startsWith(QStringLiteral("Retroescavadeira"));
+                    }
+                }
+            }
+            QVERIFY2(values >= int(body.lines.size()) * 5, qPrintable(QString::number(values)));
+            QCOMPARE(longName, title == kBem);
+            // The largest amount: two of the greatest the column holds, summed to a total past it.
+            const report::ReportLine& total = body.lines.back();
+            const int acquisition = columnOf(body, QStringLiteral("Valor Aquisição"));
+            QVERIFY(total.values[std::size_t(acquisition)].toLongLong() > 1999999999999997LL);
+        }
     }
 
 private:
