@@ -1,8 +1,9 @@
 // The time and memory that a large report takes to become a PDF file: a synthetic depreciation
-// report body (branches, asset groups, subtotals, nine columns), its pagination, the direct PDF
-// writer, and for comparison the same layout drawn with QPainter into a QPdfWriter.
+// report body (branches, asset groups, subtotals, nine columns), its fitting and pagination, the
+// direct PDF writer against a bare libharu loop that writes the same cells in the same embedded
+// font (taking turns, in the same run), and the same layout drawn with QPainter into a QPdfWriter.
 //
-// kvd-bench-pdf [--rows N] [--out DIRECTORY] [--no-painter]
+// kvd-bench-pdf [--rows N] [--runs N] [--out DIRECTORY] [--no-painter]
 #include "host/report/body.h"
 #include "host/report/layout.h"
 #include "host/report/render.h"
@@ -18,9 +19,13 @@
 #include <QTemporaryDir>
 #include <QTextStream>
 
+#include <hpdf.h>
+
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <vector>
 
 namespace {
 
@@ -170,6 +175,62 @@ report::ReportBody makeBody(long rows)
     return body;
 }
 
+// The reference: every cell of the body written with libharu in the reports' font, embedded, at
+// fixed places (no measuring, fitting, wrapping or alignment), 45 lines to an A4 landscape page,
+// compressed. What the direct writer does beyond it is the layout's work.
+bool writeBare(const report::ReportBody& body, const QString& file)
+{
+    HPDF_Doc doc = HPDF_New(nullptr, nullptr);
+    if (!doc)
+        return false;
+    HPDF_SetCompressionMode(doc, HPDF_COMP_ALL);
+    const auto font = [&](bool bold) {
+        const char* name =
+            HPDF_LoadTTFontFromFile(doc, QFile::encodeName(report::ReportFontFile(bold)).constData(), HPDF_TRUE);
+        return HPDF_GetFont(doc, name, "WinAnsiEncoding");
+    };
+    const HPDF_Font regular = font(false);
+    const HPDF_Font bold = font(true);
+    constexpr std::size_t kLinesPerPage = 45;
+    std::vector<double> left;
+    double x = 28;
+    for (const report::ReportColumn& c : body.columns) {
+        left.push_back(x);
+        x += c.width * 72 / 25.4 * 0.85;
+    }
+    HPDF_Page page = nullptr;
+    for (std::size_t i = 0; i < body.lines.size(); ++i) {
+        if (i % kLinesPerPage == 0) {
+            if (page)
+                HPDF_Page_EndText(page);
+            page = HPDF_AddPage(doc);
+            HPDF_Page_SetSize(page, HPDF_PAGE_SIZE_A4, HPDF_PAGE_LANDSCAPE);
+            HPDF_Page_BeginText(page);
+        }
+        const report::ReportLine& line = body.lines[i];
+        const float y = float(560 - double(i % kLinesPerPage) * 11);
+        HPDF_Page_SetFontAndSize(page, line.kind == report::LineKind::Detail ? regular : bold, 7.5f);
+        if (line.kind != report::LineKind::Detail)
+            HPDF_Page_TextOut(page, float(left[0]), y, report::ToWinAnsi(line.caption).constData());
+        for (std::size_t c = 0; c < line.values.size() && c < body.columns.size(); ++c)
+            if (!line.values[c].isNull())
+                HPDF_Page_TextOut(
+                    page, float(left[c]), y,
+                    report::ToWinAnsi(report::FormatValue(line.values[c], body.columns[c].format)).constData());
+    }
+    if (page)
+        HPDF_Page_EndText(page);
+    const bool saved = HPDF_SaveToFile(doc, QFile::encodeName(file).constData()) == HPDF_OK;
+    HPDF_Free(doc);
+    return saved;
+}
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : (v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -180,18 +241,21 @@ int main(int argc, char** argv)
     vcl::InitRegionalSettings(QStringLiteral("pt_BR"));
 
     long rows = 100000;
+    long runs = 3;
     QString outDir;
     bool painter = true;
     const QStringList args = app.arguments();
     for (qsizetype i = 1; i < args.size(); ++i) {
         if (args[i] == QLatin1String("--rows") && i + 1 < args.size())
             rows = args[++i].toLong();
+        else if (args[i] == QLatin1String("--runs") && i + 1 < args.size())
+            runs = std::max(1L, args[++i].toLong());
         else if (args[i] == QLatin1String("--out") && i + 1 < args.size())
             outDir = args[++i];
         else if (args[i] == QLatin1String("--no-painter"))
             painter = false;
         else {
-            std::fprintf(stderr, "usage: kvd-bench-pdf [--rows N] [--out DIRECTORY] [--no-painter]\n");
+            std::fprintf(stderr, "usage: kvd-bench-pdf [--rows N] [--runs N] [--out DIRECTORY] [--no-painter]\n");
             return 2;
         }
     }
@@ -215,19 +279,44 @@ int main(int argc, char** argv)
     std::size_t texts = 0;
     for (int page = 0; page < layout.PageCount(); ++page)
         texts += layout.Page(page).texts.size();
-    out << "page items (texts formatted, elided and placed, nothing drawn): " << texts << " texts, "
+    out << "page items (texts formatted, fitted and placed, nothing drawn): " << texts << " texts, "
         << timer.elapsed() / 1000.0 << " s" << Qt::endl;
 
-    resetPeak();
-    timer.restart();
+    // The direct writer (fitting and pagination included, as a report run does them) and the bare
+    // loop take turns, so that both see the same machine.
     const QString pdf = dir.filePath(QStringLiteral("direct.pdf"));
-    QString error;
-    if (!report::WritePdf(layout, pdf, &error)) {
-        out << "WritePdf failed: " << error << Qt::endl;
-        return 1;
+    const QString bare = dir.filePath(QStringLiteral("bare.pdf"));
+    std::vector<double> direct, reference;
+    double directPeak = 0;
+    for (long run = 0; run < runs; ++run) {
+        resetPeak();
+        timer.restart();
+        QString error;
+        const report::PageLayout fitted(body);
+        if (!report::WritePdf(fitted, pdf, &error)) {
+            out << "WritePdf failed: " << error << Qt::endl;
+            return 1;
+        }
+        direct.push_back(timer.elapsed() / 1000.0);
+        directPeak = std::max(directPeak, mib(peakKb()));
+        timer.restart();
+        if (!writeBare(body, bare)) {
+            out << "the bare libharu loop failed" << Qt::endl;
+            return 1;
+        }
+        reference.push_back(timer.elapsed() / 1000.0);
     }
-    out << "WritePdf (libharu): " << timer.elapsed() / 1000.0 << " s, " << QFileInfo(pdf).size() / 1048576.0
-        << " MiB file, peak " << mib(peakKb()) << " MiB" << Qt::endl;
+    const auto spread = [](const std::vector<double>& v) {
+        return QStringLiteral("%1-%2 s")
+            .arg(*std::min_element(v.begin(), v.end()), 0, 'f', 2)
+            .arg(*std::max_element(v.begin(), v.end()), 0, 'f', 2);
+    };
+    out << "WritePdf (fitting, pages, libharu): median " << median(direct) << " s (" << spread(direct) << "), "
+        << QFileInfo(pdf).size() / 1048576.0 << " MiB file, peak " << directPeak << " MiB" << Qt::endl;
+    out << "bare libharu loop, same cells, same font: median " << median(reference) << " s (" << spread(reference)
+        << "), " << QFileInfo(bare).size() / 1048576.0 << " MiB file" << Qt::endl;
+    out << "ratio: " << median(direct) / median(reference) << " x the bare loop (target: at most 1.5), " << runs
+        << " runs each, interleaved" << Qt::endl;
 
     if (painter) {
         resetPeak();

@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFontInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPaintDevice>
@@ -351,6 +352,7 @@ public:
         QPointF at;
         bool bold;
         double pointSize;
+        QString family;
     };
     RecordingEngine() : QPaintEngine(QPaintEngine::AllFeatures) {}
     bool begin(QPaintDevice*) override { return true; }
@@ -359,7 +361,8 @@ public:
     void drawPixmap(const QRectF&, const QPixmap&, const QRectF&) override {}
     void drawTextItem(const QPointF& p, const QTextItem& item) override
     {
-        texts.push_back({item.text(), p, item.font().bold(), item.font().pointSizeF()});
+        texts.push_back(
+            {item.text(), p, item.font().bold(), item.font().pointSizeF(), QFontInfo(item.font()).family()});
     }
     void drawLines(const QLineF* lines, int count) override
     {
@@ -1067,6 +1070,7 @@ private slots:
                                         .arg(held[i].x)
                                         .arg(held[i].y)));
                 QCOMPARE(drawn[i].bold, held[i].bold);
+                QCOMPARE(drawn[i].family, QStringLiteral("Liberation Sans")); // the font the PDF embeds
                 // The font's size on the device (points at its resolution) is the PDF's, scaled.
                 QVERIFY(std::abs(drawn[i].pointSize * device.logicalDpiY() / 72.0 - held[i].size * scale) < 0.01);
             }
