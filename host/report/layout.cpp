@@ -172,7 +172,8 @@ constexpr double kFooterHeight = 14.0; // the footer's band above the bottom mar
 constexpr double kHeadingSize = 7.5;
 constexpr double kHeadingStep = 9.0;
 constexpr int kMaxHeadingLines = 3;
-constexpr double kWrapStep = 1.2; // a wrapped line's advance, in font sizes
+constexpr double kWrapStep = 1.2;        // a wrapped line's advance, in font sizes
+constexpr double kMinimumCaption = 40.0; // a footer's caption beside its sums needs at least this
 const QString kContinued = QStringLiteral(" (continuação)");
 
 // The table's letters step down by a thirtieth of their size at a time, to the floor.
@@ -287,24 +288,22 @@ double widestWord(QStringView text, double size, bool bold)
     return widest;
 }
 
-// The least width at which the heading takes at most kMaxHeadingLines lines.
+// The least width at which the heading takes at most kMaxHeadingLines lines (to a hundredth of a
+// point): a greedy wrap takes no more lines as the width grows.
 double headingNeed(const QString& label)
 {
-    const QStringList words = label.split(QLatin1Char(' '), Qt::SkipEmptyParts);
-    if (words.isEmpty())
-        return 0;
-    // A greedy wrap takes fewer lines as the width grows, and the width that suffices is that of
-    // some run of consecutive words.
-    std::vector<double> candidates;
-    for (qsizetype i = 0; i < words.size(); ++i)
-        for (qsizetype j = i; j < words.size(); ++j)
-            candidates.push_back(widthAt(words.mid(i, j - i + 1).join(QLatin1Char(' ')), kHeadingSize, true));
-    std::sort(candidates.begin(), candidates.end());
-    const double widest = widestWord(label, kHeadingSize, true);
-    for (const double w : candidates)
-        if (w >= widest - 1e-9 && WrapText(label, w, kHeadingSize, true).size() <= kMaxHeadingLines)
-            return w;
-    return candidates.back();
+    double low = widestWord(label, kHeadingSize, true);
+    double high = std::max(low, widthAt(label, kHeadingSize, true));
+    if (low <= 0 || WrapText(label, low, kHeadingSize, true).size() <= kMaxHeadingLines)
+        return low;
+    while (high - low > 0.01) {
+        const double middle = (low + high) / 2;
+        if (WrapText(label, middle, kHeadingSize, true).size() <= kMaxHeadingLines)
+            high = middle;
+        else
+            low = middle;
+    }
+    return high;
 }
 
 double millimetres(double points)
@@ -506,12 +505,24 @@ double PageLayout::tableRight() const
 
 double PageLayout::captionRight(const ReportLine& line) const
 {
-    // A footer's caption runs up to the first column that holds a sum.
+    // A footer's caption runs up to the first column that holds a sum; when that leaves it no
+    // room, it takes the table's width and the sums go on the line below it.
+    const bool grand = line.kind == LineKind::GrandTotal;
+    const double left = frame_.left + kPad + (grand ? 0 : line.level * kIndent);
     const std::size_t count = std::min(body_->columns.size(), line.values.size());
     for (std::size_t c = 0; c < count; ++c)
         if (!line.values[c].isNull())
-            return columnLeft_[c] - kPad;
+            return columnLeft_[c] - kPad - left >= kMinimumCaption ? columnLeft_[c] - kPad : tableRight() - kPad;
     return tableRight() - kPad;
+}
+
+bool PageLayout::sumsBelowCaption(const ReportLine& line) const
+{
+    const std::size_t count = std::min(body_->columns.size(), line.values.size());
+    for (std::size_t c = 0; c < count; ++c)
+        if (!line.values[c].isNull())
+            return captionRight(line) > columnLeft_[c];
+    return false;
 }
 
 void PageLayout::fitColumns()
@@ -712,8 +723,9 @@ void PageLayout::measureLines()
             const double l = left + (grand ? 0 : line.level * kIndent);
             const double r = captionRight(line);
             const QString caption = grand && line.caption.isEmpty() ? QStringLiteral("Total geral") : line.caption;
-            if (widthAt(caption, s.size, s.bold) > r - l + 1e-9)
-                setCount(i, WrapText(caption, std::max(r - l, 1.0), s.size, s.bold).size());
+            const qsizetype below = sumsBelowCaption(line) ? 1 : 0;
+            if (below || widthAt(caption, s.size, s.bold) > r - l + 1e-9)
+                setCount(i, WrapText(caption, r - l, s.size, s.bold).size() + below);
             if (headers)
                 enclosing_[i] = grand ? kNoHeader : innermost();
             if (grand)
@@ -751,7 +763,7 @@ double PageLayout::continuedHeight(std::size_t index) const
         const Style& s = styleOf(line);
         const double l = frame_.left + kPad + line.level * kIndent;
         const double r = tableRight() - kPad;
-        height += heightOf(line, int(WrapText(continuedCaption(h), std::max(r - l, 1.0), s.size, s.bold).size()));
+        height += heightOf(line, int(WrapText(continuedCaption(h), r - l, s.size, s.bold).size()));
     }
     return height;
 }
@@ -878,12 +890,13 @@ void PageLayout::addLine(PageItems& items, std::size_t index, double top, bool c
     const std::size_t count = std::min(columns.size(), line.values.size());
     // A text wrapped into its box, one line under the other.
     const auto wrapped = [&](const QString& text, double l, double r, TextRole role, int column) {
-        const QStringList parts = WrapText(text, std::max(r - l, 1.0), style.size, style.bold);
+        const QStringList parts = WrapText(text, r - l, style.size, style.bold);
         for (qsizetype k = 0; k < parts.size(); ++k)
             place(items, parts.at(k), l, r, y + k * step, style.size, style.bold, HAlign::Left, role, lineIndex, column,
                   continued);
+        return parts.size();
     };
-    const auto values = [&](std::size_t from, TextRole role) {
+    const auto values = [&](std::size_t from, TextRole role, double y) {
         for (std::size_t c = from; c < count; ++c) {
             const QVariant& v = line.values[c];
             if (v.isNull())
@@ -900,7 +913,7 @@ void PageLayout::addLine(PageItems& items, std::size_t index, double top, bool c
 
     switch (line.kind) {
     case LineKind::Detail:
-        values(0, TextRole::Detail);
+        values(0, TextRole::Detail, y);
         break;
     case LineKind::GroupHeader:
         wrapped(continued ? continuedCaption(index) : line.caption, tableLeft + kPad + line.level * kIndent,
@@ -917,8 +930,9 @@ void PageLayout::addLine(PageItems& items, std::size_t index, double top, bool c
                 break;
             }
         const QString caption = grand && line.caption.isEmpty() ? QStringLiteral("Total geral") : line.caption;
-        wrapped(caption, tableLeft + kPad + (grand ? 0 : line.level * kIndent), captionRight(line), role, -1);
-        values(firstValue, role);
+        const qsizetype captionLines =
+            wrapped(caption, tableLeft + kPad + (grand ? 0 : line.level * kIndent), captionRight(line), role, -1);
+        values(firstValue, role, sumsBelowCaption(line) ? y + captionLines * step : y);
         const double ruleY = top + (grand ? 2.0 : 1.5) * scale_;
         items.rules.push_back({tableLeft, ruleY, tableRight(), ruleY, grand ? 0.8 : 0.3});
         break;

@@ -121,6 +121,7 @@ private:
     std::vector<std::size_t> openHeaders(std::size_t index) const;
     double continuedHeight(std::size_t index) const;
     double captionRight(const ReportLine& line) const;
+    bool sumsBelowCaption(const ReportLine& line) const;
     double tableRight() const;
     QString continuedCaption(std::size_t header) const;
     void addPageHeader(PageItems& items, int pageIndex) const;

@@ -766,6 +766,28 @@ private slots:
         QCOMPARE(joined(-1 - int(report::TextRole::PageFooter), -1), trimmed);
     }
 
+    // A footer whose first column holds a sum has no room for its caption beside the sums: the
+    // caption takes the line and the sums go under it.
+    void captionWithoutRoomGoesAboveTheSums()
+    {
+        ReportBody body = makeBody();
+        body.columns.erase(body.columns.begin(), body.columns.begin() + 3); // money first
+        ReportLine line;
+        line.values = {qlonglong(12345), 10.0, qlonglong(678)};
+        body.lines.push_back(line);
+        ReportLine total = caption(LineKind::GrandTotal, 0, QStringLiteral("Total geral (bens: 1)"));
+        total.values = {qlonglong(12345), QVariant(), qlonglong(678)};
+        body.lines.push_back(total);
+        const report::PageLayout layout(body);
+        QVERIFY(layout.LineHeight(1) > layout.LineHeight(0));
+        const auto grand = textsOf(layout.Page(0), report::TextRole::GrandTotal);
+        QCOMPARE(grand.size(), std::size_t(3));
+        QCOMPARE(grand[0].text, QStringLiteral("Total geral (bens: 1)"));
+        QCOMPARE(grand[1].text, QStringLiteral("123,45"));
+        QVERIFY(grand[1].y > grand[0].y);
+        QCOMPARE(grand[2].y, grand[1].y);
+    }
+
     // When the columns do not fit, the letters step down; past the floor the layout names the
     // column that does not fit instead of cutting it.
     void columnsThatDoNotFitStepDownThenRefuse_data()
