@@ -1,10 +1,12 @@
 // The report engine: SQL expansion and binding, the run into a body, the worker thread.
 #include "host/report/engine.h"
 
+#include "db/money.h"
 #include "host/comp/picklist.h"
 #include "host/data/connection.h"
 #include "host/data/errors.h"
 #include "host/data/pgstream.h"
+#include "host/report/decimal.h"
 #include "host/report/designer.h"
 #include "host/report/render.h"
 #include "host/vcl/dispatch.h"
@@ -546,7 +548,7 @@ public:
                 operandValues_.clear();
                 for (const int k : source.operands)
                     operandValues_.push_back(record_[std::size_t(k)]);
-                values.push_back(convert(source.expression->Evaluate(operandValues_), c));
+                values.push_back(convert(*source.expression, c));
             } else {
                 values.push_back(source.field < 0 ? QVariant() : convert(record_[std::size_t(source.field)], c));
             }
@@ -719,6 +721,53 @@ private:
         throw vcl::Exception(
             QStringLiteral("O campo %1 do relatório '%2' trouxe '%3', que não cabe no formato da coluna.")
                 .arg(c.field, report_.definition.title, raw.toString()));
+    }
+
+    // A computed value: exact until it is rounded once to the column's format.
+    QVariant convert(const ColumnExpression& expression, std::size_t column) const
+    {
+        const ReportColumn& c = body_.columns[column];
+        const auto tooLarge = [&] {
+            return vcl::Exception(QStringLiteral("O valor calculado da coluna '%1' do relatório '%2' (%3) passa do "
+                                                 "limite de valores do relatório.")
+                                      .arg(shownName(c), report_.definition.title, expression.Text()));
+        };
+        std::optional<Decimal> value;
+        try {
+            value = expression.Evaluate(operandValues_);
+        } catch (const DecimalOverflow&) {
+            throw tooLarge();
+        }
+        if (!value)
+            return QVariant();
+        switch (c.format) {
+        case ColumnFormat::Money:
+        case ColumnFormat::Integer: {
+            if (c.format == ColumnFormat::Integer && !value->IsInteger())
+                throw notInteger(c, value->ToString());
+            const std::optional<qint64> scaled =
+                value->Scaled(c.format == ColumnFormat::Money ? db::kMoneyDecimals : 0);
+            if (!scaled)
+                throw tooLarge();
+            return qlonglong(*scaled);
+        }
+        case ColumnFormat::Rate:
+            return value->ToDouble();
+        case ColumnFormat::Text:
+        case ColumnFormat::Date:
+            break;
+        }
+        return convert(QVariant(value->ToString()), column);
+    }
+
+    // The column as the report shows it, for messages.
+    static QString shownName(const ReportColumn& c) { return c.label.isEmpty() ? c.field : c.label; }
+
+    vcl::Exception notInteger(const ReportColumn& c, const QString& value) const
+    {
+        return vcl::Exception(
+            QStringLiteral("A coluna '%1' do relatório '%2' tem o valor %3, que não é um número inteiro.")
+                .arg(shownName(c), report_.definition.title, value));
     }
 
     QString caption(const TextTemplate& t, std::size_t row) const

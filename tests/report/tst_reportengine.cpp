@@ -368,26 +368,37 @@ private slots:
     {
         QTest::addColumn<QString>("expression");
         QTest::addColumn<QVariantList>("values"); // of A, B, C in the order they appear
-        QTest::addColumn<QVariant>("result");
-        QTest::newRow("precedence") << "A + B * C" << QVariantList{1, 2, 3} << QVariant(7.0);
-        QTest::newRow("parentheses") << "(A + B) * C" << QVariantList{1, 2, 3} << QVariant(9.0);
-        QTest::newRow("left to right") << "A - B - C" << QVariantList{10, 2, 3} << QVariant(5.0);
-        QTest::newRow("negation and numbers") << "-A / 4 + 0.5" << QVariantList{10} << QVariant(-2.0);
-        QTest::newRow("null operand") << "A + B" << QVariantList{1, QVariant()} << QVariant();
-        QTest::newRow("division by zero") << "A / B" << QVariantList{1, 0} << QVariant();
-        QTest::newRow("text number") << "A * 2" << QVariantList{QStringLiteral("1.25")} << QVariant(2.5);
+        QTest::addColumn<QString>("result");      // the exact decimal, or "null"
+        QTest::newRow("precedence") << "A + B * C" << QVariantList{1, 2, 3} << "7";
+        QTest::newRow("parentheses") << "(A + B) * C" << QVariantList{1, 2, 3} << "9";
+        QTest::newRow("left to right") << "A - B - C" << QVariantList{10, 2, 3} << "5";
+        QTest::newRow("negation and numbers") << "-A / 4 + 0.5" << QVariantList{10} << "-2";
+        QTest::newRow("null operand") << "A + B" << QVariantList{1, QVariant()} << "null";
+        QTest::newRow("not a number") << "A + B" << QVariantList{1, QStringLiteral("abc")} << "null";
+        QTest::newRow("division by zero") << "A / B" << QVariantList{1, 0} << "null";
+        QTest::newRow("division by a zero text") << "A / B" << QVariantList{1, QStringLiteral("0.00")} << "null";
+        QTest::newRow("text number") << "A * 2" << QVariantList{QStringLiteral("1.25")} << "2.5";
+        QTest::newRow("decimal texts add exactly")
+            << "A + B" << QVariantList{QStringLiteral("0.1"), QStringLiteral("0.2")} << "0.3";
+        QTest::newRow("doubles read as their decimals") << "A + B" << QVariantList{0.1, 0.2} << "0.3";
+        QTest::newRow("quotient to eighteen decimals") << "A / B" << QVariantList{1, 3} << "0.333333333333333333";
+        QTest::newRow("quotient rounded half away") << "A / B" << QVariantList{-2, 3} << "-0.666666666666666667";
+        QTest::newRow("beyond a double's digits")
+            << "A * B" << QVariantList{QStringLiteral("92233720368547758.07"), 100} << "9223372036854775807";
+        QTest::newRow("product beyond 128 bits, scaled back")
+            << "A * B"
+            << QVariantList{QStringLiteral("12345678901.123456789012345678"), QStringLiteral("1000.123456789")}
+            << "12347203058998.614539480097392679"; // ...392678|7639...: rounded up at the 18th decimal
     }
     void expressionsComputeLineValues()
     {
         QFETCH(QString, expression);
         QFETCH(QVariantList, values);
-        QFETCH(QVariant, result);
+        QFETCH(QString, result);
         const report::ColumnExpression e = report::ColumnExpression::Parse(expression);
         QCOMPARE(e.Fields().size(), values.size());
-        const QVariant got = e.Evaluate(std::vector<QVariant>(values.begin(), values.end()));
-        QCOMPARE(got.isNull(), result.isNull());
-        if (!result.isNull())
-            QCOMPARE(got.toDouble(), result.toDouble());
+        const std::optional<report::Decimal> got = e.Evaluate(std::vector<QVariant>(values.begin(), values.end()));
+        QCOMPARE(got ? got->ToString() : QStringLiteral("null"), result);
     }
 
     // ---- Values as shown ------------------------------------------------------------------------
