@@ -2,6 +2,7 @@
 #include "host/report/engine.h"
 
 #include "db/money.h"
+#include "db/sql.h"
 #include "host/comp/picklist.h"
 #include "host/data/connection.h"
 #include "host/data/errors.h"
@@ -687,9 +688,15 @@ private:
             return raw.metaType() == QMetaType::fromType<QString>() ? raw : QVariant(raw.toString());
         case ColumnFormat::Money: {
             // The query gives reais; the body holds whole cents, so that totals add up exactly.
-            const double v = raw.toDouble(&ok);
-            if (ok && std::isfinite(v) && std::fabs(v) < 9e13)
-                return qlonglong(std::llround(v * 100.0));
+            // Decimal texts are parsed and integers scaled exactly, doubles rounded once.
+            try {
+                return qlonglong(db::scaledFromValue(raw, db::kMoneyDecimals).value_or(0));
+            } catch (const db::DatabaseError&) {
+                // Beyond a qint64 of cents, or a text the exact parser does not read (an exponent):
+                // told apart by reading it once more as a number.
+                if (const std::optional<Decimal> v = decimalOf(raw, c))
+                    return qlonglong(scaledOrRefused(*v, db::kMoneyDecimals, c, raw.toString()));
+            }
             break;
         }
         case ColumnFormat::Rate: {
@@ -699,9 +706,21 @@ private:
             break;
         }
         case ColumnFormat::Integer: {
-            const qlonglong v = raw.toLongLong(&ok);
-            if (ok)
-                return v;
+            switch (raw.metaType().id()) {
+            case QMetaType::Int:
+            case QMetaType::UInt:
+            case QMetaType::LongLong:
+                return raw.toLongLong();
+            default:
+                break;
+            }
+            // Anything else only when it is a whole number within a qint64: never truncated,
+            // never the minimum that a failed conversion gives.
+            if (const std::optional<Decimal> v = decimalOf(raw, c)) {
+                if (!v->IsInteger())
+                    throw notInteger(c, raw.toString());
+                return qlonglong(scaledOrRefused(*v, 0, c, raw.toString()));
+            }
             break;
         }
         case ColumnFormat::Date: {
@@ -763,11 +782,36 @@ private:
     // The column as the report shows it, for messages.
     static QString shownName(const ReportColumn& c) { return c.label.isEmpty() ? c.field : c.label; }
 
+    vcl::Exception valueTooLarge(const ReportColumn& c, const QString& value) const
+    {
+        return vcl::Exception(
+            QStringLiteral(
+                "A coluna '%1' do relatório '%2' tem o valor %3, que passa do limite de valores do relatório.")
+                .arg(shownName(c), report_.definition.title, value));
+    }
+
     vcl::Exception notInteger(const ReportColumn& c, const QString& value) const
     {
         return vcl::Exception(
             QStringLiteral("A coluna '%1' do relatório '%2' tem o valor %3, que não é um número inteiro.")
                 .arg(shownName(c), report_.definition.title, value));
+    }
+
+    // A query's value read exactly; nullopt when it is no number.
+    std::optional<Decimal> decimalOf(const QVariant& raw, const ReportColumn& c) const
+    {
+        try {
+            return Decimal::FromValue(raw);
+        } catch (const DecimalOverflow&) {
+            throw valueTooLarge(c, raw.toString());
+        }
+    }
+
+    qint64 scaledOrRefused(const Decimal& v, int decimals, const ReportColumn& c, const QString& shown) const
+    {
+        if (const std::optional<qint64> scaled = v.Scaled(decimals))
+            return *scaled;
+        throw valueTooLarge(c, shown);
     }
 
     QString caption(const TextTemplate& t, std::size_t row) const
@@ -797,7 +841,11 @@ private:
         for (std::size_t c = 0; c < values.size(); ++c) {
             if (!body_.columns[c].total || values[c].isNull())
                 continue;
-            s.sum[c] += values[c].toLongLong(); // cents or units
+            // Cents or units; a total beyond a qint64 stops the run instead of printing wrapped.
+            if (__builtin_add_overflow(s.sum[c], values[c].toLongLong(), &s.sum[c]))
+                throw vcl::Exception(
+                    QStringLiteral("O total da coluna '%1' do relatório '%2' passa do limite de valores do relatório.")
+                        .arg(shownName(body_.columns[c]), report_.definition.title));
             ++s.filled[c];
         }
     }
