@@ -287,15 +287,19 @@ QSqlQuery ExecBound(const QSqlDatabase& database, const BoundSql& bound, const Q
 {
     if (!bound.keyLists.isEmpty())
         fillKeyLists(database, bound, action, title);
+    // NUMERIC values as exact decimal texts where the driver can give them, so that money reaches
+    // the report's cents without a double.
+    constexpr QSql::NumericalPrecisionPolicy precision = QSql::HighPrecision;
     if (forwardOnly && database.driverName() == QLatin1String("QPSQL")) {
         // Rows as the server produces them, so that progress and Cancel act during the run.
-        QSqlQuery q = data::ExecStreaming(database, bound.sql, bound.values);
+        QSqlQuery q = data::ExecStreaming(database, bound.sql, bound.values, precision);
         if (!q.isActive())
             throw data::EDatabaseError(QStringLiteral("executar ") + action, title, q.lastError());
         return q;
     }
     QSqlQuery q(database);
     q.setForwardOnly(forwardOnly);
+    q.setNumericalPrecisionPolicy(precision);
     if (!q.prepare(bound.sql))
         throw data::EDatabaseError(QStringLiteral("preparar ") + action, title, q.lastError());
     for (qsizetype i = 0; i < bound.values.size(); ++i)
