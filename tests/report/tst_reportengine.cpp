@@ -420,6 +420,19 @@ private slots:
                                         << "-1234,50";
         QTest::newRow("zero") << QVariant(qlonglong(0)) << money << "0,00"
                               << "0,00";
+        // Cents beyond a double's 53 bits, up to both ends of a qint64, shown to the cent.
+        QTest::newRow("money above 2^53 cents")
+            << QVariant(qlonglong(9'007'199'254'740'993)) << money << "90.071.992.547.409,93"
+            << "90071992547409,93";
+        QTest::newRow("largest money") << QVariant(qlonglong(INT64_MAX)) << money << "92.233.720.368.547.758,07"
+                                       << "92233720368547758,07";
+        QTest::newRow("smallest money") << QVariant(qlonglong(INT64_MIN)) << money << "-92.233.720.368.547.758,08"
+                                        << "-92233720368547758,08";
+        QTest::newRow("money as a double, in a body made by hand") << QVariant(123456.0) << money << "1.234,56"
+                                                                   << "1234,56";
+        QTest::newRow("integer above 2^53")
+            << QVariant(qlonglong(9'007'199'254'740'993)) << integer << "9007199254740993"
+            << "9007199254740993";
         QTest::newRow("whole rate") << QVariant(10.0) << rate << "10,00"
                                     << "10";
         QTest::newRow("rate with decimals") << QVariant(6.6667) << rate << "6,67"
