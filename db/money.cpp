@@ -26,6 +26,15 @@ bool isDigit(QChar c)
     return c >= u'0' && c <= u'9';
 }
 
+// 10^18 is the largest power of ten a qint64 holds.
+constexpr int kMaxDecimals = 18;
+
+DatabaseError outOfRange(const QVariant& value, int decimals)
+{
+    return DatabaseError(
+        QStringLiteral("%1 with %2 decimals is out of the 64-bit range").arg(value.toString()).arg(decimals));
+}
+
 } // namespace
 
 std::optional<qint64> parseScaledDecimal(QStringView text, int decimals)
@@ -45,35 +54,47 @@ std::optional<qint64> parseScaledDecimal(QStringView text, int decimals)
     if (whole.isEmpty() && fraction.isEmpty())
         return std::nullopt;
 
-    constexpr qint64 limit = std::numeric_limits<qint64>::max() / 10 - 10;
-    qint64 magnitude = 0;
-    for (const QChar c : whole) {
-        if (!isDigit(c) || magnitude > limit)
+    // The magnitude is built unsigned so that the whole range, INT64_MIN included, is reachable
+    // and anything beyond it is refused rather than wrapped.
+    const quint64 limit =
+        negative ? quint64(std::numeric_limits<qint64>::max()) + 1 : quint64(std::numeric_limits<qint64>::max());
+    quint64 magnitude = 0;
+    const auto append = [&](unsigned digit) {
+        if (magnitude > (limit - digit) / 10)
+            return false;
+        magnitude = magnitude * 10 + digit;
+        return true;
+    };
+    for (const QChar c : whole)
+        if (!isDigit(c) || !append(c.unicode() - u'0'))
             return std::nullopt;
-        magnitude = magnitude * 10 + (c.unicode() - u'0');
-    }
+    bool roundUp = false;
     for (qsizetype i = 0; i < fraction.size(); ++i) {
         const QChar c = fraction[i];
         if (!isDigit(c))
             return std::nullopt;
         if (i < decimals) {
-            if (magnitude > limit)
+            if (!append(c.unicode() - u'0'))
                 return std::nullopt;
-            magnitude = magnitude * 10 + (c.unicode() - u'0');
-        } else if (i == decimals && c >= u'5') {
-            ++magnitude; // first dropped digit decides: half away from zero
+        } else if (i == decimals) {
+            roundUp = c >= u'5'; // first dropped digit decides: half away from zero
         }
     }
-    for (qsizetype i = fraction.size(); i < decimals; ++i) {
-        if (magnitude > limit)
+    for (qsizetype i = fraction.size(); i < decimals; ++i)
+        if (!append(0))
             return std::nullopt;
-        magnitude *= 10;
+    if (roundUp) {
+        if (magnitude == limit)
+            return std::nullopt;
+        ++magnitude;
     }
-    return negative ? -magnitude : magnitude;
+    return negative ? qint64(0 - magnitude) : qint64(magnitude);
 }
 
 std::optional<qint64> scaledFromValue(const QVariant& value, int decimals)
 {
+    if (decimals < 0 || decimals > kMaxDecimals)
+        throw DatabaseError(QStringLiteral("%1 decimals are more than a 64-bit value holds").arg(decimals));
     if (value.isNull())
         return std::nullopt;
     switch (value.metaType().id()) {
@@ -84,11 +105,18 @@ std::optional<qint64> scaledFromValue(const QVariant& value, int decimals)
             throw DatabaseError(QStringLiteral("not a decimal number: \"%1\"").arg(value.toString()));
         return parsed;
     }
+    case QMetaType::ULongLong:
+        if (value.toULongLong() > quint64(std::numeric_limits<qint64>::max()))
+            throw outOfRange(value, decimals);
+        [[fallthrough]];
     case QMetaType::Int:
     case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-        return value.toLongLong() * powerOfTen(decimals);
+    case QMetaType::LongLong: {
+        qint64 scaled = 0;
+        if (__builtin_mul_overflow(value.toLongLong(), powerOfTen(decimals), &scaled))
+            throw outOfRange(value, decimals);
+        return scaled;
+    }
     default: {
         bool ok = false;
         const double number = value.toDouble(&ok);
@@ -96,7 +124,12 @@ std::optional<qint64> scaledFromValue(const QVariant& value, int decimals)
             throw DatabaseError(QStringLiteral("not a number: \"%1\"").arg(value.toString()));
         // std::llround rounds half away from zero; the product is within a few ulps of the
         // stored decimal, far from any half for values of at most 15 significant digits.
-        return std::llround(number * static_cast<double>(powerOfTen(decimals)));
+        const double scaled = number * static_cast<double>(powerOfTen(decimals));
+        // llround is undefined outside the range; both bounds are powers of two, exact as doubles.
+        constexpr double bound = 9223372036854775808.0; // 2^63
+        if (!(scaled >= -bound && scaled < bound))
+            throw outOfRange(value, decimals);
+        return std::llround(scaled);
     }
     }
 }

@@ -19,11 +19,12 @@ inline constexpr qint64 kRateScale = 10'000;
 
 // Parses a plain decimal ("-1234.5", "0.005", "12") to an integer scaled by 10^decimals,
 // rounding extra digits half away from zero. No grouping separators, no exponent.
-// Returns nullopt for anything else or on overflow.
+// Returns nullopt for anything else or for a result outside the qint64 range.
 std::optional<qint64> parseScaledDecimal(QStringView text, int decimals);
 
-// A column value scaled by 10^decimals: decimal text is parsed exactly, numbers are rounded.
-// Returns nullopt for NULL; throws DatabaseError for a value that is not a number.
+// A column value scaled by 10^decimals (at most 18): decimal text is parsed exactly, numbers are
+// rounded. Returns nullopt for NULL; throws DatabaseError for a value that is not a number and for
+// one whose scaled value is outside the qint64 range.
 std::optional<qint64> scaledFromValue(const QVariant& value, int decimals);
 
 // A money column in cents; NULL counts as zero.

@@ -120,6 +120,9 @@ public:
     }
     ~PgStreamResult() override { finish(true); }
 
+    // Set before run(): the columns' types are fixed when the statement starts.
+    using QSqlResult::setNumericalPrecisionPolicy;
+
     bool run(const QString& sql, const QVariantList& values)
     {
         setQuery(sql);
@@ -300,7 +303,8 @@ private:
 
 } // namespace
 
-QSqlQuery ExecStreaming(const QSqlDatabase& database, const QString& sql, const QVariantList& values)
+QSqlQuery ExecStreaming(const QSqlDatabase& database, const QString& sql, const QVariantList& values,
+                        std::optional<QSql::NumericalPrecisionPolicy> precision)
 {
     const QSqlDriver* driver = database.driver();
     const QVariant handle = driver && database.isOpen() ? driver->handle() : QVariant();
@@ -309,6 +313,8 @@ QSqlQuery ExecStreaming(const QSqlDatabase& database, const QString& sql, const 
     if (handle.isValid() && (qstrcmp(handle.typeName(), "PGconn*") == 0 || qstrcmp(handle.typeName(), "pg_conn*") == 0))
         connection = *static_cast<PGconn* const*>(handle.constData());
     auto* result = new PgStreamResult(driver, connection);
+    if (precision)
+        result->setNumericalPrecisionPolicy(*precision);
     QSqlQuery query(result);
     result->run(sql, values); // on failure the query stays inactive with the error
     return query;

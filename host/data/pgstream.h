@@ -13,6 +13,7 @@
 #include <QSqlQuery>
 #include <QString>
 #include <QVariantList>
+#include <optional>
 
 namespace data {
 
@@ -21,8 +22,10 @@ namespace data {
 // positioned before its first row; each next() reads one more row from the server. The session
 // must be given to this query alone until it is finished or destroyed (a session of its own, see
 // TdtmDBGeral::OpenStream); a query destroyed early cancels the rest of its statement.
-// On failure the query is inactive and lastError() says why.
-KVDHOST_EXPORT QSqlQuery ExecStreaming(const QSqlDatabase& database, const QString& sql, const QVariantList& values);
+// On failure the query is inactive and lastError() says why. NUMERIC columns come as `precision`
+// asks (QSql::HighPrecision: their exact decimal texts), by default as the connection's policy.
+KVDHOST_EXPORT QSqlQuery ExecStreaming(const QSqlDatabase& database, const QString& sql, const QVariantList& values,
+                                       std::optional<QSql::NumericalPrecisionPolicy> precision = std::nullopt);
 
 // The statement's text with "$1", "$2", ... in place of its "?" placeholders; quoted texts,
 // quoted names and comments are left as they are.

@@ -4,6 +4,7 @@
 #include "host/vcl/regional.h"
 
 #include <cmath>
+#include <optional>
 
 namespace report {
 
@@ -33,6 +34,26 @@ QString brazilian(long long cents)
         put('-');
     return QString::fromLatin1(buffer + pos, static_cast<qsizetype>(sizeof buffer) - pos);
 }
+
+// A money value's cents: a body's qlonglong as it is (a double would lose cents above 2^53), a
+// double of a body made by hand rounded; nullopt for what is neither.
+std::optional<long long> cents(const QVariant& value)
+{
+    switch (value.metaType().id()) {
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+        return value.toLongLong();
+    default:
+        break;
+    }
+    bool ok = false;
+    const double v = value.toDouble(&ok);
+    constexpr double bound = 9223372036854775808.0; // 2^63: llround is undefined beyond it
+    if (!ok || !(v >= -bound && v < bound))
+        return std::nullopt;
+    return std::llround(v);
+}
 } // namespace
 
 QString FormatValue(const QVariant& value, ColumnFormat format)
@@ -45,7 +66,9 @@ QString FormatValue(const QVariant& value, ColumnFormat format)
     case ColumnFormat::Date:
         return vcl::DateToStr(value.toDate());
     case ColumnFormat::Money: // whole cents
-        return brazilian(std::llround(value.toDouble()));
+        if (const std::optional<long long> c = cents(value))
+            return brazilian(*c);
+        break;
     case ColumnFormat::Rate: // percent
         return brazilian(std::llround(value.toDouble() * 100.0));
     case ColumnFormat::Integer:

@@ -91,11 +91,15 @@ ColumnExpression ColumnExpression::Parse(const QString& text)
             qsizetype j = i;
             while (j < n && (t.at(j).isDigit() || t.at(j) == QLatin1Char('.')))
                 ++j;
-            bool ok = false;
-            const double v = t.mid(i, j - i).toDouble(&ok);
-            if (!ok)
+            std::optional<Decimal> v;
+            try {
+                v = Decimal::Parse(QStringView(t).mid(i, j - i));
+            } catch (const DecimalOverflow&) {
+                fail(QStringLiteral("tem o número grande demais \"%1\"").arg(t.mid(i, j - i)));
+            }
+            if (!v)
                 fail(QStringLiteral("tem o número mal escrito \"%1\"").arg(t.mid(i, j - i)));
-            e.rpn_.push_back({Op::Number, v});
+            e.rpn_.push_back({Op::Number, *v});
             i = j;
         } else if (c.isLetter() || c == QLatin1Char('_')) {
             qsizetype j = i;
@@ -107,7 +111,7 @@ ColumnExpression ColumnExpression::Parse(const QString& text)
                 index = e.fields_.size();
                 e.fields_.append(name);
             }
-            e.rpn_.push_back({Op::Field, 0, int(index)});
+            e.rpn_.push_back({Op::Field, Decimal(), int(index)});
             i = j;
         } else {
             fail(QStringLiteral("tem o caractere inesperado \"%1\"").arg(c));
@@ -156,9 +160,9 @@ ColumnExpression ColumnExpression::Parse(const QString& text)
     return e;
 }
 
-QVariant ColumnExpression::Evaluate(const std::vector<QVariant>& fieldValues) const
+std::optional<Decimal> ColumnExpression::Evaluate(const std::vector<QVariant>& fieldValues) const
 {
-    double stack[kMaxDepth];
+    Decimal stack[kMaxDepth];
     int top = 0;
     for (const Token& tok : rpn_) {
         switch (tok.op) {
@@ -166,12 +170,10 @@ QVariant ColumnExpression::Evaluate(const std::vector<QVariant>& fieldValues) co
             stack[top++] = tok.number;
             continue;
         case Op::Field: {
-            const QVariant& v = fieldValues.at(std::size_t(tok.field));
-            bool ok = false;
-            const double d = v.isNull() ? 0 : v.toDouble(&ok);
-            if (!ok) // null, or not a number
-                return QVariant();
-            stack[top++] = d;
+            const std::optional<Decimal> v = Decimal::FromValue(fieldValues.at(std::size_t(tok.field)));
+            if (!v) // null, or not a number
+                return std::nullopt;
+            stack[top++] = *v;
             continue;
         }
         case Op::Negate:
@@ -183,28 +185,30 @@ QVariant ColumnExpression::Evaluate(const std::vector<QVariant>& fieldValues) co
         case Op::Divide:
             break;
         }
-        const double b = stack[--top];
-        double& a = stack[top - 1];
+        const Decimal b = stack[--top];
+        Decimal& a = stack[top - 1];
         switch (tok.op) {
         case Op::Add:
-            a += b;
+            a = a + b;
             break;
         case Op::Subtract:
-            a -= b;
+            a = a - b;
             break;
         case Op::Multiply:
-            a *= b;
+            a = a * b;
             break;
-        case Op::Divide:
-            if (b == 0)
-                return QVariant();
-            a /= b;
+        case Op::Divide: {
+            const std::optional<Decimal> quotient = a.DividedBy(b);
+            if (!quotient)
+                return std::nullopt;
+            a = *quotient;
             break;
+        }
         default:
             break;
         }
     }
-    return top == 1 ? QVariant(stack[0]) : QVariant();
+    return top == 1 ? std::optional<Decimal>(stack[0]) : std::nullopt;
 }
 
 bool Condition::Holds(const QMap<QString, QString>& parameterTexts) const

@@ -6,12 +6,14 @@
 
 #include "host/export.h"
 #include "host/report/body.h"
+#include "host/report/decimal.h"
 
 #include <QJsonObject>
 #include <QMap>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
+#include <optional>
 #include <vector>
 
 namespace report {
@@ -43,8 +45,8 @@ private:
 };
 
 // Arithmetic over the query's columns, for values that a line derives from others: numbers,
-// column names, + - * / and parentheses, with the usual precedence. A null operand gives null,
-// as does a division by zero.
+// column names, + - * / and parentheses, with the usual precedence, computed exactly in decimal
+// (decimal.h). A null operand gives null, as does a division by zero.
 class KVDHOST_EXPORT ColumnExpression final {
 public:
     ColumnExpression() = default;
@@ -55,14 +57,16 @@ public:
     const QString& Text() const { return text_; }
     // The column names used (upper case), each once; Evaluate takes their values in this order.
     const QStringList& Fields() const { return fields_; }
-    QVariant Evaluate(const std::vector<QVariant>& fieldValues) const;
+    // Nullopt for null (an operand null or not a number, a division by zero); throws
+    // DecimalOverflow for a result or an operand beyond what a Decimal holds.
+    std::optional<Decimal> Evaluate(const std::vector<QVariant>& fieldValues) const;
 
 private:
     static constexpr int kMaxDepth = 32; // operands waiting at once
     enum class Op { Number, Field, Add, Subtract, Multiply, Divide, Negate };
     struct Token {
         Op op = Op::Number;
-        double number = 0;
+        Decimal number{};
         int field = -1;
     };
     std::vector<Token> rpn_;

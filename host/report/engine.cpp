@@ -1,10 +1,13 @@
 // The report engine: SQL expansion and binding, the run into a body, the worker thread.
 #include "host/report/engine.h"
 
+#include "db/money.h"
+#include "db/sql.h"
 #include "host/comp/picklist.h"
 #include "host/data/connection.h"
 #include "host/data/errors.h"
 #include "host/data/pgstream.h"
+#include "host/report/decimal.h"
 #include "host/report/designer.h"
 #include "host/report/render.h"
 #include "host/vcl/dispatch.h"
@@ -285,15 +288,19 @@ QSqlQuery ExecBound(const QSqlDatabase& database, const BoundSql& bound, const Q
 {
     if (!bound.keyLists.isEmpty())
         fillKeyLists(database, bound, action, title);
+    // NUMERIC values as exact decimal texts where the driver can give them, so that money reaches
+    // the report's cents without a double.
+    constexpr QSql::NumericalPrecisionPolicy precision = QSql::HighPrecision;
     if (forwardOnly && database.driverName() == QLatin1String("QPSQL")) {
         // Rows as the server produces them, so that progress and Cancel act during the run.
-        QSqlQuery q = data::ExecStreaming(database, bound.sql, bound.values);
+        QSqlQuery q = data::ExecStreaming(database, bound.sql, bound.values, precision);
         if (!q.isActive())
             throw data::EDatabaseError(QStringLiteral("executar ") + action, title, q.lastError());
         return q;
     }
     QSqlQuery q(database);
     q.setForwardOnly(forwardOnly);
+    q.setNumericalPrecisionPolicy(precision);
     if (!q.prepare(bound.sql))
         throw data::EDatabaseError(QStringLiteral("preparar ") + action, title, q.lastError());
     for (qsizetype i = 0; i < bound.values.size(); ++i)
@@ -629,7 +636,7 @@ public:
                 operandValues_.clear();
                 for (const int k : source.operands)
                     operandValues_.push_back(record_[std::size_t(k)]);
-                values.push_back(convert(source.expression->Evaluate(operandValues_), c));
+                values.push_back(convert(*source.expression, c));
             } else {
                 values.push_back(source.field < 0 ? QVariant() : convert(record_[std::size_t(source.field)], c));
             }
@@ -770,9 +777,15 @@ private:
             return raw.metaType() == QMetaType::fromType<QString>() ? raw : QVariant(raw.toString());
         case ColumnFormat::Money: {
             // The query gives reais; the body holds whole cents, so that totals add up exactly.
-            const double v = raw.toDouble(&ok);
-            if (ok && std::isfinite(v) && std::fabs(v) < 9e13)
-                return qlonglong(std::llround(v * 100.0));
+            // Decimal texts are parsed and integers scaled exactly, doubles rounded once.
+            try {
+                return qlonglong(db::scaledFromValue(raw, db::kMoneyDecimals).value_or(0));
+            } catch (const db::DatabaseError&) {
+                // Beyond a qint64 of cents, or a text the exact parser does not read (an exponent):
+                // told apart by reading it once more as a number.
+                if (const std::optional<Decimal> v = decimalOf(raw, c))
+                    return qlonglong(scaledOrRefused(*v, db::kMoneyDecimals, c, raw.toString()));
+            }
             break;
         }
         case ColumnFormat::Rate: {
@@ -782,9 +795,21 @@ private:
             break;
         }
         case ColumnFormat::Integer: {
-            const qlonglong v = raw.toLongLong(&ok);
-            if (ok)
-                return v;
+            switch (raw.metaType().id()) {
+            case QMetaType::Int:
+            case QMetaType::UInt:
+            case QMetaType::LongLong:
+                return raw.toLongLong();
+            default:
+                break;
+            }
+            // Anything else only when it is a whole number within a qint64: never truncated,
+            // never the minimum that a failed conversion gives.
+            if (const std::optional<Decimal> v = decimalOf(raw, c)) {
+                if (!v->IsInteger())
+                    throw notInteger(c, raw.toString());
+                return qlonglong(scaledOrRefused(*v, 0, c, raw.toString()));
+            }
             break;
         }
         case ColumnFormat::Date: {
@@ -804,6 +829,78 @@ private:
         throw vcl::Exception(
             QStringLiteral("O campo %1 do relatório '%2' trouxe '%3', que não cabe no formato da coluna.")
                 .arg(c.field, report_.definition.title, raw.toString()));
+    }
+
+    // A computed value: exact until it is rounded once to the column's format.
+    QVariant convert(const ColumnExpression& expression, std::size_t column) const
+    {
+        const ReportColumn& c = body_.columns[column];
+        const auto tooLarge = [&] {
+            return vcl::Exception(QStringLiteral("O valor calculado da coluna '%1' do relatório '%2' (%3) passa do "
+                                                 "limite de valores do relatório.")
+                                      .arg(shownName(c), report_.definition.title, expression.Text()));
+        };
+        std::optional<Decimal> value;
+        try {
+            value = expression.Evaluate(operandValues_);
+        } catch (const DecimalOverflow&) {
+            throw tooLarge();
+        }
+        if (!value)
+            return QVariant();
+        switch (c.format) {
+        case ColumnFormat::Money:
+        case ColumnFormat::Integer: {
+            if (c.format == ColumnFormat::Integer && !value->IsInteger())
+                throw notInteger(c, value->ToString());
+            const std::optional<qint64> scaled =
+                value->Scaled(c.format == ColumnFormat::Money ? db::kMoneyDecimals : 0);
+            if (!scaled)
+                throw tooLarge();
+            return qlonglong(*scaled);
+        }
+        case ColumnFormat::Rate:
+            return value->ToDouble();
+        case ColumnFormat::Text:
+        case ColumnFormat::Date:
+            break;
+        }
+        return convert(QVariant(value->ToString()), column);
+    }
+
+    // The column as the report shows it, for messages.
+    static QString shownName(const ReportColumn& c) { return c.label.isEmpty() ? c.field : c.label; }
+
+    vcl::Exception valueTooLarge(const ReportColumn& c, const QString& value) const
+    {
+        return vcl::Exception(
+            QStringLiteral(
+                "A coluna '%1' do relatório '%2' tem o valor %3, que passa do limite de valores do relatório.")
+                .arg(shownName(c), report_.definition.title, value));
+    }
+
+    vcl::Exception notInteger(const ReportColumn& c, const QString& value) const
+    {
+        return vcl::Exception(
+            QStringLiteral("A coluna '%1' do relatório '%2' tem o valor %3, que não é um número inteiro.")
+                .arg(shownName(c), report_.definition.title, value));
+    }
+
+    // A query's value read exactly; nullopt when it is no number.
+    std::optional<Decimal> decimalOf(const QVariant& raw, const ReportColumn& c) const
+    {
+        try {
+            return Decimal::FromValue(raw);
+        } catch (const DecimalOverflow&) {
+            throw valueTooLarge(c, raw.toString());
+        }
+    }
+
+    qint64 scaledOrRefused(const Decimal& v, int decimals, const ReportColumn& c, const QString& shown) const
+    {
+        if (const std::optional<qint64> scaled = v.Scaled(decimals))
+            return *scaled;
+        throw valueTooLarge(c, shown);
     }
 
     // A group's caption; a footer's (with its sums) may also name the number of its lines.
@@ -836,7 +933,11 @@ private:
         for (std::size_t c = 0; c < values.size(); ++c) {
             if (!body_.columns[c].total || values[c].isNull())
                 continue;
-            s.sum[c] += values[c].toLongLong(); // cents or units
+            // Cents or units; a total beyond a qint64 stops the run instead of printing wrapped.
+            if (__builtin_add_overflow(s.sum[c], values[c].toLongLong(), &s.sum[c]))
+                throw vcl::Exception(
+                    QStringLiteral("O total da coluna '%1' do relatório '%2' passa do limite de valores do relatório.")
+                        .arg(shownName(body_.columns[c]), report_.definition.title));
             ++s.filled[c];
         }
     }

@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <limits>
 #include <optional>
 
 using OptionalScaled = std::optional<qint64>;
@@ -21,6 +22,8 @@ private slots:
     void parse();
     void fromValue_data();
     void fromValue();
+    void fromValueAtTheRangeLimits_data();
+    void fromValueAtTheRangeLimits();
     void sqliteRoundTrip_data();
     void sqliteRoundTrip();
 };
@@ -48,6 +51,15 @@ void TestMoney::parse_data()
     QTest::newRow("decimal comma") << "1,5" << 2 << invalid;
     QTest::newRow("exponent") << "1e3" << 2 << invalid;
     QTest::newRow("overflow") << "99999999999999999999" << 2 << invalid;
+    // The whole qint64 range and nothing beyond it, rounding included.
+    QTest::newRow("largest qint64") << "92233720368547758.07" << 2 << OptionalScaled(INT64_MAX);
+    QTest::newRow("one past the largest") << "92233720368547758.08" << 2 << invalid;
+    QTest::newRow("smallest qint64") << "-92233720368547758.08" << 2 << OptionalScaled(INT64_MIN);
+    QTest::newRow("one below the smallest") << "-92233720368547758.09" << 2 << invalid;
+    QTest::newRow("rounding past the largest") << "92233720368547758.075" << 2 << invalid;
+    QTest::newRow("rounding up to the largest") << "92233720368547758.065" << 2 << OptionalScaled(INT64_MAX);
+    QTest::newRow("padding past the largest") << "9223372036854775808" << 0 << invalid;
+    QTest::newRow("padding zeros past the range") << "92233720368547759" << 2 << invalid;
 }
 
 void TestMoney::parse()
@@ -81,6 +93,54 @@ void TestMoney::fromValue()
     QCOMPARE(db::scaledFromValue(value, decimals), expected);
     if (decimals == db::kMoneyDecimals)
         QCOMPARE(db::centsFromValue(value), expected.value_or(0));
+}
+
+// Values whose scaled form leaves the qint64 range are refused, never wrapped; the last value
+// inside the range of each kind still converts.
+void TestMoney::fromValueAtTheRangeLimits_data()
+{
+    QTest::addColumn<QVariant>("value");
+    QTest::addColumn<int>("decimals");
+    QTest::addColumn<QString>("expected"); // the scaled value, or "refused"
+    const QString refused = QStringLiteral("refused");
+    QTest::newRow("integer inside") << QVariant(qlonglong(92'233'720'368'547'758)) << 2
+                                    << QStringLiteral("9223372036854775800");
+    QTest::newRow("integer times 100 overflows") << QVariant(qlonglong(92'233'720'368'547'759)) << 2 << refused;
+    QTest::newRow("largest integer in cents") << QVariant(qlonglong(INT64_MAX)) << 2 << refused;
+    QTest::newRow("negative integer overflows") << QVariant(qlonglong(-92'233'720'368'547'759)) << 2 << refused;
+    QTest::newRow("smallest integer unscaled") << QVariant(qlonglong(INT64_MIN)) << 0 << QString::number(INT64_MIN);
+    QTest::newRow("unsigned inside") << QVariant(qulonglong(INT64_MAX)) << 0 << QString::number(INT64_MAX);
+    QTest::newRow("unsigned above the signed range") << QVariant(qulonglong(INT64_MAX) + 1) << 0 << refused;
+    QTest::newRow("largest unsigned") << QVariant(std::numeric_limits<qulonglong>::max()) << 0 << refused;
+    QTest::newRow("unsigned overflows when scaled") << QVariant(qulonglong(1) << 62) << 2 << refused;
+    QTest::newRow("int at eighteen decimals") << QVariant(9) << 18 << QStringLiteral("9000000000000000000");
+    QTest::newRow("int overflows at eighteen decimals") << QVariant(10) << 18 << refused;
+    QTest::newRow("double inside") << QVariant(9.2e16) << 2 << QStringLiteral("9200000000000000000");
+    QTest::newRow("double above the range") << QVariant(1e17) << 2 << refused;
+    QTest::newRow("double at 2^63") << QVariant(9223372036854775808.0) << 0 << refused;
+    QTest::newRow("double below the range") << QVariant(-9.3e16) << 2 << refused;
+    QTest::newRow("double -2^63") << QVariant(-9223372036854775808.0) << 0 << QString::number(INT64_MIN);
+    QTest::newRow("huge double") << QVariant(1e300) << 2 << refused;
+    QTest::newRow("infinity") << QVariant(std::numeric_limits<double>::infinity()) << 2 << refused;
+    QTest::newRow("text above the range") << QVariant(QStringLiteral("92233720368547758.08")) << 2 << refused;
+    QTest::newRow("text at the limit") << QVariant(QStringLiteral("-92233720368547758.08")) << 2
+                                       << QString::number(INT64_MIN);
+    QTest::newRow("more decimals than a qint64 holds") << QVariant(1) << 19 << refused;
+}
+
+void TestMoney::fromValueAtTheRangeLimits()
+{
+    QFETCH(QVariant, value);
+    QFETCH(int, decimals);
+    QFETCH(QString, expected);
+    QString got;
+    try {
+        const OptionalScaled scaled = db::scaledFromValue(value, decimals);
+        got = scaled ? QString::number(*scaled) : QStringLiteral("null");
+    } catch (const db::DatabaseError&) {
+        got = QStringLiteral("refused");
+    }
+    QCOMPARE(got, expected);
 }
 
 void TestMoney::sqliteRoundTrip_data()

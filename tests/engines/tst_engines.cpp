@@ -24,6 +24,8 @@
 #include <QDate>
 #include <QDir>
 #include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QSqlDriver>
@@ -566,6 +568,8 @@ private slots:
     void postgresqlRowsStream();
     void reportTotalsAgree_data();
     void reportTotalsAgree();
+    void serverNumericsReachTheReportExactly_data();
+    void serverNumericsReachTheReportExactly();
 
 private:
     // The engine's database, made on first use; skips when the engine is not configured and
@@ -1226,6 +1230,57 @@ void TestEngines::lostSessionIsReopened()
         QVERIFY(!message.contains(QString::fromUtf8(qgetenv("KVD_DB_PASSWORD"))));
     }
     QCOMPARE(joined(rows), companies);
+}
+
+// ---- NUMERIC values on a server ---------------------------------------------------------------
+
+// NUMERIC values arrive at the report as the server holds them, through the PostgreSQL row stream
+// and through Firebird's driver, whose decimal texts are exact up to 15 significant digits (it
+// formats them through a double): every NUMERIC(15,2) of the schema.
+void TestEngines::serverNumericsReachTheReportExactly_data()
+{
+    QTest::addColumn<QString>("engine");
+    QTest::addColumn<QString>("from"); // what a SELECT of constants needs on the engine
+    QTest::addColumn<QString>("a");
+    QTest::addColumn<QString>("b");
+    QTest::newRow("postgresql: cents a double cannot hold")
+        << kPostgreSql << QString() << QStringLiteral("89999999999999.99") << QStringLiteral("0.01");
+    QTest::newRow("firebird: the largest NUMERIC(15,2)")
+        << kFirebird << QStringLiteral(" FROM RDB$DATABASE") << QStringLiteral("9999999999999.99")
+        << QStringLiteral("-0.01");
+}
+
+void TestEngines::serverNumericsReachTheReportExactly()
+{
+    QFETCH(QString, engine);
+    QFETCH(QString, from);
+    QFETCH(QString, a);
+    QFETCH(QString, b);
+    REQUIRE_FIXTURE(engine, made);
+    REQUIRE_READER(made, module);
+    report::ReportDefinition definition;
+    definition.code = QStringLiteral("KVD047");
+    definition.title = QStringLiteral("Valores exatos");
+    definition.sql =
+        QStringLiteral("SELECT CAST('%1' AS NUMERIC(18,2)) AS A, CAST('%2' AS NUMERIC(18,2)) AS B%3").arg(a, b, from);
+    definition.layout = QJsonDocument::fromJson(R"({"columns": [
+        {"field": "A", "label": "Valor", "format": "money"},
+        {"value": "A + B", "label": "Soma", "format": "money"}]})")
+                            .object();
+    QStringList got;
+    try {
+        const data::TParams params;
+        const report::PreparedReport prepared =
+            report::PrepareReport(definition, params, report::DialectOf(module->Database().driverName()));
+        const report::ReportBody body = report::BuildReport(prepared, module->Database());
+        for (const QVariant& v : body.lines.at(0).values)
+            got.append(v.toString());
+    } catch (const vcl::Exception& error) {
+        QFAIL(qPrintable(error.Message()));
+    }
+    const qint64 cents = QString(a).remove(QLatin1Char('.')).toLongLong();
+    const qint64 sum = cents + QString(b).remove(QLatin1Char('.')).toLongLong();
+    QCOMPARE(got, (QStringList{QString::number(cents), QString::number(sum)}));
 }
 
 QTEST_GUILESS_MAIN(TestEngines)

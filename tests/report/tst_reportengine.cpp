@@ -368,26 +368,37 @@ private slots:
     {
         QTest::addColumn<QString>("expression");
         QTest::addColumn<QVariantList>("values"); // of A, B, C in the order they appear
-        QTest::addColumn<QVariant>("result");
-        QTest::newRow("precedence") << "A + B * C" << QVariantList{1, 2, 3} << QVariant(7.0);
-        QTest::newRow("parentheses") << "(A + B) * C" << QVariantList{1, 2, 3} << QVariant(9.0);
-        QTest::newRow("left to right") << "A - B - C" << QVariantList{10, 2, 3} << QVariant(5.0);
-        QTest::newRow("negation and numbers") << "-A / 4 + 0.5" << QVariantList{10} << QVariant(-2.0);
-        QTest::newRow("null operand") << "A + B" << QVariantList{1, QVariant()} << QVariant();
-        QTest::newRow("division by zero") << "A / B" << QVariantList{1, 0} << QVariant();
-        QTest::newRow("text number") << "A * 2" << QVariantList{QStringLiteral("1.25")} << QVariant(2.5);
+        QTest::addColumn<QString>("result");      // the exact decimal, or "null"
+        QTest::newRow("precedence") << "A + B * C" << QVariantList{1, 2, 3} << "7";
+        QTest::newRow("parentheses") << "(A + B) * C" << QVariantList{1, 2, 3} << "9";
+        QTest::newRow("left to right") << "A - B - C" << QVariantList{10, 2, 3} << "5";
+        QTest::newRow("negation and numbers") << "-A / 4 + 0.5" << QVariantList{10} << "-2";
+        QTest::newRow("null operand") << "A + B" << QVariantList{1, QVariant()} << "null";
+        QTest::newRow("not a number") << "A + B" << QVariantList{1, QStringLiteral("abc")} << "null";
+        QTest::newRow("division by zero") << "A / B" << QVariantList{1, 0} << "null";
+        QTest::newRow("division by a zero text") << "A / B" << QVariantList{1, QStringLiteral("0.00")} << "null";
+        QTest::newRow("text number") << "A * 2" << QVariantList{QStringLiteral("1.25")} << "2.5";
+        QTest::newRow("decimal texts add exactly")
+            << "A + B" << QVariantList{QStringLiteral("0.1"), QStringLiteral("0.2")} << "0.3";
+        QTest::newRow("doubles read as their decimals") << "A + B" << QVariantList{0.1, 0.2} << "0.3";
+        QTest::newRow("quotient to eighteen decimals") << "A / B" << QVariantList{1, 3} << "0.333333333333333333";
+        QTest::newRow("quotient rounded half away") << "A / B" << QVariantList{-2, 3} << "-0.666666666666666667";
+        QTest::newRow("beyond a double's digits")
+            << "A * B" << QVariantList{QStringLiteral("92233720368547758.07"), 100} << "9223372036854775807";
+        QTest::newRow("product beyond 128 bits, scaled back")
+            << "A * B"
+            << QVariantList{QStringLiteral("12345678901.123456789012345678"), QStringLiteral("1000.123456789")}
+            << "12347203058998.614539480097392679"; // ...392678|7639...: rounded up at the 18th decimal
     }
     void expressionsComputeLineValues()
     {
         QFETCH(QString, expression);
         QFETCH(QVariantList, values);
-        QFETCH(QVariant, result);
+        QFETCH(QString, result);
         const report::ColumnExpression e = report::ColumnExpression::Parse(expression);
         QCOMPARE(e.Fields().size(), values.size());
-        const QVariant got = e.Evaluate(std::vector<QVariant>(values.begin(), values.end()));
-        QCOMPARE(got.isNull(), result.isNull());
-        if (!result.isNull())
-            QCOMPARE(got.toDouble(), result.toDouble());
+        const std::optional<report::Decimal> got = e.Evaluate(std::vector<QVariant>(values.begin(), values.end()));
+        QCOMPARE(got ? got->ToString() : QStringLiteral("null"), result);
     }
 
     // ---- Values as shown ------------------------------------------------------------------------
@@ -409,6 +420,19 @@ private slots:
                                         << "-1234,50";
         QTest::newRow("zero") << QVariant(qlonglong(0)) << money << "0,00"
                               << "0,00";
+        // Cents beyond a double's 53 bits, up to both ends of a qint64, shown to the cent.
+        QTest::newRow("money above 2^53 cents")
+            << QVariant(qlonglong(9'007'199'254'740'993)) << money << "90.071.992.547.409,93"
+            << "90071992547409,93";
+        QTest::newRow("largest money") << QVariant(qlonglong(INT64_MAX)) << money << "92.233.720.368.547.758,07"
+                                       << "92233720368547758,07";
+        QTest::newRow("smallest money") << QVariant(qlonglong(INT64_MIN)) << money << "-92.233.720.368.547.758,08"
+                                        << "-92233720368547758,08";
+        QTest::newRow("money as a double, in a body made by hand") << QVariant(123456.0) << money << "1.234,56"
+                                                                   << "1234,56";
+        QTest::newRow("integer above 2^53")
+            << QVariant(qlonglong(9'007'199'254'740'993)) << integer << "9007199254740993"
+            << "9007199254740993";
         QTest::newRow("whole rate") << QVariant(10.0) << rate << "10,00"
                                     << "10";
         QTest::newRow("rate with decimals") << QVariant(6.6667) << rate << "6,67"
