@@ -70,7 +70,9 @@ QString FormatValue(const QVariant& value, ColumnFormat format)
             return brazilian(*c);
         break;
     case ColumnFormat::Rate: // percent
-        return brazilian(std::llround(value.toDouble() * 100.0));
+        if (const std::optional<long long> hundredths = cents(QVariant(value.toDouble() * 100.0)))
+            return brazilian(*hundredths);
+        break;
     case ColumnFormat::Integer:
         return QString::number(value.toLongLong());
     }

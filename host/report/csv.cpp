@@ -16,6 +16,9 @@ namespace report {
 
 namespace {
 
+// Doubles of a body made by hand are rounded only below 2^63 (llround is undefined past it).
+constexpr double kRoundLimit = 9223372036854775808.0;
+
 // Integer digits of a magnitude, appended.
 void appendDigits(QByteArray& out, unsigned long long value, int minDigits = 1)
 {
@@ -94,7 +97,7 @@ void appendField(QByteArray& out, const QVariant& value, ColumnFormat format)
     switch (format) {
     case ColumnFormat::Money: {
         const double v = value.toDouble(&ok);
-        if (ok && std::isfinite(v)) {
+        if (ok && std::fabs(v) < kRoundLimit) {
             appendScaled(out, std::llround(v), 2, false); // cents
             return;
         }
@@ -102,7 +105,7 @@ void appendField(QByteArray& out, const QVariant& value, ColumnFormat format)
     }
     case ColumnFormat::Rate: {
         const double v = value.toDouble(&ok);
-        if (ok && std::isfinite(v)) {
+        if (ok && std::fabs(v * 10000.0) < kRoundLimit) {
             // The rate columns hold four decimals; fewer are written when they are zeros.
             appendScaled(out, std::llround(v * 10000.0), 4, true);
             return;
