@@ -264,13 +264,15 @@ int run(const Options& o)
     line(QStringLiteral("  of which CSV from the body"), csvTimes);
 
     long peakAfterPdf = peakAfterCsv;
+    double pdfSeconds = -1;
     if (o.pdf) {
         const QString pdf = dir.filePath(QStringLiteral("engine.pdf"));
         QElapsedTimer timer;
         timer.start();
         try {
             report::Renderers().writePdf(body, pdf);
-            row(QStringLiteral("engine, PDF from the body"), timer.nsecsElapsed() / 1e9,
+            pdfSeconds = timer.nsecsElapsed() / 1e9;
+            row(QStringLiteral("engine, PDF from the body"), pdfSeconds,
                 QStringLiteral("%1 KiB").arg(QFileInfo(pdf).size() / 1024));
         } catch (const vcl::Exception& e) {
             out() << "  PDF writer failed: " << e.Message() << Qt::endl;
@@ -285,7 +287,10 @@ int run(const Options& o)
         } else {
             const long childrenBefore = peakKib(RUSAGE_CHILDREN);
             QString error;
-            const QString profile = QUrl::fromLocalFile(dir.filePath(QStringLiteral("lo-profile"))).toString();
+            // The profile must be given as an absolute file URL, or LibreOffice stops at start-up.
+            const QString profile =
+                QUrl::fromLocalFile(QFileInfo(dir.filePath(QStringLiteral("lo-profile"))).absoluteFilePath())
+                    .toString();
             const double s = runProcess(soffice,
                                         {QStringLiteral("-env:UserInstallation=") + profile,
                                          QStringLiteral("--headless"), QStringLiteral("--convert-to"),
@@ -293,12 +298,16 @@ int run(const Options& o)
                                         {}, 3600 * 1000, &error);
             if (s < 0)
                 out() << "  LibreOffice failed: " << error << Qt::endl;
-            else
+            else {
                 row(QStringLiteral("LibreOffice, shell's CSV to PDF"), s,
                     QStringLiteral("%1 KiB, peak of the child processes %2 MiB (before: %3 MiB)")
                         .arg(QFileInfo(dir.filePath(QStringLiteral("shell.pdf"))).size() / 1024)
                         .arg(peakKib(RUSAGE_CHILDREN) / 1024)
                         .arg(childrenBefore / 1024));
+                if (pdfSeconds > 0)
+                    out() << "  engine's PDF: " << QString::number(s / pdfSeconds, 'f', 1)
+                          << " times faster than LibreOffice (target: at least 15)" << Qt::endl;
+            }
         }
     }
     out() << Qt::endl

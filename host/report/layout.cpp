@@ -57,6 +57,24 @@ template <class F> void forEachByte(QStringView text, F&& f)
     }
 }
 
+// True when every unit of the text is its own Windows-1252 byte (printable ASCII or Latin-1): the
+// text is drawable as it stands, as nearly every text of a report is.
+bool isPlain(QStringView text)
+{
+    for (const QChar ch : text) {
+        const char16_t c = ch.unicode();
+        if (c < 0x20 || (c >= 0x7F && c < 0xA0) || c > 0xFF)
+            return false;
+    }
+    return true;
+}
+
+// The drawable text, shared with the original when nothing had to change.
+QString drawable(const QString& text)
+{
+    return isPlain(text) ? text : DrawableText(text);
+}
+
 struct Metrics {
     std::array<double, 256> regular{}; // advance widths in 1/1000 of the font size
     std::array<double, 256> bold{};
@@ -116,6 +134,11 @@ double units(QStringView text, bool bold)
 {
     const std::array<double, 256>& w = bold ? metrics().bold : metrics().regular;
     double total = 0;
+    if (isPlain(text)) {
+        for (const QChar ch : text)
+            total += w[ch.unicode()];
+        return total;
+    }
     forEachByte(text, [&](unsigned char b) { total += w[b]; });
     return total;
 }
@@ -130,7 +153,7 @@ QString fitText(const QString& raw, double maxWidth, double size, bool bold, dou
 {
     const std::array<double, 256>& w = bold ? metrics().bold : metrics().regular;
     const double scale = size / 1000.0;
-    const QString text = DrawableText(raw);
+    const QString text = drawable(raw);
     const double total = units(text, bold) * scale;
     if (total <= maxWidth + 1e-9) {
         *width = total;
@@ -230,7 +253,7 @@ void place(PageItems& items, const QString& raw, double boxLeft, double boxRight
     if (raw.isEmpty())
         return;
     PageText t;
-    t.text = DrawableText(raw);
+    t.text = drawable(raw);
     t.width = widthAt(t.text, size, bold);
     if (t.width > boxRight - boxLeft + 0.01)
         throw vcl::Exception(QStringLiteral("O texto \"%1\" não coube no seu lugar na página do relatório.").arg(raw));
@@ -357,6 +380,8 @@ QString DrawableText(QStringView text)
 
 QByteArray ToWinAnsi(QStringView text)
 {
+    if (isPlain(text))
+        return text.toLatin1();
     QByteArray out(text.size(), Qt::Uninitialized);
     char* p = out.data();
     forEachByte(text, [&](unsigned char b) { *p++ = static_cast<char>(b); });
@@ -388,7 +413,7 @@ double TextWidth(QStringView text, double size, bool bold)
 
 QStringList WrapText(QStringView raw, double width, double size, bool bold)
 {
-    const QString text = DrawableText(raw);
+    const QString text = isPlain(raw) ? raw.toString() : DrawableText(raw);
     if (widthAt(text, size, bold) <= width + 1e-9)
         return {text};
     const std::array<double, 256>& w = bold ? metrics().bold : metrics().regular;
@@ -534,6 +559,7 @@ void PageLayout::fitColumns()
     // What each column must hold whole, measured at the full size: its widest value in each kind
     // of line, its heading in at most three lines, a description's widest word.
     std::vector<double> base(n, 0.0);
+    std::vector<double> whole(n, 0.0); // a description's widest value on one line
     {
         struct Extremes {
             QVariant low, high;
@@ -556,7 +582,9 @@ void PageLayout::fitColumns()
                 const ColumnFormat format = columns[c].format;
                 if (wraps_[c]) {
                     const BaseStyle& s = kBaseStyles[slot];
-                    base[c] = std::max(base[c], widestWord(v.toString(), s.size, s.bold));
+                    const QString text = v.toString();
+                    base[c] = std::max(base[c], widestWord(text, s.size, s.bold));
+                    whole[c] = std::max(whole[c], widthAt(text, s.size, s.bold));
                 } else if ((isNumber(format) || format == ColumnFormat::Date) && tabular) {
                     // With digits of one width, the widest number is the greatest or the least.
                     Extremes& e = extremes[c][slot];
@@ -591,19 +619,24 @@ void PageLayout::fitColumns()
     for (std::size_t c = 0; c < n; ++c)
         preferred[c] = asked > 0 ? available * std::max(columns[c].width, 1.0) / asked : 0;
 
-    // The largest letters at which every column holds its widest text.
+    // The largest letters at which every column holds its widest text: first with descriptions
+    // kept at their planned width (or on one line, when that is less), and only when that does not
+    // fit even at the smallest letters, with descriptions wrapped down to their widest word.
     std::vector<double> need(n, 0.0);
     bool fits = false;
     const int floorStep = static_cast<int>(std::lround(kScaleSteps * kMinimumTextSize / kDetailTextSize));
-    for (int step = kScaleSteps; step >= floorStep && !fits; --step) {
-        scale_ = double(step) / kScaleSteps;
-        double total = 0;
-        for (std::size_t c = 0; c < n; ++c) {
-            need[c] = base[c] * scale_ + 2 * kPad;
-            total += need[c];
+    for (int pass = 0; pass < 2 && !fits; ++pass)
+        for (int step = kScaleSteps; step >= floorStep && !fits; --step) {
+            scale_ = double(step) / kScaleSteps;
+            double total = 0;
+            for (std::size_t c = 0; c < n; ++c) {
+                need[c] = base[c] * scale_ + 2 * kPad;
+                if (pass == 0 && wraps_[c])
+                    need[c] = std::max(need[c], std::min(preferred[c], whole[c] * scale_ + 2 * kPad));
+                total += need[c];
+            }
+            fits = total <= available + 1e-6;
         }
-        fits = total <= available + 1e-6;
-    }
     if (!fits) {
         std::size_t worst = 0;
         for (std::size_t c = 1; c < n; ++c)
