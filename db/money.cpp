@@ -37,22 +37,36 @@ DatabaseError outOfRange(const QVariant& value, int decimals)
 
 } // namespace
 
-std::optional<qint64> parseScaledDecimal(QStringView text, int decimals)
+std::optional<DecimalParts> splitDecimal(QStringView text)
 {
     text = text.trimmed();
-    if (decimals < 0 || decimals > 9 || text.isEmpty())
-        return std::nullopt;
-
-    bool negative = false;
-    if (text.front() == u'-' || text.front() == u'+') {
-        negative = text.front() == u'-';
+    DecimalParts parts;
+    if (!text.isEmpty() && (text.front() == u'-' || text.front() == u'+')) {
+        parts.negative = text.front() == u'-';
         text = text.mid(1);
     }
     const qsizetype point = text.indexOf(u'.');
-    const QStringView whole = point < 0 ? text : text.left(point);
-    const QStringView fraction = point < 0 ? QStringView() : text.mid(point + 1);
-    if (whole.isEmpty() && fraction.isEmpty())
+    parts.whole = point < 0 ? text : text.left(point);
+    parts.fraction = point < 0 ? QStringView() : text.mid(point + 1);
+    if (parts.whole.isEmpty() && parts.fraction.isEmpty())
         return std::nullopt;
+    for (const QStringView digits : {parts.whole, parts.fraction})
+        for (const QChar c : digits)
+            if (!isDigit(c))
+                return std::nullopt;
+    return parts;
+}
+
+std::optional<qint64> parseScaledDecimal(QStringView text, int decimals)
+{
+    if (decimals < 0 || decimals > 9)
+        return std::nullopt;
+    const std::optional<DecimalParts> parts = splitDecimal(text);
+    if (!parts)
+        return std::nullopt;
+    const bool negative = parts->negative;
+    const QStringView whole = parts->whole;
+    const QStringView fraction = parts->fraction;
 
     // The magnitude is built unsigned so that the whole range, INT64_MIN included, is reachable
     // and anything beyond it is refused rather than wrapped.
@@ -66,13 +80,11 @@ std::optional<qint64> parseScaledDecimal(QStringView text, int decimals)
         return true;
     };
     for (const QChar c : whole)
-        if (!isDigit(c) || !append(c.unicode() - u'0'))
+        if (!append(c.unicode() - u'0'))
             return std::nullopt;
     bool roundUp = false;
     for (qsizetype i = 0; i < fraction.size(); ++i) {
         const QChar c = fraction[i];
-        if (!isDigit(c))
-            return std::nullopt;
         if (i < decimals) {
             if (!append(c.unicode() - u'0'))
                 return std::nullopt;

@@ -17,6 +17,16 @@ inline constexpr int kRateDecimals = 4;
 // Rate units per percent: 10 % a year is 100'000.
 inline constexpr qint64 kRateScale = 10'000;
 
+// A plain decimal split into its sign and its digits before and after the point ("-12.5": true,
+// "12", "5"). Nullopt for anything else: no digit at all, a character that is not a digit around
+// the one point, grouping separators, an exponent.
+struct DecimalParts {
+    bool negative = false;
+    QStringView whole;
+    QStringView fraction;
+};
+std::optional<DecimalParts> splitDecimal(QStringView text);
+
 // Parses a plain decimal ("-1234.5", "0.005", "12") to an integer scaled by 10^decimals,
 // rounding extra digits half away from zero. No grouping separators, no exponent.
 // Returns nullopt for anything else or for a result outside the qint64 range.

@@ -140,30 +140,16 @@ struct U256 final {
     }
 };
 
-bool isDigit(QChar c)
-{
-    return c >= u'0' && c <= u'9';
-}
-
 } // namespace
 
 std::optional<Decimal> Decimal::Parse(QStringView text)
 {
-    text = text.trimmed();
-    bool negative = false;
-    if (!text.isEmpty() && (text.front() == u'-' || text.front() == u'+')) {
-        negative = text.front() == u'-';
-        text = text.mid(1);
-    }
-    const qsizetype point = text.indexOf(u'.');
-    const QStringView whole = point < 0 ? text : text.left(point);
-    const QStringView fraction = point < 0 ? QStringView() : text.mid(point + 1);
-    if (whole.isEmpty() && fraction.isEmpty())
+    const std::optional<db::DecimalParts> parts = db::splitDecimal(text);
+    if (!parts)
         return std::nullopt;
-    for (const QStringView part : {whole, fraction})
-        for (const QChar c : part)
-            if (!isDigit(c))
-                return std::nullopt;
+    const bool negative = parts->negative;
+    const QStringView whole = parts->whole;
+    const QStringView fraction = parts->fraction;
 
     UWide m = 0;
     const auto append = [&m](unsigned digit) {

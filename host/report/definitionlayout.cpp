@@ -253,6 +253,17 @@ public:
         return v.toString();
     }
 
+    // A true or false item; `prefix` says where it is ("em a coluna 2, ").
+    bool flag(const QJsonObject& o, const char* key, const QString& prefix, bool otherwise) const
+    {
+        const QJsonValue v = o.value(QLatin1String(key));
+        if (v.isUndefined())
+            return otherwise;
+        if (!v.isBool())
+            fail(QStringLiteral("%1\"%2\" deve ser true ou false").arg(prefix, QLatin1String(key)));
+        return v.toBool();
+    }
+
     // SQL may be written as one text or as an array of lines.
     QString sql(const QJsonValue& v, const QString& where) const
     {
@@ -350,18 +361,8 @@ public:
                 fail(QStringLiteral("%1 tem uma largura que não é um número de milímetros").arg(where));
             c.width = width.toDouble();
         }
-        const QJsonValue total = o.value(QLatin1String("total"));
-        if (!total.isUndefined()) {
-            if (!total.isBool())
-                fail(QStringLiteral("em %1, \"total\" deve ser true ou false").arg(where));
-            c.total = total.toBool();
-        }
-        const QJsonValue wrap = o.value(QLatin1String("wrap"));
-        if (!wrap.isUndefined()) {
-            if (!wrap.isBool())
-                fail(QStringLiteral("em %1, \"wrap\" deve ser true ou false").arg(where));
-            c.wrap = wrap.toBool();
-        }
+        c.total = flag(o, "total", QStringLiteral("em %1, ").arg(where), false);
+        c.wrap = flag(o, "wrap", QStringLiteral("em %1, ").arg(where), false);
         if (c.wrap && c.format != ColumnFormat::Text)
             fail(QStringLiteral("%1 quebra linhas, mas só textos quebram").arg(where));
         if (c.total && c.format != ColumnFormat::Money && c.format != ColumnFormat::Integer)
@@ -494,12 +495,7 @@ ReportLayout ReportLayout::Parse(const QJsonObject& o, const QString& file)
         }
     }
     layout.footer = r.lines(o.value(QLatin1String("footer")), QStringLiteral("do rodapé"), true);
-    const QJsonValue details = o.value(QLatin1String("details"));
-    if (!details.isUndefined()) {
-        if (!details.isBool())
-            r.fail(QStringLiteral("\"details\" deve ser true ou false"));
-        layout.details = details.toBool();
-    }
+    layout.details = r.flag(o, "details", QString(), true);
     const QJsonValue columns = o.value(QLatin1String("columns"));
     if (!columns.isUndefined() && !columns.isArray())
         r.fail(QStringLiteral("as colunas devem ser uma lista"));
