@@ -230,6 +230,55 @@ bool writeInfo(PdfDocument& pdf, const ReportBody& body)
     return true;
 }
 
+// A number in thousandths, as PDF writes it: "-12.5", "842", "0.004".
+void appendNumber(QByteArray& out, qint64 thousandths)
+{
+    if (thousandths < 0) {
+        out += '-';
+        thousandths = -thousandths;
+    }
+    out += QByteArray::number(thousandths / 1000);
+    int fraction = int(thousandths % 1000);
+    if (fraction == 0)
+        return;
+    char digits[4] = {'.', char('0' + fraction / 100), char('0' + fraction / 10 % 10), char('0' + fraction % 10)};
+    int length = 4;
+    while (digits[length - 1] == '0')
+        --length;
+    out.append(digits, length);
+}
+
+// A PDF literal string of Windows-1252 bytes: parentheses and backslashes escaped, bytes outside
+// printable ASCII in octal.
+void appendString(QByteArray& out, const QByteArray& bytes)
+{
+    out += '(';
+    for (const char c : bytes) {
+        const auto b = static_cast<unsigned char>(c);
+        if (b == '(' || b == ')' || b == '\\') {
+            out += '\\';
+            out += c;
+        } else if (b < 0x20 || b >= 0x7F) {
+            const char octal[4] = {'\\', char('0' + (b >> 6)), char('0' + ((b >> 3) & 7)), char('0' + (b & 7))};
+            out.append(octal, 4);
+        } else {
+            out += c;
+        }
+    }
+    out += ')';
+}
+
+// Marks every glyph of the font's code page as used, so that the subset embedded in the file holds
+// whatever the pages show (the pages' texts are written without the library measuring them).
+bool markGlyphs(PdfDocument& pdf, HPDF_Font font)
+{
+    std::array<HPDF_BYTE, 225> all{};
+    for (int b = 0x20; b <= 0xFF; ++b)
+        all[std::size_t(b - 0x20)] = HPDF_BYTE(b);
+    HPDF_Font_TextWidth(font, all.data(), HPDF_UINT(all.size() - 1));
+    return pdf.ok();
+}
+
 bool writePage(PdfDocument& pdf, const PageFrame& frame, const PageItems& items, HPDF_Font regular, HPDF_Font bold)
 {
     const HPDF_Page page = HPDF_AddPage(pdf.get());
@@ -262,20 +311,45 @@ bool writePage(PdfDocument& pdf, const PageFrame& frame, const PageItems& items,
 
     if (items.texts.empty())
         return true;
-    if (!pdf.check(HPDF_Page_BeginText(page)))
+    // The page's texts go into its content stream as one block of text operators made here: the
+    // library's own per-text calls cost several times what the texts themselves do. The fonts
+    // are the library's, named as the page's resources; every glyph they may show was marked as
+    // used when the document was set up (markGlyphs), so the embedded subsets hold them.
+    const char* regularName = HPDF_Page_GetLocalFontName(page, regular);
+    const char* boldName = HPDF_Page_GetLocalFontName(page, bold);
+    if (!pdf.check(regularName) || !pdf.check(boldName) || !pdf.check(HPDF_Page_BeginText(page)))
         return false;
+    QByteArray content;
+    content.reserve(qsizetype(items.texts.size()) * 40);
     double size = -1;
     bool isBold = false;
+    qint64 lineX = 0, lineY = 0; // the text line's origin, in thousandths of a point
     for (const PageText& t : items.texts) {
         if (t.size != size || t.bold != isBold) {
             size = t.size;
             isBold = t.bold;
-            if (!pdf.check(HPDF_Page_SetFontAndSize(page, isBold ? bold : regular, static_cast<HPDF_REAL>(size))))
-                return false;
+            content += '/';
+            content += isBold ? boldName : regularName;
+            content += ' ';
+            appendNumber(content, std::llround(size * 1000));
+            content += " Tf\n";
         }
-        if (!pdf.check(HPDF_Page_TextOut(page, x(t.x), y(t.y), ToWinAnsi(t.text).constData())))
-            return false;
+        // Relative moves, from the rounded origin, so that no error adds up along the page.
+        const qint64 px = std::llround(t.x * 1000);
+        const qint64 py = std::llround((frame.height - t.y) * 1000);
+        appendNumber(content, px - lineX);
+        content += ' ';
+        appendNumber(content, py - lineY);
+        content += " Td\n";
+        lineX = px;
+        lineY = py;
+        appendString(content, ToWinAnsi(t.text));
+        content += " Tj\n";
     }
+    HPDF_Stream stream = static_cast<HPDF_PageAttr>(page->attr)->stream;
+    if (!pdf.check(HPDF_Stream_Write(stream, reinterpret_cast<const HPDF_BYTE*>(content.constData()),
+                                     static_cast<HPDF_UINT>(content.size()))))
+        return false;
     return pdf.check(HPDF_Page_EndText(page));
 }
 
@@ -441,7 +515,7 @@ bool writePdf(const PageLayout& layout, const QString& file, QString* error, con
     };
     const HPDF_Font regular = embed(false);
     const HPDF_Font bold = embed(true);
-    if (!pdf.check(regular) || !pdf.check(bold)) {
+    if (!pdf.check(regular) || !pdf.check(bold) || !markGlyphs(pdf, regular) || !markGlyphs(pdf, bold)) {
         *error = libraryError(file, pdf);
         return false;
     }
