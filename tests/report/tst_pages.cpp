@@ -1,4 +1,4 @@
-// The report's pages: pagination, placement and elision of the layout, and its backends (the PDF
+// The report's pages: fitting, pagination and placement of the layout, and its backends (the PDF
 // file, QPainter, printing, the preview window), all from bodies made here by hand.
 #include "host/report/body.h"
 #include "host/report/layout.h"
