@@ -30,15 +30,21 @@ void TParam::SetAsString(const QString& value)
 TParam& TParams::Add(const QString& name, TFieldType dataType)
 {
     items_.push_back(std::make_unique<TParam>(name, dataType));
+    const QString key = name.toCaseFolded();
+    if (!byName_.contains(key))
+        byName_.insert(key, items_.back().get());
     return *items_.back();
+}
+
+void TParams::Clear()
+{
+    items_.clear();
+    byName_.clear();
 }
 
 TParam* TParams::FindParam(const QString& name)
 {
-    for (auto& item : items_)
-        if (item->Name().compare(name, Qt::CaseInsensitive) == 0)
-            return item.get();
-    return nullptr;
+    return byName_.value(name.toCaseFolded(), nullptr);
 }
 
 const TParam* TParams::FindParam(const QString& name) const

@@ -4,6 +4,7 @@
 
 #include "host/export.h"
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -50,7 +51,7 @@ public:
     TParam& Items(int index) { return *items_.at(size_t(index)); }
     const TParam& Items(int index) const { return *items_.at(size_t(index)); }
     TParam& Add(const QString& name, TFieldType dataType = ftUnknown);
-    void Clear() { items_.clear(); }
+    void Clear();
 
     // Case-insensitive, as parameter names are; null when absent.
     TParam* FindParam(const QString& name);
@@ -61,6 +62,7 @@ public:
 
 private:
     std::vector<std::unique_ptr<TParam>> items_;
+    QHash<QString, TParam*> byName_; // by case-folded name: the first parameter of each name
 };
 
 // SQL with its named parameters (":NAME") replaced by positional placeholders; names holds the

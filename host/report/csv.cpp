@@ -1,6 +1,7 @@
 // Writing a report body as CSV.
 #include "host/report/csv.h"
 
+#include "host/report/outputfile.h"
 #include "host/vcl/exceptions.h"
 
 #include <QDate>
@@ -246,18 +247,20 @@ void WriteCsv(const ReportBody& body, QIODevice& device)
 
 void WriteCsvFile(const ReportBody& body, const QString& file)
 {
-    const QString shown = QDir::toNativeSeparators(file);
+    CheckOutputTarget(file);
     QSaveFile f(file);
     if (!f.open(QIODevice::WriteOnly))
-        throw vcl::Exception(QStringLiteral("Não foi possível criar o arquivo '%1': %2").arg(shown, f.errorString()));
+        throw vcl::Exception(OutputFileError(file, f));
     try {
         WriteCsv(body, f);
     } catch (const vcl::Exception&) {
+        // The reason first: giving the file up replaces it with its own.
+        const QString message = OutputFileError(file, f);
         f.cancelWriting();
-        throw vcl::Exception(QStringLiteral("Não foi possível gravar o arquivo '%1': %2").arg(shown, f.errorString()));
+        throw vcl::Exception(message);
     }
     if (!f.commit())
-        throw vcl::Exception(QStringLiteral("Não foi possível gravar o arquivo '%1': %2").arg(shown, f.errorString()));
+        throw vcl::Exception(OutputFileError(file, f));
 }
 
 } // namespace report

@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QSet>
 
 namespace report {
 
@@ -17,6 +18,70 @@ QString& reportsDirectory()
 {
     static QString dir;
     return dir;
+}
+
+// The words of the SQL outside quoted texts, quoted identifiers and comments, in upper case; a
+// parameter (":NAME") is no word, and each ";" is a word of its own.
+QStringList sqlWords(const QString& sql)
+{
+    QStringList words;
+    const qsizetype n = sql.size();
+    const auto isWordChar = [](QChar c) { return c.isLetterOrNumber() || c == QLatin1Char('_') || c == u'$'; };
+    for (qsizetype i = 0; i < n;) {
+        const qsizetype past = data::SkipInert(sql, i);
+        if (past != i) {
+            i = past;
+            continue;
+        }
+        const QChar c = sql.at(i);
+        if (c.isLetter() || c == QLatin1Char('_')) {
+            qsizetype j = i;
+            while (j < n && isWordChar(sql.at(j)))
+                ++j;
+            const bool parameter = i > 0 && sql.at(i - 1) == QLatin1Char(':');
+            if (!parameter)
+                words.append(sql.mid(i, j - i).toUpper());
+            i = j;
+        } else {
+            if (c == QLatin1Char(';'))
+                words.append(QStringLiteral(";"));
+            ++i;
+        }
+    }
+    return words;
+}
+
+// A report reads: its SQL must be one query, which writes, locks and creates nothing. The
+// sessions are read-only as well; this says so before a run, with the file's name.
+void checkQuery(const QString& sql, const QString& shown, const QString& which)
+{
+    const QStringList words = sqlWords(sql);
+    const auto refuse = [&](const QString& why) {
+        throw vcl::Exception(
+            QStringLiteral("A definição de relatório '%1' não pode ser usada: o SQL %2 %3.").arg(shown, which, why));
+    };
+    if (words.isEmpty())
+        refuse(QStringLiteral("só tem comentários ou está vazio"));
+    if (words.first() != QLatin1String("SELECT") && words.first() != QLatin1String("WITH"))
+        refuse(
+            QStringLiteral("começa com %1, e só uma consulta (SELECT ou WITH ... SELECT) é aceita").arg(words.first()));
+    static const QSet<QString> writing = {
+        QStringLiteral("INSERT"), QStringLiteral("UPDATE"), QStringLiteral("DELETE"),   QStringLiteral("MERGE"),
+        QStringLiteral("UPSERT"), QStringLiteral("INTO"),   QStringLiteral("LOCK"),     QStringLiteral("CREATE"),
+        QStringLiteral("DROP"),   QStringLiteral("ALTER"),  QStringLiteral("TRUNCATE"), QStringLiteral("GRANT"),
+        QStringLiteral("REVOKE"), QStringLiteral("COMMIT"), QStringLiteral("ROLLBACK"), QStringLiteral("PRAGMA")};
+    for (qsizetype k = 0; k < words.size(); ++k) {
+        const QString& w = words.at(k);
+        if (w == QLatin1String(";")) {
+            if (k + 1 < words.size())
+                refuse(QStringLiteral("tem mais de um comando"));
+            continue;
+        }
+        if (writing.contains(w))
+            refuse(QStringLiteral("usa %1, e uma consulta de relatório só lê").arg(w));
+        if (w == QLatin1String("FOR") && k + 1 < words.size() && words.at(k + 1) == QLatin1String("SHARE"))
+            refuse(QStringLiteral("usa FOR SHARE, e uma consulta de relatório não trava registros"));
+    }
 }
 
 QString sqlText(const QJsonValue& value)
@@ -42,14 +107,19 @@ void SetReportsDirectory(const QString& directory)
 QStringList ReportDefinition::DeclaredParameters() const
 {
     QStringList out;
+    QSet<QString> seen; // case-folded: each name once, however many it repeats
+    const auto declare = [&](const QString& name) {
+        if (!seen.contains(name.toCaseFolded())) {
+            seen.insert(name.toCaseFolded());
+            out.append(name);
+        }
+    };
     for (const QString& text : {sql, headerSql})
         for (const QString& name : data::ParseSql(text).names)
-            if (!out.contains(name, Qt::CaseInsensitive))
-                out.append(name);
+            declare(name);
     // Parameters that only the layout's texts show are declared by their kind alone.
     for (auto it = kinds.begin(); it != kinds.end(); ++it)
-        if (!out.contains(it.key(), Qt::CaseInsensitive))
-            out.append(it.key());
+        declare(it.key());
     return out;
 }
 
@@ -94,8 +164,15 @@ ReportDefinition ReportDefinition::Load(const QString& file)
         throw vcl::Exception(
             QStringLiteral("A definição de relatório '%1' está mal formada: os parâmetros não são um objeto.")
                 .arg(shown));
+    checkQuery(def.sql, shown, QStringLiteral("do relatório"));
+    if (!def.headerSql.trimmed().isEmpty())
+        checkQuery(def.headerSql, shown, QStringLiteral("do cabeçalho"));
     const QJsonObject params = paramsValue.toObject();
     for (auto it = params.begin(); it != params.end(); ++it) {
+        if (!it.value().isString())
+            throw vcl::Exception(QStringLiteral("A definição de relatório '%1' dá ao parâmetro %2 um tipo que não é "
+                                                "texto: use \"text\", \"date\" ou \"list\".")
+                                     .arg(shown, it.key()));
         const QString kind = it.value().toString();
         ParamKind k;
         if (kind == QLatin1String("text"))

@@ -71,21 +71,31 @@ ColumnExpression ColumnExpression::Parse(const QString& text)
     };
     // Recursive descent straight into reverse Polish notation.
     std::function<void()> expression;
+    int nesting = 0;
     const std::function<void()> factor = [&] {
         skipBlanks();
         if (i >= n)
             fail(QStringLiteral("termina antes do fim"));
         const QChar c = t.at(i);
+        // The descent is bounded while it happens: a file may nest without end.
+        const auto deeper = [&] {
+            if (++nesting > kMaxNesting)
+                fail(QStringLiteral("aninha parênteses e sinais em mais de %1 níveis").arg(kMaxNesting));
+        };
         if (c == QLatin1Char('(')) {
             ++i;
+            deeper();
             expression();
+            --nesting;
             skipBlanks();
             if (i >= n || t.at(i) != QLatin1Char(')'))
                 fail(QStringLiteral("tem um parêntese sem fechar"));
             ++i;
         } else if (c == QLatin1Char('-')) {
             ++i;
+            deeper();
             factor();
+            --nesting;
             e.rpn_.push_back({Op::Negate});
         } else if (c.isDigit()) {
             qsizetype j = i;

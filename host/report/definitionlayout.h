@@ -62,7 +62,8 @@ public:
     std::optional<Decimal> Evaluate(const std::vector<QVariant>& fieldValues) const;
 
 private:
-    static constexpr int kMaxDepth = 32; // operands waiting at once
+    static constexpr int kMaxDepth = 32;   // operands waiting at once
+    static constexpr int kMaxNesting = 64; // parentheses and signs inside one another
     enum class Op { Number, Field, Add, Subtract, Multiply, Divide, Negate };
     struct Token {
         Op op = Op::Number;

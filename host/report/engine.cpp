@@ -86,8 +86,16 @@ bool isNameChar(QChar c)
     return c.isLetterOrNumber() || c == QLatin1Char('_');
 }
 
-QString expand(const QString& sql, const ReportDefinition& definition, const DialectSql& dialect)
+// Functions inside functions, at the most: the expansion recurses into each argument.
+constexpr int kMaxMacroNesting = 16;
+
+QString expand(const QString& sql, const ReportDefinition& definition, const DialectSql& dialect, int nesting = 0)
 {
+    if (nesting > kMaxMacroNesting)
+        throw vcl::Exception(QStringLiteral("O SQL do relatório '%1' tem funções {...} umas dentro das outras em mais "
+                                            "de %2 níveis.")
+                                 .arg(definition.title)
+                                 .arg(kMaxMacroNesting));
     QString out;
     out.reserve(sql.size() + 64);
     const qsizetype n = sql.size();
@@ -139,7 +147,7 @@ QString expand(const QString& sql, const ReportDefinition& definition, const Dia
             if (depth != 0 || k >= n || sql.at(k) != QLatin1Char('}'))
                 throw vcl::Exception(QStringLiteral("O SQL do relatório '%1' tem a função {%2(...)} sem fechar.")
                                          .arg(definition.title, macro));
-            const QString argument = expand(sql.mid(argStart, k - 1 - argStart), definition, dialect);
+            const QString argument = expand(sql.mid(argStart, k - 1 - argStart), definition, dialect, nesting + 1);
             if (macro == QLatin1String("MONTHSTART")) {
                 out += dialect.monthStart.arg(argument);
             } else {
@@ -1020,6 +1028,10 @@ ReportBody BuildReport(const PreparedReport& report, const QSqlDatabase& databas
         throw vcl::EAbort();
 
     QSqlQuery q = ExecBound(database, report.query, QStringLiteral("o relatório"), title);
+    if (q.record().isEmpty())
+        throw vcl::Exception(
+            QStringLiteral("A consulta do relatório '%1' não devolve nenhuma coluna: não há o que mostrar.")
+                .arg(title));
     BodyBuilder builder(report, q.record(), headerValues, body);
     if (control.notice && !body.warnings.isEmpty())
         control.notice(body.warnings.join(QLatin1Char('\n')));

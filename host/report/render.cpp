@@ -2,6 +2,7 @@
 // preview window and printing.
 #include "host/report/render.h"
 
+#include "host/report/outputfile.h"
 #include "host/vcl/dispatch.h"
 #include "host/vcl/exceptions.h"
 #include "host/vcl/presenter.h"
@@ -442,7 +443,7 @@ bool writePages(PdfDocument& pdf, const PageLayout& layout, HPDF_Font regular, H
 
 QString fileError(const QString& file, const QSaveFile& out)
 {
-    return QStringLiteral("Não foi possível gravar o arquivo PDF '%1': %2.").arg(nativeName(file), out.errorString());
+    return OutputFileError(file, out);
 }
 
 // Copies the finished document into the file, which is replaced only when everything was written.
@@ -488,6 +489,7 @@ bool saveTo(PdfDocument& pdf, QSaveFile& out, const QString& file, QString* erro
 bool writePdf(const PageLayout& layout, const QString& file, QString* error, const PdfOptions& options)
 {
     // The file is opened first, so that a place that cannot be written is told before the work.
+    CheckOutputTarget(file);
     QSaveFile out(file);
     if (!out.open(QIODevice::WriteOnly)) {
         *error = fileError(file, out);

@@ -12,6 +12,10 @@
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -144,6 +148,47 @@ private slots:
                                                "{\"code\": \"KVD047\", \"title\": \"X\", \"sql\": \"SELECT 1 AS A\", "
                                                "\"layout\": {\"columns\": [{\"value\": \"A + (B\"}]}}")
                                         << "a expressão \"A + (B\" tem um parêntese sem fechar";
+        const auto withSql = [](const QString& sql) {
+            return QJsonDocument(QJsonObject{{"code", "KVD047"}, {"title", "X"}, {"sql", sql}}).toJson();
+        };
+        const auto withValue = [](const QString& value) {
+            const QJsonObject column{{"value", value}};
+            return QJsonDocument(QJsonObject{{"code", "KVD047"},
+                                             {"title", "X"},
+                                             {"sql", "SELECT 1 AS A"},
+                                             {"layout", QJsonObject{{"columns", QJsonArray{column}}}}})
+                .toJson();
+        };
+        // A reader that recursed without a bound overflowed the stack on these.
+        QTest::newRow("parentheses nested 30,000 deep")
+            << withValue(QString(30000, u'(') + QStringLiteral("A") + QString(30000, u')'))
+            << "aninha parênteses e sinais em mais de 64 níveis";
+        QTest::newRow("50,000 minus signs") << withValue(QString(50000, u'-') + QStringLiteral("A"))
+                                            << "aninha parênteses e sinais em mais de 64 níveis";
+        // A report only reads: one query, checked outside texts and comments.
+        QTest::newRow("a transaction") << withSql("BEGIN EXCLUSIVE") << "o SQL do relatório começa com BEGIN";
+        QTest::newRow("a temporary table")
+            << withSql("CREATE TEMP TABLE T (A INTEGER)") << "o SQL do relatório começa com CREATE";
+        QTest::newRow("a session setting")
+            << withSql("SET SESSION CHARACTERISTICS AS TRANSACTION READ WRITE") << "começa com SET";
+        QTest::newRow("two commands") << withSql("SELECT 1; COMMIT") << "tem mais de um comando";
+        QTest::newRow("a row lock") << withSql("SELECT CDEMPRESA FROM EMPRESA FOR UPDATE") << "usa UPDATE";
+        QTest::newRow("a shared lock") << withSql("SELECT CDEMPRESA FROM EMPRESA FOR SHARE") << "usa FOR SHARE";
+        QTest::newRow("Firebird's lock") << withSql("SELECT CDEMPRESA FROM EMPRESA WITH LOCK") << "usa LOCK";
+        QTest::newRow("a write inside WITH")
+            << withSql("WITH D AS (DELETE FROM EMPRESA RETURNING CDEMPRESA) SELECT * FROM D") << "usa DELETE";
+        QTest::newRow("a write to the key lists")
+            << withSql("WITH X AS (SELECT 1 AS A) INSERT INTO LISTACHAVE SELECT 1, 'A' FROM X") << "usa INSERT";
+        QTest::newRow("a table made by a query") << withSql("SELECT * INTO T FROM EMPRESA") << "usa INTO";
+        QTest::newRow("only comments") << withSql("-- nada\n/* SELECT 1 */") << "só tem comentários ou está vazio";
+        QTest::newRow("a header query that writes")
+            << QByteArray(R"({"code": "KVD047", "title": "X", "sql": "SELECT 1 AS A",
+                "layout": {"header": {"sql": "UPDATE EMPRESA SET NMEMPRESA = 'x'"}}})")
+            << "o SQL do cabeçalho começa com UPDATE";
+        QTest::newRow("a kind that is not a text")
+            << QByteArray(
+                   R"({"code": "KVD047", "title": "X", "sql": "SELECT :P_PERINI", "parameters": {"P_PERINI": 5}})")
+            << "dá ao parâmetro P_PERINI um tipo que não é texto";
         QTest::newRow("group without field")
             << QByteArray(
                    R"({"code": "KVD047", "title": "X", "sql": "SELECT 1", "layout": {"groups": [{"header": "H"}]}})")
@@ -243,6 +288,75 @@ private slots:
         d.kinds.insert(QStringLiteral("P_L"), report::ParamKind::List);
         d.kinds.insert(QStringLiteral("P_D"), report::ParamKind::Date);
         QCOMPARE(report::ExpandSql(sql, d, report::SqlDialect::Sqlite), expanded);
+    }
+
+    // Words of writing commands inside texts, quoted names and comments are data, not commands.
+    void queriesThatOnlyReadAreAccepted()
+    {
+        open();
+        const QJsonArray sql{
+            QStringLiteral("WITH E AS (SELECT CDEMPRESA, 'DELETE; INSERT' AS \"UPDATE\" FROM EMPRESA)"),
+            QStringLiteral("SELECT CDEMPRESA, \"UPDATE\" -- FOR UPDATE; DROP"),
+            QStringLiteral(" FROM E /* COMMIT */ WHERE :P_INTO = :P_INTO OR 1 = 1;")};
+        s->env.writeReport(QStringLiteral("KVD047-80.json"),
+                           QJsonDocument(QJsonObject{{"code", "KVD047"},
+                                                     {"title", "Só leitura"},
+                                                     {"sql", sql},
+                                                     {"parameters", QJsonObject{{"P_INTO", "text"}}}})
+                               .toJson());
+        relist();
+        QVERIFY2(shown().isEmpty(), qPrintable(shown().join(u'\n')));
+        choose(QStringLiteral("Só leitura"));
+        QTest::mouseClick(f->btnExportarCsv, Qt::LeftButton);
+        QCOMPARE(bodies.size(), 1);
+        QVERIFY(!bodies.first().lines.empty());
+    }
+
+    // Functions nested without end are refused before the expansion recursion runs out of stack.
+    void deeplyNestedFunctionsAreRefused()
+    {
+        report::ReportDefinition d;
+        d.title = QStringLiteral("Funções");
+        const QString sql = QStringLiteral("{MONTHSTART(").repeated(100000) + QStringLiteral("D") +
+                            QStringLiteral(")}").repeated(100000);
+        try {
+            report::ExpandSql(sql, d, report::SqlDialect::Sqlite);
+            QFAIL("the expansion took 100,000 nested functions");
+        } catch (const vcl::Exception& e) {
+            QVERIFY2(e.Message().contains(QStringLiteral("em mais de 16 níveis")), qPrintable(e.Message()));
+        }
+        // Sixteen levels are still expanded.
+        const QString sixteen =
+            QStringLiteral("{MONTHSTART(").repeated(16) + QStringLiteral("D") + QStringLiteral(")}").repeated(16);
+        QCOMPARE(report::ExpandSql(sixteen, d, report::SqlDialect::Sqlite).count(QStringLiteral("start of month")), 16);
+    }
+
+    // Each parameter once, in order, whatever its case, for any number of them: the list of a
+    // definition with 50,000 parameters is made at once (it took minutes when every name was
+    // compared with every other).
+    void declaredParametersAreEachOnce()
+    {
+        report::ReportDefinition d;
+        QStringList names;
+        for (int i = 0; i < 50000; ++i)
+            names.append(QStringLiteral(":P%1").arg(i));
+        d.sql = QStringLiteral("SELECT ") + names.join(QStringLiteral(", ")) + QStringLiteral(", :p7, :P7");
+        d.headerSql = QStringLiteral("SELECT :p0, :P_H");
+        d.kinds.insert(QStringLiteral("P_H"), report::ParamKind::Text);
+        d.kinds.insert(QStringLiteral("P_SHOWN"), report::ParamKind::Text);
+        const QStringList declared = d.DeclaredParameters();
+        QCOMPARE(declared.size(), 50002);
+        QCOMPARE(declared.first(), QStringLiteral("P0"));
+        QCOMPARE(declared.at(49999), QStringLiteral("P49999"));
+        QCOMPARE(declared.mid(50000), (QStringList{"P_H", "P_SHOWN"}));
+        data::TParams params;
+        for (const QString& name : declared)
+            params.Add(name, data::ftString);
+        params.ParamByName(QStringLiteral("p49999")).SetAsString(QStringLiteral("x"));
+        QCOMPARE(params.Items(49999).AsString(), QStringLiteral("x"));
+        const report::BoundSql bound = report::BindSql(d.sql, d, params, report::SqlDialect::Sqlite);
+        QCOMPARE(bound.values.size(), qsizetype(50002));
+        QCOMPARE(bound.values.at(49999).toString(), QStringLiteral("x"));
     }
 
     void expansionPerEngine_data()
@@ -659,12 +773,42 @@ private slots:
         QTest::mouseClick(f->btnExportarPdf, Qt::LeftButton);
         QVERIFY(bodies.isEmpty());
         QVERIFY(shown().isEmpty());
-        // A file that cannot be written is one message.
+        // A file that cannot be written is one message, in Portuguese, saying where and why.
         f->rpddPadrao->AskFileName = [this](report::Output) { return out.filePath(QStringLiteral("nada/r.csv")); };
         QTest::mouseClick(f->btnExportarCsv, Qt::LeftButton);
         QCOMPARE(shown().size(), 1);
-        QVERIFY2(shown().first().startsWith(QStringLiteral("Não foi possível criar o arquivo")),
-                 qPrintable(shown().first()));
+        QCOMPARE(shown().first(), QStringLiteral("Não foi possível gravar o arquivo '%1': a pasta '%2' não existe. "
+                                                 "Nada foi gravado.")
+                                      .arg(QDir::toNativeSeparators(out.filePath(QStringLiteral("nada/r.csv"))),
+                                           QDir::toNativeSeparators(out.filePath(QStringLiteral("nada")))));
+    }
+
+    // A name that is a device or a folder is never written over, by either file output.
+    void outputsWriteOnlyOverFiles_data()
+    {
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<bool>("pdf");
+        QTest::newRow("CSV over a device") << "/dev/null" << false;
+        QTest::newRow("PDF over a device") << "/dev/null" << true;
+        QTest::newRow("CSV over a folder") << "pasta" << false;
+        QTest::newRow("PDF over a folder") << "pasta" << true;
+    }
+    void outputsWriteOnlyOverFiles()
+    {
+        QFETCH(QString, target);
+        QFETCH(bool, pdf);
+        open();
+        QVERIFY(QDir(out.path()).mkpath(QStringLiteral("pasta")));
+        const QString file = QDir(out.path()).filePath(target); // an absolute target stays as it is
+        f->rpddPadrao->AskFileName = [&](report::Output) { return file; };
+        choose(kBem);
+        QTest::mouseClick(pdf ? f->btnExportarPdf : f->btnExportarCsv, Qt::LeftButton);
+        QCOMPARE(shown().size(), 1);
+        QVERIFY2(shown().first().contains(QStringLiteral("não de um arquivo comum")), qPrintable(shown().first()));
+        const QFileInfo after(file);
+        QVERIFY(after.exists() && !after.isFile());
+        if (target.startsWith(u'/'))
+            QCOMPARE(QFileInfo(QStringLiteral("/dev/null")).size(), 0);
     }
 };
 
