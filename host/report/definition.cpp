@@ -79,8 +79,10 @@ void checkQuery(const QString& sql, const QString& shown, const QString& which)
         }
         if (writing.contains(w))
             refuse(QStringLiteral("usa %1, e uma consulta de relatório só lê").arg(w));
-        if (w == QLatin1String("FOR") && k + 1 < words.size() && words.at(k + 1) == QLatin1String("SHARE"))
-            refuse(QStringLiteral("usa FOR SHARE, e uma consulta de relatório não trava registros"));
+        // Row locks: FOR SHARE, FOR KEY SHARE (FOR UPDATE and FOR NO KEY UPDATE have their UPDATE).
+        if (w == QLatin1String("FOR") && k + 1 < words.size() &&
+            (words.at(k + 1) == QLatin1String("SHARE") || words.at(k + 1) == QLatin1String("KEY")))
+            refuse(QStringLiteral("usa FOR %1, e uma consulta de relatório não trava registros").arg(words.at(k + 1)));
     }
 }
 

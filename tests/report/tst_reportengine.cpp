@@ -174,6 +174,7 @@ private slots:
         QTest::newRow("two commands") << withSql("SELECT 1; COMMIT") << "tem mais de um comando";
         QTest::newRow("a row lock") << withSql("SELECT CDEMPRESA FROM EMPRESA FOR UPDATE") << "usa UPDATE";
         QTest::newRow("a shared lock") << withSql("SELECT CDEMPRESA FROM EMPRESA FOR SHARE") << "usa FOR SHARE";
+        QTest::newRow("a key lock") << withSql("SELECT CDEMPRESA FROM EMPRESA FOR KEY SHARE") << "usa FOR KEY";
         QTest::newRow("Firebird's lock") << withSql("SELECT CDEMPRESA FROM EMPRESA WITH LOCK") << "usa LOCK";
         QTest::newRow("a write inside WITH")
             << withSql("WITH D AS (DELETE FROM EMPRESA RETURNING CDEMPRESA) SELECT * FROM D") << "usa DELETE";
