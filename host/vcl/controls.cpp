@@ -25,6 +25,35 @@ TLabel::TLabel(QWidget* parent, const QString& name) : QLabel(parent)
     setAlignment(Qt::AlignLeft | Qt::AlignTop);
 }
 
+void TLabel::SetCaption(const QString& caption)
+{
+    setText(caption);
+    fitCaption();
+}
+
+void TLabel::resizeEvent(QResizeEvent* event)
+{
+    QLabel::resizeEvent(event);
+    fitCaption();
+}
+
+void TLabel::changeEvent(QEvent* event)
+{
+    QLabel::changeEvent(event);
+    if (event->type() == QEvent::FontChange)
+        fitCaption();
+}
+
+void TLabel::fitCaption()
+{
+    if (wordWrap())
+        return;
+    const QMargins m = contentsMargins();
+    const int needed = fontMetrics().horizontalAdvance(text()) + m.left() + m.right() + 2 * margin();
+    if (width() < needed)
+        resize(needed, height());
+}
+
 TEdit::TEdit(QWidget* parent, const QString& name) : QLineEdit(parent)
 {
     setObjectName(name);

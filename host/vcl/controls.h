@@ -35,12 +35,21 @@ public:
     int TabOrder = -1; // position among the parent's controls; -1: not in the tab order
 };
 
+// A label as the designs have it: it grows to show its whole caption when the font in force is
+// wider than the design's (the widths of a design were measured in its own font).
 class KVDHOST_EXPORT TLabel : public QLabel {
     Q_OBJECT
 public:
     TLabel(QWidget* parent, const QString& name);
     QString Caption() const { return text(); }
-    void SetCaption(const QString& caption) { setText(caption); }
+    void SetCaption(const QString& caption);
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    void fitCaption();
 };
 
 class KVDHOST_EXPORT TEdit : public QLineEdit, public TWinControl {

@@ -5,6 +5,7 @@
 #include <QCloseEvent>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMenu>
 #include <algorithm>
 
 namespace vcl {
@@ -238,6 +239,15 @@ void TApplication::Adopt(TForm* form)
         // A form destroyed on its own takes its frame with it.
         connect(form, &QObject::destroyed, sub, &QObject::deleteLater);
         sub->adjustSize();
+        if (form->BorderStyle != bsSizeable) {
+            // A single border: the frame keeps its size, and its window menu offers no size change.
+            sub->setFixedSize(sub->size());
+            const QStringList resizing = {QMdiSubWindow::tr("&Size"), QMdiSubWindow::tr("Ma&ximize")};
+            const QList<QAction*> actions = sub->systemMenu()->actions();
+            for (QAction* action : actions)
+                if (resizing.contains(action->text()))
+                    action->setVisible(false);
+        }
         // The design position, kept inside the area where the area is large enough.
         const QSize area = MdiArea()->viewport()->size();
         const QPoint p = form->DesignPosition();

@@ -2,6 +2,9 @@
 #include "host/comp/glyphs.h"
 #include "tests/support/screenenv.h"
 
+#include <QAction>
+#include <QMdiSubWindow>
+#include <QMenu>
 #include <QTest>
 
 namespace {
@@ -53,6 +56,38 @@ private slots:
         QCOMPARE(f->panMenu->width(), 574);
         QCOMPARE(f->cbbReportNames->count(), 1);
         QCOMPARE(f->cbbReportNames->itemText(0), QStringLiteral("Parâmetros"));
+    }
+
+    // A single border: the frame keeps the design's size whatever is asked of it, and its window
+    // menu offers neither a size change nor maximising. The code labels show their whole captions.
+    void frameHasTheFixedSizeOfItsBorder()
+    {
+        TfrmDeprContBem* f = s->screen;
+        QMdiSubWindow* frame = f->SubWindow();
+        QVERIFY(frame);
+        const QSize size = frame->size();
+        QCOMPARE(frame->minimumSize(), size);
+        QCOMPARE(frame->maximumSize(), size);
+        frame->resize(size + QSize(120, 90));
+        QCOMPARE(frame->size(), size);
+        frame->showMaximized();
+        QCOMPARE(f->size(), QSize(574, 316));
+        frame->showNormal();
+        QStringList offered;
+        for (QAction* a : frame->systemMenu()->actions())
+            if (a->isVisible() && !a->isSeparator() && a->isEnabled())
+                offered.append(a->text().remove(u'&'));
+        QVERIFY2(!offered.contains(QStringLiteral("Size")) && !offered.contains(QStringLiteral("Maximize")),
+                 qPrintable(offered.join(u',')));
+        QVERIFY2(offered.contains(QStringLiteral("Close")), qPrintable(offered.join(u',')));
+        for (QLabel* label : {static_cast<QLabel*>(f->lblCodTela), static_cast<QLabel*>(f->lblCodRel)}) {
+            const int needed = label->fontMetrics().horizontalAdvance(label->text());
+            QVERIFY2(label->contentsRect().width() >= needed, qPrintable(QStringLiteral("%1: %2 px for %3 px of text")
+                                                                             .arg(label->objectName())
+                                                                             .arg(label->contentsRect().width())
+                                                                             .arg(needed)));
+            QVERIFY(label->geometry().right() < label->parentWidget()->width());
+        }
     }
 
     void controls_data()
