@@ -3,9 +3,11 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QFocusEvent>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
+#include <QRadioButton>
 #include <algorithm>
 
 namespace vcl {
@@ -63,6 +65,17 @@ TFocusController::TFocusController(QWidget* form) : QObject(form), form_(form)
 {
     setObjectName(QStringLiteral("focusController"));
     connect(qApp, &QApplication::focusChanged, this, &TFocusController::focusChanged);
+    // The reason of a focus move is only in its FocusIn event, which comes before focusChanged.
+    qApp->installEventFilter(this);
+}
+
+bool TFocusController::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::FocusIn && watched->isWidgetType()) {
+        lastFocusIn_ = static_cast<QWidget*>(watched);
+        lastReason_ = static_cast<QFocusEvent*>(event)->reason();
+    }
+    return false;
 }
 
 QWidget* TFocusController::ControlOf(QWidget* widget) const
@@ -83,6 +96,13 @@ void TFocusController::focusChanged(QWidget* /*old*/, QWidget* now)
     QWidget* target = ControlOf(now);
     if (target == current_)
         return;
+    // The window activated again gives the focus to the control it remembers: the user moved
+    // nothing, so the focus goes back to the current control, with no exit.
+    if (now == lastFocusIn_ && lastReason_ == Qt::ActiveWindowFocusReason && current_ && current_->isEnabled() &&
+        current_->isVisible() && form_->isAncestorOf(current_)) {
+        current_->setFocus(Qt::OtherFocusReason);
+        return;
+    }
     const QPointer<QWidget> leaving = current_;
     auto* control = leaving ? dynamic_cast<TWinControl*>(leaving.data()) : nullptr;
     if (control && control->OnExit) {
@@ -121,6 +141,43 @@ void TForm::ApplyTabOrder()
     collectTabChain(this, chain);
     for (qsizetype i = 1; i < chain.size(); ++i)
         QWidget::setTabOrder(chain[i - 1], chain[i]);
+}
+
+QList<QWidget*> TForm::TabStops() const
+{
+    QList<QWidget*> chain;
+    collectTabChain(const_cast<TForm*>(this), chain);
+    QList<QWidget*> stops;
+    for (QWidget* w : chain) {
+        if (!w->isEnabled() || !w->isVisibleTo(this))
+            continue;
+        // Of a pair of exclusive radio buttons only the checked one is a stop.
+        if (auto* radio = qobject_cast<QRadioButton*>(w); radio && radio->autoExclusive() && !radio->isChecked()) {
+            bool otherChecked = false;
+            for (auto* sibling : w->parentWidget()->findChildren<QRadioButton*>(QString(), Qt::FindDirectChildrenOnly))
+                otherChecked = otherChecked || (sibling != radio && sibling->isChecked() && sibling->isEnabled() &&
+                                                sibling->autoExclusive());
+            if (otherChecked)
+                continue;
+        }
+        stops.append(w);
+    }
+    return stops;
+}
+
+bool TForm::focusNextPrevChild(bool next)
+{
+    const QList<QWidget*> stops = TabStops();
+    if (stops.isEmpty())
+        return QWidget::focusNextPrevChild(next);
+    const qsizetype at = stops.indexOf(focus_->ControlOf(focusWidget()));
+    qsizetype to = 0;
+    if (at < 0)
+        to = next ? 0 : stops.size() - 1;
+    else
+        to = (at + (next ? 1 : stops.size() - 1)) % stops.size();
+    stops.at(to)->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    return true;
 }
 
 void TForm::Show()

@@ -24,6 +24,8 @@ class TApplication;
 // current control itself: a focus move to a message box, a popup, another window or nowhere is
 // not an exit; a move inside the form runs the exit handler of the control being left, and when
 // that handler fails the focus goes back to it and the control the user was moving to runs nothing.
+// The window's reactivation (after a message box, say) is not an exit either: the focus that the
+// window gives back to the control it remembers goes to the current control instead.
 class KVDHOST_EXPORT TFocusController final : public QObject {
     Q_OBJECT
 public:
@@ -34,12 +36,17 @@ public:
     // control with an exit event (a date edit for its inner edit).
     QWidget* ControlOf(QWidget* widget) const;
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void focusChanged(QWidget* old, QWidget* now);
 
     QWidget* form_;
     QPointer<QWidget> current_;
     bool running_ = false;
+    QPointer<QWidget> lastFocusIn_; // the widget of the latest FocusIn, and why it came
+    Qt::FocusReason lastReason_ = Qt::OtherFocusReason;
 };
 
 class KVDHOST_EXPORT TForm : public QWidget {
@@ -71,10 +78,18 @@ public:
 
     // Rebuilds Qt's tab chain from the TabOrder of the controls, container by container.
     void ApplyTabOrder();
+    // The controls that Tab visits, in order (a pair of exclusive radio buttons is one stop: the
+    // checked one); disabled and hidden controls are left out.
+    QList<QWidget*> TabStops() const;
 
     TApplication* Owner() const { return owner_; }
     QMdiSubWindow* SubWindow() const { return subWindow_; }
     TFocusController* FocusController() const { return focus_; }
+
+protected:
+    // Tab and Shift+Tab go round the form's own controls in their order, the same on every round,
+    // and never out into the frame or the other windows.
+    bool focusNextPrevChild(bool next) override;
 
 private:
     friend class TApplication;

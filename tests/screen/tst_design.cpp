@@ -3,9 +3,11 @@
 #include "tests/support/screenenv.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QTest>
+#include <algorithm>
 
 namespace {
 
@@ -88,6 +90,40 @@ private slots:
                                                                              .arg(needed)));
             QVERIFY(label->geometry().right() < label->parentWidget()->width());
         }
+    }
+
+    // Tab goes round the screen in the design's order, the same on every round, and Shift+Tab
+    // goes the same way back; the focus never leaves the screen for its frame.
+    void tabGoesRoundInTheDesignsOrder()
+    {
+        TfrmDeprContBem* f = s->screen;
+        f->activateWindow();
+        const QStringList order = {"cbbReportNames", "edtCdEmpresa", "edtSgIndice", "DepPeriodoDe",
+                                   "DepPeriodoAte",  "rbtTodGrB",    "rbtTodBem",   "rbtTodFil",
+                                   "rbtTodCenC",     "DepDtAquiDe",  "DepDtAquiAte"};
+        const auto current = [&] {
+            QWidget* w = f->FocusController()->ControlOf(QApplication::focusWidget());
+            return w ? w->objectName() : QString();
+        };
+        // A valid company, so that no message stops the rounds.
+        f->edtCdEmpresa->SetText(QStringLiteral("01"));
+        f->cbbReportNames->setFocus(Qt::OtherFocusReason);
+        QStringList forward{current()};
+        for (qsizetype i = 0; i < 2 * order.size(); ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            forward.append(current());
+        }
+        QCOMPARE(forward, order + order + QStringList{order.first()});
+        QStringList backward{current()};
+        for (qsizetype i = 0; i < 2 * order.size(); ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+            backward.append(current());
+        }
+        QStringList reversed = order;
+        std::reverse(reversed.begin(), reversed.end());
+        reversed.prepend(reversed.takeLast()); // starting from the first control, going back
+        QCOMPARE(backward, reversed + reversed + QStringList{order.first()});
+        QVERIFY(s->env.presenter->messages.isEmpty());
     }
 
     void controls_data()
