@@ -772,6 +772,14 @@ void TestEngines::generatorRefusesMisplacedOptions_data()
     QTest::newRow("unknown scheme") << QStringList{"--database", "mysql://kvd@127.0.0.1/kvd"} << "unknown kind";
     QTest::newRow("password in the URL") << QStringList{"--database", "firebird://KVD:segredo@127.0.0.1/kvd"}
                                          << "KVD_DB_PASSWORD";
+    QTest::newRow("one slash after the scheme")
+        << QStringList{"--database", "postgresql:/kvd:segredo@127.0.0.1:5432/kvd"} << "invalid database URL";
+    QTest::newRow("password in the options")
+        << QStringList{"--database", "postgresql://kvd@127.0.0.1:5432/kvd?password=segredo"} << "\"?\"";
+    QTest::newRow("user and password in an SQLite URL")
+        << QStringList{"--database", "sqlite://kvd:segredo@host/demo.sqlite"} << "SQLite database is a file";
+    QTest::newRow("port out of range") << QStringList{"--database", "firebird://KVD@127.0.0.1:99999/kvd"}
+                                       << "from 1 to 65535";
 }
 
 void TestEngines::generatorRefusesMisplacedOptions()
