@@ -549,8 +549,6 @@ class TestEngines final : public QObject {
 private slots:
     void initTestCase();
     void cleanupTestCase();
-    void urlsReadAlike_data();
-    void urlsReadAlike();
     void generatorRefusesMisplacedOptions_data();
     void generatorRefusesMisplacedOptions();
     void tablesMatchReference_data();
@@ -709,56 +707,7 @@ data::TdtmDBGeral& TestEngines::readerOn(const Fixture& fixture)
     if (!(out)->failure.isEmpty())                                                                                     \
         QFAIL(qPrintable(QStringLiteral("the %1 database could not be made: %2").arg(engine, (out)->failure)));
 
-// ---- The application and the generator read a URL alike --------------------------------------
-
-void TestEngines::urlsReadAlike_data()
-{
-    QTest::addColumn<QString>("url");
-    QTest::newRow("path") << "/var/dados/empresa.sqlite";
-    QTest::newRow("sqlite:") << "sqlite:dados/empresa.sqlite";
-    QTest::newRow("sqlite:///") << "sqlite:///var/dados/empresa.sqlite";
-    QTest::newRow("file:///") << "file:///var/dados/empresa.sqlite";
-    QTest::newRow("postgresql") << "postgresql://kvd_leitor@127.0.0.1:5433/ativos";
-    QTest::newRow("postgres without port") << "postgres://contab@db.local/ativos";
-    QTest::newRow("firebird path") << "firebird://KVDLEITOR@127.0.0.1:3051//srv/dados/kvd.fdb";
-    QTest::newRow("firebird alias") << "firebird://KVDLEITOR@127.0.0.1:3051/kvd";
-    QTest::newRow("password in the URL") << "postgresql://contab:segredo@db.local/ativos";
-    QTest::newRow("unknown scheme") << "mysql://contab@db.local/ativos";
-    QTest::newRow("no database") << "postgresql://contab@db.local";
-    QTest::newRow("blank") << "  ";
-    const QString configured = qEnvironmentVariable("KVD_TEST_PG_URL");
-    if (!configured.isEmpty())
-        QTest::newRow("KVD_TEST_PG_URL") << configured;
-    const QString firebird = qEnvironmentVariable("KVD_TEST_FB_URL");
-    if (!firebird.isEmpty())
-        QTest::newRow("KVD_TEST_FB_URL") << firebird;
-}
-
-void TestEngines::urlsReadAlike()
-{
-    QFETCH(QString, url);
-    std::optional<data::ConnectionUrl> application;
-    std::optional<db::DatabaseUrl> generator;
-    try {
-        application = data::ConnectionUrl::Parse(url);
-    } catch (const data::EDatabaseError&) {
-        application.reset();
-    }
-    try {
-        generator = db::DatabaseUrl::parse(url);
-    } catch (const db::DatabaseError&) {
-        generator.reset();
-    }
-    QCOMPARE(generator.has_value(), application.has_value());
-    if (!generator)
-        return;
-    QCOMPARE(generator->driverName(), application->driver);
-    QCOMPARE(generator->host, application->host);
-    QCOMPARE(generator->port, application->port);
-    QCOMPARE(generator->database, application->database);
-    QCOMPARE(generator->user, application->user);
-    QCOMPARE(generator->displayName(), application->DisplayName());
-}
+// ---- The generator refuses what it cannot use ---------------------------------------------------
 
 void TestEngines::generatorRefusesMisplacedOptions_data()
 {
@@ -990,7 +939,7 @@ void TestEngines::connectionErrors()
     }
     QCOMPARE(errors, 1);
     QVERIFY(!module_->Connected());
-    QVERIFY2(message.contains(data::ConnectionUrl::Parse(url).DisplayName()), qPrintable(message));
+    QVERIFY2(message.contains(db::DatabaseUrl::parse(url).displayName()), qPrintable(message));
     QVERIFY2(password.isEmpty() || !message.contains(QString::fromUtf8(password)), "the password is in the message");
     QVERIFY2(!message.contains(QString::fromUtf8(wrong)), "the password is in the message");
 }
