@@ -153,7 +153,10 @@ void TdtmDBGeral::Open(const db::DatabaseUrl& url)
 
 void TdtmDBGeral::ConnectionLost()
 {
-    lost_ = true;
+    // An SQLite file has no session to lose (and its driver calls every failed statement a
+    // connection error).
+    if (url_.engine != db::Engine::Sqlite && !url_.database.isEmpty())
+        lost_ = true;
 }
 
 bool TdtmDBGeral::IsSessionFailure(const QSqlError& error)
@@ -174,11 +177,11 @@ void TdtmDBGeral::EnsureConnected()
     RequireFile();
     if (!lost_)
         return;
-    // The server went away during the session: open a new session for this action.
-    const db::DatabaseUrl url = url_;
-    Disconnect();
-    Open(url);
-    url_ = url;
+    // The server went away during the session: open a new session for this action. Until one
+    // opens, the session stays lost and every action tries again.
+    CloseSession();
+    Open(url_);
+    lost_ = false;
 }
 
 void TdtmDBGeral::CloseSession()
@@ -201,11 +204,13 @@ void TdtmDBGeral::Disconnect()
 
 bool TdtmDBGeral::Connected() const
 {
-    return QSqlDatabase::contains(connectionName_) && QSqlDatabase::database(connectionName_, false).isOpen();
+    return lost_ ||
+           (QSqlDatabase::contains(connectionName_) && QSqlDatabase::database(connectionName_, false).isOpen());
 }
 
 QSqlDatabase TdtmDBGeral::OpenStream(QString* name)
 {
+    EnsureConnected();
     static int counter = 0;
     *name = QStringLiteral("%1.stream.%2").arg(connectionName_).arg(++counter);
     QSqlDatabase db = QSqlDatabase::cloneDatabase(connectionName_, *name);

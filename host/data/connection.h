@@ -42,17 +42,19 @@ public:
     // address is wrong or the database cannot be opened or read.
     void Connect(const QString& url);
     void Disconnect();
+    // Connected to a database: also while a lost session waits to be reopened by the next action.
     bool Connected() const;
 
     // Called by a query whose statement failed because the session is gone (the server restarted
-    // or the network failed): the next action opens a new session first.
+    // or the network failed): the next action opens a new session first. Not on SQLite.
     void ConnectionLost();
     // Whether an error says that the session no longer works: a connection error, or Firebird's
     // SQLCODE -902 (the network failed, the database was shut down or the attachment is gone),
     // which its driver reports as a statement or transaction error.
     static bool IsSessionFailure(const QSqlError& error);
-    // Opens a new session when the last one was lost; throws EDatabaseError when that fails. Throws
-    // too when the SQLite file is no longer there.
+    // Opens a new session when the last one was lost; throws EDatabaseError when that fails, and
+    // the session stays lost, so that the next action tries again. Throws too when the SQLite file
+    // is no longer there.
     void EnsureConnected();
     bool Lost() const { return lost_; }
 
