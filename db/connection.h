@@ -8,7 +8,22 @@
 #include <QSqlDatabase>
 #include <QString>
 
+#include <optional>
+
 namespace db {
+
+// Why a text names no database; each program words it in its own language.
+enum class UrlProblem {
+    None,
+    Empty,           // nothing given
+    UnknownScheme,   // a kind of database that is none of the three
+    Malformed,       // a server URL without "//", without a host, or otherwise unreadable
+    Password,        // a server URL that carries a password
+    QueryOrFragment, // "?..." or "#...": options that would otherwise be dropped unseen
+    BadPort,         // a port that is not a whole number from 1 to 65535
+    NoDatabase,      // no file, database name or path
+    SqliteAuthority, // an SQLite URL with a user, password or host: a file has none
+};
 
 // Where a company database lives. The password never travels in it.
 struct DatabaseUrl final {
@@ -20,9 +35,12 @@ struct DatabaseUrl final {
 
     // Accepts a plain file path, "sqlite:FILE", "sqlite:///ABSOLUTE/FILE", "file:///FILE",
     // "postgresql://USER@HOST:PORT/DATABASE" (or "postgres://") and
-    // "firebird://USER@HOST:PORT/PATH". Throws DatabaseError for a URL it cannot read and for
-    // one that carries a password.
+    // "firebird://USER@HOST:PORT/PATH". Throws DatabaseError for a text it cannot read, for one
+    // that carries a password and for options after "?" or "#".
     static DatabaseUrl parse(const QString& text);
+    // The same reading without throwing: the URL, or why there is none (in *problem, and in
+    // *scheme the scheme of an unknown kind).
+    static std::optional<DatabaseUrl> read(const QString& text, UrlProblem* problem, QString* scheme = nullptr);
 
     // The Qt driver of the engine: QSQLITE, QPSQL or QIBASE.
     QString driverName() const;
@@ -30,8 +48,13 @@ struct DatabaseUrl final {
     QString displayName() const;
 };
 
+// A text given as a database address as it may be shown: whatever stands between the start of
+// a user part and a later "@" after its first ":" (something:something@) is hidden, and so is
+// the rest of a URL after "?" or "#".
+QString maskedAddress(const QString& text);
+
 // The password for server databases: the environment variable KVD_DB_PASSWORD, empty when unset
-// (PostgreSQL then falls back to its own password file).
+// (PostgreSQL then falls back to its own password file). The one source of both programs.
 QString passwordFromEnvironment();
 
 enum class SqliteOpenMode {

@@ -124,7 +124,7 @@ int main(int argc, char* argv[])
         if (url.isEmpty())
             url = ensureDemoDatabase();
         dataModule.Connect(url);
-        main->statusBar()->showMessage(QStringLiteral("Banco de dados: %1").arg(dataModule.Url().DisplayName()));
+        main->statusBar()->showMessage(QStringLiteral("Banco de dados: %1").arg(dataModule.Url().displayName()));
     });
 
     loader::TModule module(modulePath);

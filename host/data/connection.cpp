@@ -7,69 +7,58 @@
 #include <QFileInfo>
 #include <QSqlError>
 #include <QSqlQuery>
-#include <QUrl>
+
+#include <optional>
 
 namespace data {
 
 TdtmDBGeral* dtmDBGeral = nullptr;
 
-ConnectionUrl ConnectionUrl::Parse(const QString& text)
+namespace {
+
+// Why a text names no database, with the address as it may be shown.
+QString UrlMessage(db::UrlProblem problem, const QString& scheme, const QString& shown)
 {
-    ConnectionUrl out;
-    const QString trimmed = text.trimmed();
-    if (trimmed.isEmpty())
-        throw EDatabaseError(QStringLiteral("Nenhum banco de dados foi informado."));
-    const int colon = trimmed.indexOf(QLatin1Char(':'));
-    const QString scheme = colon > 1 ? trimmed.left(colon).toLower() : QString();
-    if (scheme.isEmpty() || scheme == QLatin1String("file")) {
-        out.driver = QStringLiteral("QSQLITE");
-        out.database = scheme.isEmpty() ? trimmed : QUrl(trimmed).toLocalFile();
-    } else if (scheme == QLatin1String("sqlite")) {
-        out.driver = QStringLiteral("QSQLITE");
-        QString rest = trimmed.mid(colon + 1);
-        if (rest.startsWith(QLatin1String("//")))
-            rest = rest.mid(2);
-        out.database = rest;
-    } else if (scheme == QLatin1String("postgresql") || scheme == QLatin1String("postgres") ||
-               scheme == QLatin1String("firebird")) {
-        const QUrl url(trimmed, QUrl::StrictMode);
-        if (!url.isValid() || url.host().isEmpty())
-            throw EDatabaseError(QStringLiteral("Endereço de banco de dados inválido: %1")
-                                     .arg(QUrl(trimmed).toDisplayString(QUrl::RemovePassword)));
-        if (!url.password().isEmpty())
-            throw EDatabaseError(QStringLiteral("A senha do banco de dados não pode fazer parte do endereço; "
-                                                "informe-a na variável de ambiente KVD_DB_PASSWORD."));
-        out.driver = scheme == QLatin1String("firebird") ? QStringLiteral("QIBASE") : QStringLiteral("QPSQL");
-        out.host = url.host();
-        out.port = url.port(-1);
-        out.user = url.userName();
-        out.database = url.path();
-        // The path after the port: a PostgreSQL database name, or a Firebird alias or file path
-        // (a file path keeps its own leading slash: "firebird://u@h:3050//srv/db.fdb").
-        if (out.database.startsWith(QLatin1Char('/')))
-            out.database = out.database.mid(1);
-    } else {
-        throw EDatabaseError(QStringLiteral("Tipo de banco de dados desconhecido: %1").arg(scheme));
+    switch (problem) {
+    case db::UrlProblem::None:
+        break;
+    case db::UrlProblem::Empty:
+        return QStringLiteral("Nenhum banco de dados foi informado.");
+    case db::UrlProblem::UnknownScheme:
+        return QStringLiteral("Tipo de banco de dados desconhecido: %1").arg(scheme);
+    case db::UrlProblem::Malformed:
+        return QStringLiteral("Endereço de banco de dados inválido: %1 (a forma é postgresql://usuário@servidor:porta/"
+                              "banco ou firebird://usuário@servidor:porta/caminho).")
+            .arg(shown);
+    case db::UrlProblem::Password:
+        return QStringLiteral("A senha do banco de dados não pode fazer parte do endereço; "
+                              "informe-a na variável de ambiente KVD_DB_PASSWORD.");
+    case db::UrlProblem::QueryOrFragment:
+        return QStringLiteral("O endereço do banco de dados %1 não pode ter opções depois de \"?\" ou \"#\".")
+            .arg(shown);
+    case db::UrlProblem::BadPort:
+        return QStringLiteral("A porta no endereço do banco de dados %1 não é um número de 1 a 65535.").arg(shown);
+    case db::UrlProblem::NoDatabase:
+        return QStringLiteral("O endereço do banco de dados %1 não diz qual banco abrir.").arg(shown);
+    case db::UrlProblem::SqliteAuthority:
+        return QStringLiteral("Um banco de dados SQLite é um arquivo: o endereço %1 não pode ter usuário, senha "
+                              "nem servidor.")
+            .arg(shown);
     }
-    if (out.database.isEmpty())
-        throw EDatabaseError(QStringLiteral("O endereço do banco de dados não diz qual banco abrir."));
-    return out;
+    return {};
 }
 
-QString ConnectionUrl::DisplayName() const
+db::DatabaseUrl ParseUrl(const QString& text)
 {
-    if (driver == QLatin1String("QSQLITE"))
-        return QDir::toNativeSeparators(database);
-    QString who = user.isEmpty() ? QString() : user + QLatin1Char('@');
-    QString where = host + (port > 0 ? QStringLiteral(":%1").arg(port) : QString());
-    const QString scheme = driver == QLatin1String("QPSQL") ? QStringLiteral("postgresql") : QStringLiteral("firebird");
-    return QStringLiteral("%1://%2%3/%4").arg(scheme, who, where, database);
+    db::UrlProblem problem = db::UrlProblem::None;
+    QString scheme;
+    const std::optional<db::DatabaseUrl> url = db::DatabaseUrl::read(text, &problem, &scheme);
+    if (!url)
+        throw EDatabaseError(UrlMessage(problem, scheme, db::maskedAddress(text.trimmed())));
+    return *url;
 }
 
-QString PasswordFromEnvironment()
-{
-    return qEnvironmentVariable("KVD_DB_PASSWORD");
-}
+} // namespace
 
 TdtmDBGeral::TdtmDBGeral()
     : adcGeral(new TADOConnection(this)), dtbGeral(new TIBDatabase(this)), ibtGeral(new TIBTransaction(this)),
@@ -93,15 +82,33 @@ TdtmDBGeral::~TdtmDBGeral()
 void TdtmDBGeral::Connect(const QString& urlText)
 {
     Disconnect();
-    const ConnectionUrl url = ConnectionUrl::Parse(urlText);
-    const QString shown = url.DisplayName();
-    if (!QSqlDatabase::isDriverAvailable(url.driver))
+    const db::DatabaseUrl url = ParseUrl(urlText);
+    Open(url);
+    url_ = url;
+    lost_ = false;
+}
+
+void TdtmDBGeral::Open(const db::DatabaseUrl& url)
+{
+    const QString shown = url.displayName();
+    const QString driver = url.driverName();
+    if (!QSqlDatabase::isDriverAvailable(driver))
         throw EDatabaseError(
-            QStringLiteral("O acesso ao banco de dados %1 não está instalado (driver %2).").arg(shown, url.driver));
-    if (url.driver == QLatin1String("QSQLITE") && !QFileInfo(url.database).isFile())
-        throw EDatabaseError(QStringLiteral("O banco de dados %1 não foi encontrado.").arg(shown));
+            QStringLiteral("O acesso ao banco de dados %1 não está instalado (driver %2).").arg(shown, driver));
+    const bool sqlite = url.engine == db::Engine::Sqlite;
+    if (sqlite) {
+        const QFileInfo file(url.database);
+        if (file.isDir())
+            throw EDatabaseError(
+                QStringLiteral("O banco de dados %1 é uma pasta, não um arquivo de banco de dados.").arg(shown));
+        if (!file.isFile())
+            throw EDatabaseError(QStringLiteral("O banco de dados %1 não foi encontrado.").arg(shown));
+        if (file.size() == 0)
+            throw EDatabaseError(QStringLiteral("O arquivo %1 está vazio: não é um banco de dados.").arg(shown));
+    }
+    QString failure;
     {
-        QSqlDatabase db = QSqlDatabase::addDatabase(url.driver, connectionName_);
+        QSqlDatabase db = QSqlDatabase::addDatabase(driver, connectionName_);
         db.setDatabaseName(url.database);
         if (!url.host.isEmpty())
             db.setHostName(url.host);
@@ -109,32 +116,47 @@ void TdtmDBGeral::Connect(const QString& urlText)
             db.setPort(url.port);
         if (!url.user.isEmpty())
             db.setUserName(url.user);
-        if (url.driver != QLatin1String("QSQLITE")) {
+        if (!sqlite) {
             // Without it in the environment, the driver's own password file (PGPASSFILE) serves.
-            const QString password = PasswordFromEnvironment();
+            const QString password = db::passwordFromEnvironment();
             if (!password.isEmpty())
                 db.setPassword(password);
         }
-        if (url.driver == QLatin1String("QSQLITE"))
+        if (sqlite)
             db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_BUSY_TIMEOUT=5000"));
-        else if (url.driver == QLatin1String("QPSQL"))
+        else if (url.engine == db::Engine::PostgreSql)
             // Every transaction of the session is read-only, from the first one on.
             db.setConnectOptions(QStringLiteral("connect_timeout=10;options='-c default_transaction_read_only=on'"));
         if (!db.open()) {
-            const QSqlError error = db.lastError();
-            db = QSqlDatabase();
-            QSqlDatabase::removeDatabase(connectionName_);
-            throw EDatabaseError(QStringLiteral("abrir o banco de dados"), shown, error);
+            failure = EDatabaseError(QStringLiteral("abrir o banco de dados"), shown, db.lastError()).Message();
+        } else {
+            // A file that is no database, or a database without the company tables, is told now
+            // rather than at the first lookup.
+            QSqlQuery probe(db);
+            if (sqlite && (!probe.exec(QStringLiteral("SELECT COUNT(*) FROM sqlite_master")) || !probe.next()))
+                failure = QStringLiteral("O arquivo %1 não é um banco de dados SQLite ou está danificado: %2")
+                              .arg(shown, probe.lastError().text());
+            else if (sqlite && probe.value(0).toInt() == 0)
+                failure = QStringLiteral("O arquivo %1 é um banco de dados SQLite vazio, sem as tabelas da empresa.")
+                              .arg(shown);
+            else if (!probe.exec(QStringLiteral("SELECT COUNT(*) FROM EMPRESA")) || !probe.next())
+                failure =
+                    EDatabaseError(QStringLiteral("ler a tabela EMPRESA do banco de dados"), shown, probe.lastError())
+                        .Message();
         }
     }
-    url_ = url;
-    urlText_ = urlText;
-    lost_ = false;
+    if (!failure.isEmpty()) {
+        CloseSession();
+        throw EDatabaseError(failure);
+    }
 }
 
 void TdtmDBGeral::ConnectionLost()
 {
-    lost_ = true;
+    // An SQLite file has no session to lose (and its driver calls every failed statement a
+    // connection error).
+    if (url_.engine != db::Engine::Sqlite && !url_.database.isEmpty())
+        lost_ = true;
 }
 
 bool TdtmDBGeral::IsSessionFailure(const QSqlError& error)
@@ -142,16 +164,27 @@ bool TdtmDBGeral::IsSessionFailure(const QSqlError& error)
     return error.type() == QSqlError::ConnectionError || error.nativeErrorCode() == QLatin1String("-902");
 }
 
-void TdtmDBGeral::EnsureConnected()
+void TdtmDBGeral::RequireFile() const
 {
-    if (!lost_)
-        return;
-    // The server went away during the session: open a new session for this action.
-    const QString urlText = urlText_;
-    Connect(urlText);
+    // A file deleted under an open session still reads, until a new session cannot open it.
+    if (url_.engine == db::Engine::Sqlite && !url_.database.isEmpty() && !QFileInfo(url_.database).isFile())
+        throw EDatabaseError(QStringLiteral("O banco de dados %1 não existe mais: o arquivo foi apagado ou movido.")
+                                 .arg(url_.displayName()));
 }
 
-void TdtmDBGeral::Disconnect()
+void TdtmDBGeral::EnsureConnected()
+{
+    RequireFile();
+    if (!lost_)
+        return;
+    // The server went away during the session: open a new session for this action. Until one
+    // opens, the session stays lost and every action tries again.
+    CloseSession();
+    Open(url_);
+    lost_ = false;
+}
+
+void TdtmDBGeral::CloseSession()
 {
     if (!QSqlDatabase::contains(connectionName_))
         return;
@@ -160,17 +193,24 @@ void TdtmDBGeral::Disconnect()
         db.close();
     }
     QSqlDatabase::removeDatabase(connectionName_);
-    url_ = ConnectionUrl();
+}
+
+void TdtmDBGeral::Disconnect()
+{
+    CloseSession();
+    url_ = db::DatabaseUrl();
     lost_ = false;
 }
 
 bool TdtmDBGeral::Connected() const
 {
-    return QSqlDatabase::contains(connectionName_) && QSqlDatabase::database(connectionName_, false).isOpen();
+    return lost_ ||
+           (QSqlDatabase::contains(connectionName_) && QSqlDatabase::database(connectionName_, false).isOpen());
 }
 
 QSqlDatabase TdtmDBGeral::OpenStream(QString* name)
 {
+    EnsureConnected();
     static int counter = 0;
     *name = QStringLiteral("%1.stream.%2").arg(connectionName_).arg(++counter);
     QSqlDatabase db = QSqlDatabase::cloneDatabase(connectionName_, *name);
@@ -180,7 +220,7 @@ QSqlDatabase TdtmDBGeral::OpenStream(QString* name)
         CloseStream(*name);
         name->clear();
         ConnectionLost();
-        throw EDatabaseError(QStringLiteral("abrir o banco de dados"), url_.DisplayName(), error);
+        throw EDatabaseError(QStringLiteral("abrir o banco de dados"), url_.displayName(), error);
     }
     return db;
 }
@@ -196,8 +236,9 @@ void TdtmDBGeral::CloseStream(const QString& name)
     QSqlDatabase::removeDatabase(name);
 }
 
-QSqlDatabase TdtmDBGeral::Database() const
+QSqlDatabase TdtmDBGeral::Database()
 {
+    EnsureConnected();
     return QSqlDatabase::database(connectionName_, false);
 }
 

@@ -155,15 +155,24 @@ std::unique_ptr<TRerun> TDataSet::Rerun() const
         throw EDatabaseError(QStringLiteral("A consulta %1 não está aberta.").arg(what_));
     std::unique_ptr<TRerun> rerun(new TRerun);
     const bool streaming = !streamConnection_.isEmpty();
-    QSqlDatabase database = streaming ? module_->OpenStream(&rerun->stream_) : module_->Database();
-    // The executed query holds the statement as prepared and the values bound to it.
-    QString step;
-    rerun->query_ = execForward(database, streaming, source.lastQuery(), source.boundValues(), &step);
-    if (!rerun->query_.isActive()) {
-        NoteError(rerun->query_.lastError());
-        throw EDatabaseError(step, what_, rerun->query_.lastError());
+    // As in TADOIBQuery::Open: once more on a new session when the first one had died unnoticed.
+    for (int attempt = 1;; ++attempt) {
+        QSqlDatabase database = streaming ? module_->OpenStream(&rerun->stream_) : module_->Database();
+        // The executed query holds the statement as prepared and the values bound to it.
+        QString step;
+        rerun->query_ = execForward(database, streaming, source.lastQuery(), source.boundValues(), &step);
+        if (rerun->query_.isActive())
+            return rerun;
+        const QSqlError error = rerun->query_.lastError();
+        NoteError(error);
+        if (!database.isOpen())
+            module_->ConnectionLost();
+        if (!module_->Lost() || attempt == 2)
+            throw EDatabaseError(step, what_, error);
+        rerun->query_ = QSqlQuery();
+        if (!rerun->stream_.isEmpty())
+            TdtmDBGeral::CloseStream(std::exchange(rerun->stream_, QString()));
     }
-    return rerun;
 }
 
 void TDataSet::Close()
@@ -329,14 +338,23 @@ void TADOIBQuery::Open()
         }
     } guard{&stream}; // declared first: the session closes after the query that reads it is gone
     const bool streaming = module->StreamsOneResult();
-    const QSqlDatabase database = streaming ? module->OpenStream(&stream) : module->Database();
-    QString step;
-    QSqlQuery q = execForward(database, streaming, parsed.sql, values, &step);
-    if (!q.isActive()) {
+    QSqlQuery q;
+    // A session that died unnoticed (the server restarted while nothing ran) fails the statement
+    // before any row arrives: the statement runs once more on a new session.
+    for (int attempt = 1;; ++attempt) {
+        const QSqlDatabase database = streaming ? module->OpenStream(&stream) : module->Database();
+        QString step;
+        q = execForward(database, streaming, parsed.sql, values, &step);
+        if (q.isActive())
+            break;
         const QSqlError error = q.lastError();
         if (TdtmDBGeral::IsSessionFailure(error) || !database.isOpen())
             module->ConnectionLost();
-        throw EDatabaseError(step, objectName(), error);
+        if (!module->Lost() || attempt == 2)
+            throw EDatabaseError(step, objectName(), error);
+        q = QSqlQuery();
+        if (!stream.isEmpty())
+            TdtmDBGeral::CloseStream(std::exchange(stream, QString()));
     }
     const QString owned = std::exchange(stream, QString());
     query_->OpenWith(std::move(q), objectName(), owned, module);

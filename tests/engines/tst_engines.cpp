@@ -419,7 +419,8 @@ Run runGenerator(const QStringList& arguments)
 // The same URL with another database (a PostgreSQL name, a Firebird path).
 // A TCP relay on 127.0.0.1, in a thread of its own, between the data module and a server: the
 // network between them, which the test can fail by dropping every connection it carries. New
-// connections are relayed again afterwards, as when the network is back.
+// connections are relayed again afterwards, as when the network is back. Set down, it is a
+// server that is not running: it drops every connection and refuses new ones until set up.
 class Relay final {
 public:
     explicit Relay(quint16 target)
@@ -444,6 +445,14 @@ public:
         QMetaObject::invokeMethod(
             &worker_, [this, &dropped] { dropped = worker_.dropAll(); }, Qt::BlockingQueuedConnection);
         return dropped;
+    }
+    // Down: every connection dropped and new ones refused; up: listening again on the same port.
+    bool setDown(bool down)
+    {
+        bool done = false;
+        QMetaObject::invokeMethod(
+            &worker_, [this, down, &done] { done = worker_.setDown(down); }, Qt::BlockingQueuedConnection);
+        return done;
     }
 
 private:
@@ -484,6 +493,14 @@ private:
             }
             pairs_.clear();
             return count;
+        }
+        bool setDown(bool down)
+        {
+            if (!down)
+                return server_->isListening() || server_->listen(QHostAddress::LocalHost, port);
+            dropAll();
+            server_->close();
+            return !server_->isListening();
         }
         void stop()
         {
@@ -549,8 +566,6 @@ class TestEngines final : public QObject {
 private slots:
     void initTestCase();
     void cleanupTestCase();
-    void urlsReadAlike_data();
-    void urlsReadAlike();
     void generatorRefusesMisplacedOptions_data();
     void generatorRefusesMisplacedOptions();
     void tablesMatchReference_data();
@@ -570,6 +585,8 @@ private slots:
     void reportTotalsAgree();
     void serverNumericsReachTheReportExactly_data();
     void serverNumericsReachTheReportExactly();
+    void sessionComesBackWithTheServer_data();
+    void sessionComesBackWithTheServer();
 
 private:
     // The engine's database, made on first use; skips when the engine is not configured and
@@ -709,56 +726,7 @@ data::TdtmDBGeral& TestEngines::readerOn(const Fixture& fixture)
     if (!(out)->failure.isEmpty())                                                                                     \
         QFAIL(qPrintable(QStringLiteral("the %1 database could not be made: %2").arg(engine, (out)->failure)));
 
-// ---- The application and the generator read a URL alike --------------------------------------
-
-void TestEngines::urlsReadAlike_data()
-{
-    QTest::addColumn<QString>("url");
-    QTest::newRow("path") << "/var/dados/empresa.sqlite";
-    QTest::newRow("sqlite:") << "sqlite:dados/empresa.sqlite";
-    QTest::newRow("sqlite:///") << "sqlite:///var/dados/empresa.sqlite";
-    QTest::newRow("file:///") << "file:///var/dados/empresa.sqlite";
-    QTest::newRow("postgresql") << "postgresql://kvd_leitor@127.0.0.1:5433/ativos";
-    QTest::newRow("postgres without port") << "postgres://contab@db.local/ativos";
-    QTest::newRow("firebird path") << "firebird://KVDLEITOR@127.0.0.1:3051//srv/dados/kvd.fdb";
-    QTest::newRow("firebird alias") << "firebird://KVDLEITOR@127.0.0.1:3051/kvd";
-    QTest::newRow("password in the URL") << "postgresql://contab:segredo@db.local/ativos";
-    QTest::newRow("unknown scheme") << "mysql://contab@db.local/ativos";
-    QTest::newRow("no database") << "postgresql://contab@db.local";
-    QTest::newRow("blank") << "  ";
-    const QString configured = qEnvironmentVariable("KVD_TEST_PG_URL");
-    if (!configured.isEmpty())
-        QTest::newRow("KVD_TEST_PG_URL") << configured;
-    const QString firebird = qEnvironmentVariable("KVD_TEST_FB_URL");
-    if (!firebird.isEmpty())
-        QTest::newRow("KVD_TEST_FB_URL") << firebird;
-}
-
-void TestEngines::urlsReadAlike()
-{
-    QFETCH(QString, url);
-    std::optional<data::ConnectionUrl> application;
-    std::optional<db::DatabaseUrl> generator;
-    try {
-        application = data::ConnectionUrl::Parse(url);
-    } catch (const data::EDatabaseError&) {
-        application.reset();
-    }
-    try {
-        generator = db::DatabaseUrl::parse(url);
-    } catch (const db::DatabaseError&) {
-        generator.reset();
-    }
-    QCOMPARE(generator.has_value(), application.has_value());
-    if (!generator)
-        return;
-    QCOMPARE(generator->driverName(), application->driver);
-    QCOMPARE(generator->host, application->host);
-    QCOMPARE(generator->port, application->port);
-    QCOMPARE(generator->database, application->database);
-    QCOMPARE(generator->user, application->user);
-    QCOMPARE(generator->displayName(), application->DisplayName());
-}
+// ---- The generator refuses what it cannot use ---------------------------------------------------
 
 void TestEngines::generatorRefusesMisplacedOptions_data()
 {
@@ -772,6 +740,14 @@ void TestEngines::generatorRefusesMisplacedOptions_data()
     QTest::newRow("unknown scheme") << QStringList{"--database", "mysql://kvd@127.0.0.1/kvd"} << "unknown kind";
     QTest::newRow("password in the URL") << QStringList{"--database", "firebird://KVD:segredo@127.0.0.1/kvd"}
                                          << "KVD_DB_PASSWORD";
+    QTest::newRow("one slash after the scheme")
+        << QStringList{"--database", "postgresql:/kvd:segredo@127.0.0.1:5432/kvd"} << "invalid database URL";
+    QTest::newRow("password in the options")
+        << QStringList{"--database", "postgresql://kvd@127.0.0.1:5432/kvd?password=segredo"} << "\"?\"";
+    QTest::newRow("user and password in an SQLite URL")
+        << QStringList{"--database", "sqlite://kvd:segredo@host/demo.sqlite"} << "SQLite database is a file";
+    QTest::newRow("port out of range") << QStringList{"--database", "firebird://KVD@127.0.0.1:99999/kvd"}
+                                       << "from 1 to 65535";
 }
 
 void TestEngines::generatorRefusesMisplacedOptions()
@@ -982,7 +958,7 @@ void TestEngines::connectionErrors()
     }
     QCOMPARE(errors, 1);
     QVERIFY(!module_->Connected());
-    QVERIFY2(message.contains(data::ConnectionUrl::Parse(url).DisplayName()), qPrintable(message));
+    QVERIFY2(message.contains(db::DatabaseUrl::parse(url).displayName()), qPrintable(message));
     QVERIFY2(password.isEmpty() || !message.contains(QString::fromUtf8(password)), "the password is in the message");
     QVERIFY2(!message.contains(QString::fromUtf8(wrong)), "the password is in the message");
 }
@@ -1311,9 +1287,35 @@ QStringList longAssetList(const QString& referenceFile)
     return keys;
 }
 
+// A session of its own on the data module's database, as the application's report worker opens.
+class OwnSession final {
+public:
+    explicit OwnSession(const QString& source) : name_(source + QStringLiteral(".report"))
+    {
+        QSqlDatabase session = QSqlDatabase::cloneDatabase(source, name_);
+        if (!session.open())
+            failure_ = session.lastError().text();
+    }
+    ~OwnSession()
+    {
+        QSqlDatabase::database(name_, false).close();
+        QSqlDatabase::removeDatabase(name_);
+    }
+    OwnSession(const OwnSession&) = delete;
+    OwnSession& operator=(const OwnSession&) = delete;
+    QSqlDatabase database() const { return QSqlDatabase::database(name_, false); }
+    const QString& failure() const { return failure_; }
+
+private:
+    QString name_;
+    QString failure_;
+};
+
 // The grand total of "Depreciação Contábil por Bem" for company 01 in the first half of 2025, with
-// the parameters as the screen sets them, preceded by the number of detail lines.
-QStringList reportTotals(data::TdtmDBGeral& module, Selection selection, const QStringList& assetList)
+// the parameters as the screen sets them, preceded by the number of detail lines; read through the
+// data module's session or, with ownSession, through one of its own as the application reads it.
+QStringList reportTotals(data::TdtmDBGeral& module, Selection selection, const QStringList& assetList,
+                         bool ownSession = false)
 {
     const report::ReportDefinition definition =
         report::ReportDefinition::Load(QStringLiteral(KVD_REPORTS_DIR "/KVD047-01-bem.json"));
@@ -1349,7 +1351,10 @@ QStringList reportTotals(data::TdtmDBGeral& module, Selection selection, const Q
             p->SetAsString(value);
     const report::PreparedReport prepared =
         report::PrepareReport(definition, params, report::DialectOf(module.Database().driverName()));
-    const report::ReportBody body = report::BuildReport(prepared, module.Database());
+    std::optional<OwnSession> own;
+    if (ownSession && !own.emplace(module.ConnectionName()).failure().isEmpty())
+        return {own->failure()};
+    const report::ReportBody body = report::BuildReport(prepared, own ? own->database() : module.Database());
     QStringList out;
     int details = 0;
     for (const report::ReportLine& line : body.lines) {
@@ -1414,4 +1419,81 @@ void TestEngines::reportTotalsAgree()
         actual = QStringList{error.Message()};
     }
     QCOMPARE(actual, expected);
+}
+
+// ---- A server that was down --------------------------------------------------------------------
+
+// The server stops (every session ends, new ones are refused) and starts again. Actions while it
+// is down fail with one clear error each; the first actions after it is back work: a lookup,
+// then a report.
+void TestEngines::sessionComesBackWithTheServer_data()
+{
+    QTest::addColumn<QString>("engine");
+    QTest::addColumn<int>("tries"); // actions while the server is down
+    for (const QString& engine : {kPostgreSql, kFirebird}) {
+        QTest::addRow("%s: back before the next action", qPrintable(engine)) << engine << 0;
+        QTest::addRow("%s: three actions while down", qPrintable(engine)) << engine << 3;
+    }
+}
+
+void TestEngines::sessionComesBackWithTheServer()
+{
+    QFETCH(QString, engine);
+    QFETCH(int, tries);
+    REQUIRE_FIXTURE(engine, made);
+    vcl::InitRegionalSettings(QStringLiteral("pt_BR"));
+    QStringList totals;
+    {
+        data::TdtmDBGeral reference;
+        try {
+            reference.Connect(referenceFile_);
+            totals = reportTotals(reference, Selection::Everything, {});
+        } catch (const vcl::Exception& error) {
+            QFAIL(qPrintable(error.Message()));
+        }
+    }
+    const QStringList companies =
+        joined(referenceRows(referenceFile_, QStringLiteral("SELECT CDEMPRESA FROM EMPRESA ORDER BY CDEMPRESA"), {}));
+    const QVariantMap all = texts({{"P_CDEMPRESA", ""}, {"P_TCDEMPRESA", "T"}});
+    const auto lookup = [&] {
+        return joined(screenRows(*module_, QStringLiteral("qryEmpresa"), kQryEmpresa, all, {"CDEMPRESA"}));
+    };
+
+    QUrl direct(made->readerUrl, QUrl::StrictMode);
+    Relay relay(quint16(direct.port()));
+    QVERIFY(relay.port() != 0);
+    direct.setPort(relay.port());
+    moduleUrl_.clear();
+    try {
+        module_->Connect(direct.toString());
+        QCOMPARE(lookup(), companies);
+    } catch (const data::EDatabaseError& error) {
+        QFAIL(qPrintable(QStringLiteral("the reader cannot read through the relay: ") + error.Message()));
+    }
+
+    QVERIFY(relay.setDown(true));
+    const QString password = QString::fromUtf8(qgetenv("KVD_DB_PASSWORD"));
+    for (int i = 1; i <= tries; ++i) {
+        QString message;
+        try {
+            lookup();
+        } catch (const data::EDatabaseError& error) {
+            message = error.Message();
+        }
+        QVERIFY2(!message.isEmpty(), qPrintable(QStringLiteral("action %1 worked with the server down").arg(i)));
+        QVERIFY2(password.isEmpty() || !message.contains(password), "the password is in the message");
+    }
+    QVERIFY(relay.setDown(false));
+
+    QStringList read;
+    QStringList reported;
+    try {
+        read = lookup();
+        reported = reportTotals(*module_, Selection::Everything, {}, true);
+    } catch (const vcl::Exception& error) {
+        QFAIL(qPrintable(QStringLiteral("the first actions after the server is back: ") + error.Message()));
+    }
+    QCOMPARE(read, companies);
+    QCOMPARE(reported, totals);
+    module_->Disconnect();
 }

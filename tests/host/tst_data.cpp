@@ -1,5 +1,7 @@
 // The data layer: named parameters, queries and their fields, the lazy data set, the connection,
 // and the regional settings that date texts follow.
+#include "db/connection.h"
+#include "db/sql.h"
 #include "host/data/connection.h"
 #include "host/data/dataset.h"
 #include "host/data/errors.h"
@@ -8,6 +10,7 @@
 #include "host/vcl/regional.h"
 #include "tests/support/testenv.h"
 
+#include <QFile>
 #include <QSqlQuery>
 #include <QTest>
 
@@ -137,6 +140,7 @@ private slots:
         QVERIFY(rows->rowCount() < 10000);
     }
 
+    // The addresses the application and kvd-demodb read alike (one parser serves both).
     void connectionUrls_data()
     {
         QTest::addColumn<QString>("url");
@@ -153,10 +157,26 @@ private slots:
                                     << "QSQLITE"
                                     << "" << -1 << "/var/dados/e.db"
                                     << "";
+        QTest::newRow("sqlite relative") << "sqlite:dados/empresa.sqlite"
+                                         << "QSQLITE"
+                                         << "" << -1 << "dados/empresa.sqlite"
+                                         << "";
+        QTest::newRow("file url") << "file:///var/dados/empresa.sqlite"
+                                  << "QSQLITE"
+                                  << "" << -1 << "/var/dados/empresa.sqlite"
+                                  << "";
         QTest::newRow("postgresql") << "postgresql://contab@db.local:5433/ativos"
                                     << "QPSQL"
                                     << "db.local" << 5433 << "ativos"
                                     << "contab";
+        QTest::newRow("postgres without port") << "postgres://contab@DB.Local/ativos"
+                                               << "QPSQL"
+                                               << "db.local" << -1 << "ativos"
+                                               << "contab";
+        QTest::newRow("ipv6 and an encoded user") << "postgresql://contab%40sede@[::1]:65535/ativos"
+                                                  << "QPSQL"
+                                                  << "::1" << 65535 << "ativos"
+                                                  << "contab@sede";
         QTest::newRow("firebird") << "firebird://sysdba@127.0.0.1:3050//srv/ativos.fdb"
                                   << "QIBASE"
                                   << "127.0.0.1" << 3050 << "/srv/ativos.fdb"
@@ -169,24 +189,180 @@ private slots:
     void connectionUrls()
     {
         QFETCH(QString, url);
-        const data::ConnectionUrl parsed = data::ConnectionUrl::Parse(url);
-        QTEST(parsed.driver, "driver");
+        const db::DatabaseUrl parsed = db::DatabaseUrl::parse(url);
+        QTEST(parsed.driverName(), "driver");
         QTEST(parsed.host, "host");
         QTEST(parsed.port, "port");
         QTEST(parsed.database, "database");
         QTEST(parsed.user, "user");
     }
 
+    // Addresses that name no database are refused, by the application and by kvd-demodb's parser
+    // alike, and no message shows what may be a password (every secret below starts "S3cr").
+    void badAddressesAreRefusedWithoutTheirSecret_data()
+    {
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<QString>("message"); // what the application's message says
+        QTest::newRow("one slash after the scheme")
+            << "postgresql:/kvd_leitor:S3cr3tPW@127.0.0.1:5432/kvd"
+            << "Endereço de banco de dados inválido: postgresql:/kvd_leitor:****@127.0.0.1:5432/kvd";
+        QTest::newRow("no host") << "postgresql:///kvd"
+                                 << "Endereço de banco de dados inválido: postgresql:///kvd";
+        QTest::newRow("password") << "postgresql://contab:S3cr3tPW@db.local/ativos"
+                                  << "KVD_DB_PASSWORD";
+        QTest::newRow("password with a question mark") << "postgresql://contab:S3cr?3t@db.local/ativos"
+                                                       << "KVD_DB_PASSWORD";
+        QTest::newRow("password with a slash") << "postgresql://contab:S3cr/3t@db.local/ativos"
+                                               << "postgresql://contab:****@db.local/ativos";
+        QTest::newRow("user and password in an SQLite URL") << "sqlite://u:S3cr3tPW@host/x"
+                                                            << "SQLite é um arquivo: o endereço sqlite://u:****@host/x";
+        QTest::newRow("password in a missing file's name") << "/nao/existe/u:S3cr3tPW@host/x"
+                                                           << "/nao/existe/u:****@host/x não foi encontrado";
+        QTest::newRow("options after ?") << "postgresql://u@h:5432/db?password=S3cr3tPW"
+                                         << "postgresql://u@h:5432/db?**** não pode ter opções";
+        QTest::newRow("fragment") << "firebird://KVD@h:3050/kvd#S3cr3tPW"
+                                  << "firebird://KVD@h:3050/kvd#**** não pode ter opções";
+        QTest::newRow("options of an SQLite file URL") << "file:///tmp/empresa.sqlite?mode=rwc"
+                                                       << "não pode ter opções";
+        QTest::newRow("port not a number") << "postgresql://u@h:abc/db"
+                                           << "A porta no endereço do banco de dados postgresql://u@h:abc/db";
+        QTest::newRow("port out of range") << "firebird://u@h:70000/kvd"
+                                           << "firebird://u@h:70000/kvd não é um número de 1 a 65535";
+        QTest::newRow("port zero") << "firebird://u@h:0/kvd"
+                                   << "não é um número de 1 a 65535";
+        QTest::newRow("port missing after the colon") << "postgresql://u@h:/db"
+                                                      << "não é um número de 1 a 65535";
+        QTest::newRow("unknown scheme") << "mysql://contab:S3cr3tPW@db.local/ativos"
+                                        << "Tipo de banco de dados desconhecido: mysql";
+        QTest::newRow("no database") << "postgresql://contab@db.local"
+                                     << "postgresql://contab@db.local não diz qual banco abrir";
+        QTest::newRow("blank") << "  "
+                               << "Nenhum banco de dados foi informado.";
+    }
+    void badAddressesAreRefusedWithoutTheirSecret()
+    {
+        QFETCH(QString, url);
+        QFETCH(QString, message);
+        data::TdtmDBGeral module;
+        QString shown;
+        try {
+            module.Connect(url);
+        } catch (const data::EDatabaseError& e) {
+            shown = e.Message();
+        }
+        QVERIFY2(shown.contains(message), qPrintable(shown));
+        QVERIFY2(!shown.contains(QStringLiteral("S3cr")), qPrintable(shown));
+        QCOMPARE(module.Connected(), false);
+        QString told;
+        try {
+            const db::DatabaseUrl parsed = db::DatabaseUrl::parse(url);
+            told = QStringLiteral("read as ") + parsed.displayName();
+        } catch (const db::DatabaseError& e) {
+            told = e.message();
+        }
+        if (!message.contains(QStringLiteral("não foi encontrado"))) // that one is a file name
+            QVERIFY2(!told.startsWith(QStringLiteral("read as ")), qPrintable(told));
+        QVERIFY2(!told.contains(QStringLiteral("S3cr")), qPrintable(told));
+    }
+
+    // A file given as the database that is none: told when the application opens it, naming it.
+    void databaseThatIsNoCompanyDatabaseIsToldAtOpen_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("message"); // after the file's name
+        QTest::newRow("empty file") << "empty"
+                                    << " está vazio: não é um banco de dados.";
+        QTest::newRow("text file") << "text"
+                                   << " não é um banco de dados SQLite ou está danificado: ";
+        QTest::newRow("damaged database") << "damaged"
+                                          << " não é um banco de dados SQLite ou está danificado: ";
+        QTest::newRow("database without tables") << "bare"
+                                                 << " é um banco de dados SQLite vazio, sem as tabelas da empresa.";
+        QTest::newRow("another database") << "other"
+                                          << ": no such table: EMPRESA";
+        QTest::newRow("directory") << "directory"
+                                   << " é uma pasta, não um arquivo de banco de dados.";
+    }
+    void databaseThatIsNoCompanyDatabaseIsToldAtOpen()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, message);
+        if (testenv::onServer())
+            QSKIP("SQLite files only");
+        const QString file = env->dir.filePath(QStringLiteral("nao-e-empresa.sqlite"));
+        if (kind == QLatin1String("directory")) {
+            QVERIFY(QDir().mkpath(file));
+        } else if (kind == QLatin1String("bare") || kind == QLatin1String("other")) {
+            const db::SqliteConnection made(file);
+            if (kind == QLatin1String("other"))
+                db::exec(made.database(), QStringLiteral("CREATE TABLE OUTRA (X INTEGER)"));
+            else
+                db::exec(made.database(), QStringLiteral("PRAGMA user_version = 1"));
+        } else {
+            QByteArray bytes;
+            if (kind == QLatin1String("text"))
+                bytes = "CDEMPRESA;NMEMPRESA\n01;Empresa\n";
+            if (kind == QLatin1String("damaged")) { // the header of the demo database, then noise
+                QFile demo(env->dbPath);
+                QVERIFY(demo.open(QIODevice::ReadOnly));
+                bytes = demo.read(100) + QByteArray(8192, '\x5a');
+            }
+            QFile out(file);
+            QVERIFY(out.open(QIODevice::WriteOnly));
+            QCOMPARE(out.write(bytes), bytes.size());
+        }
+        data::TdtmDBGeral module;
+        QString shown;
+        try {
+            module.Connect(file);
+        } catch (const data::EDatabaseError& e) {
+            shown = e.Message();
+        }
+        QVERIFY2(shown.contains(file + message), qPrintable(shown));
+        QCOMPARE(module.Connected(), false);
+    }
+
+    // The database file taken away while the screen is open: the next lookup and the next report
+    // say so, naming it, and nothing works on what the open session still reads.
+    void deletedDatabaseFileIsNamed()
+    {
+        if (testenv::onServer())
+            QSKIP("SQLite files only");
+        const QString moved = env->dbPath + QStringLiteral(".movido");
+        QVERIFY(QFile::rename(env->dbPath, moved));
+        const QString expected =
+            QStringLiteral("O banco de dados %1 não existe mais: o arquivo foi apagado ou movido.").arg(env->dbPath);
+        QString lookup;
+        try {
+            makeQuery({QStringLiteral("SELECT CDEMPRESA FROM EMPRESA")})->Open();
+        } catch (const data::EDatabaseError& e) {
+            lookup = e.Message();
+        }
+        QCOMPARE(lookup, expected);
+        QString report;
+        try {
+            env->dataModule->Database();
+        } catch (const data::EDatabaseError& e) {
+            report = e.Message();
+        }
+        QCOMPARE(report, expected);
+        QVERIFY(QFile::rename(moved, env->dbPath)); // back: the session works again
+        QSqlQuery count(env->dataModule->Database());
+        QVERIFY2(count.exec(QStringLiteral("SELECT COUNT(*) FROM EMPRESA")) && count.next(),
+                 qPrintable(count.lastError().text()));
+        QCOMPARE(count.value(0).toInt(), 2);
+    }
+
     void connectionErrorsAreClearAndNeverShowAPassword()
     {
+        data::TdtmDBGeral other;
         try {
-            data::ConnectionUrl::Parse(QStringLiteral("postgresql://contab:segredo123@db.local/ativos"));
+            other.Connect(QStringLiteral("postgresql://contab:segredo123@db.local/ativos"));
             QFAIL("a password in the URL was accepted");
         } catch (const data::EDatabaseError& e) {
             QVERIFY(!e.Message().contains(QStringLiteral("segredo123")));
             QVERIFY(e.Message().contains(QStringLiteral("KVD_DB_PASSWORD")));
         }
-        data::TdtmDBGeral other;
         const QString missing = env->dir.filePath(QStringLiteral("nao-existe.sqlite"));
         try {
             other.Connect(missing);
