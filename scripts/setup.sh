@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the project needs (when missing), configures and builds it.
+# Installs the Debian packages the project needs (when missing), configures and builds it with GCC
+# into build/ (with KVD_WARNINGS_AS_ERRORS=ON in the environment, any warning fails the build).
+# Clang and its sanitizer and fuzzer run-times come along for scripts/sanitize.sh.
 # With --servers it also installs the PostgreSQL and Firebird servers that the tests run against.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-packages=(cmake make g++ pkg-config qt6-base-dev qt6-base-dev-tools libgl-dev
+packages=(cmake make g++ clang libclang-rt-14-dev pkg-config qt6-base-dev qt6-base-dev-tools libgl-dev
           libqt6sql6-sqlite libqt6sql6-psql libqt6sql6-ibase
           libhpdf-dev libpq-dev sqlite3 fonts-liberation poppler-utils xvfb xauth)
 if [ "${1:-}" = "--servers" ]; then
@@ -22,5 +24,7 @@ if [ ${#missing[@]} -gt 0 ]; then
   "${sudo_cmd[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
 
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+options=(-DCMAKE_BUILD_TYPE=RelWithDebInfo)
+[ -z "${KVD_WARNINGS_AS_ERRORS:-}" ] || options+=(-DKVD_WARNINGS_AS_ERRORS="$KVD_WARNINGS_AS_ERRORS")
+cmake -S . -B build "${options[@]}" >/dev/null
 cmake --build build -j"$(nproc)"

@@ -22,17 +22,22 @@ KVDHOST_EXPORT bool Dispatch(const std::function<void()>& handler) noexcept;
 // The text shown for an exception that reached the dispatcher.
 KVDHOST_EXPORT QString ExceptionMessage(const std::exception_ptr& error);
 
+// Calls the handler with the signal's arguments, or with none when it takes none. A template of
+// its own so that the branch not taken stays dependent and is never checked.
+template <class Handler, class... Args> void InvokeHandler(const Handler& handler, Args&... args)
+{
+    if constexpr (std::is_invocable_v<const Handler&, Args&...>)
+        handler(args...);
+    else
+        handler();
+}
+
 // Connects a signal to a handler that runs through the dispatcher.
 template <class Sender, class Signal, class Handler>
 QMetaObject::Connection Connect(Sender* sender, Signal signal, QObject* context, Handler handler)
 {
     return QObject::connect(sender, signal, context, [handler = std::move(handler)](auto&&... args) {
-        Dispatch([&] {
-            if constexpr (std::is_invocable_v<const Handler&, decltype(args)...>)
-                handler(args...);
-            else
-                handler();
-        });
+        Dispatch([&] { InvokeHandler(handler, args...); });
     });
 }
 
