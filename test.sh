@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the project (installing what it needs), starts throwaway PostgreSQL and Firebird servers on
-# the loopback address, and runs the whole test suite against SQLite and both servers; then builds
+# the loopback address, and runs the whole test suite against SQLite and both servers, and the tests
+# of exits, messages and dialogs again under Xvfb with a window manager; then builds
 # it again with Clang under AddressSanitizer and UndefinedBehaviorSanitizer, runs the suite there
 # on SQLite, and runs each fuzz target for $KVD_FUZZ_SECONDS seconds (default 30).
 set -euo pipefail
@@ -25,6 +26,7 @@ trap '"$root"/scripts/services.sh stop >/dev/null 2>&1 || true' EXIT
 step "tests (GCC, SQLite and servers)" gcc_tests
 scripts/services.sh stop >/dev/null
 trap - EXIT
+step "tests on a desktop (Xvfb with a window manager)" scripts/desktop-tests.sh
 step "build and tests (Clang, sanitizers, SQLite)" scripts/sanitize.sh
 step "fuzz targets" scripts/fuzz.sh "${KVD_FUZZ_SECONDS:-30}"
 echo "==> all passed in $((SECONDS - started)) s"

@@ -20,24 +20,9 @@
 
 namespace {
 
-// Inputs above this size, or with parentheses nested deeper than this, are left out: the
-// layout's expressions are read recursively, and a nesting some thousands of levels deep
-// exhausts the stack (ColumnExpression::Parse). The real definitions are well inside both.
+// Inputs above this size are left out, so that each run stays short; the real definitions are
+// well inside it. Nesting is not filtered: the readers bound it themselves.
 constexpr size_t kMaxInput = 16384;
-constexpr int kMaxNesting = 256;
-
-int parenthesisNesting(const uint8_t* data, size_t size)
-{
-    int depth = 0;
-    int deepest = 0;
-    for (size_t i = 0; i < size; ++i) {
-        if (data[i] == '(')
-            deepest = std::max(deepest, ++depth);
-        else if (data[i] == ')' && depth > 0)
-            --depth;
-    }
-    return deepest;
-}
 
 QString definitionFile;
 
@@ -84,7 +69,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    if (size > kMaxInput || parenthesisNesting(data, size) > kMaxNesting)
+    if (size > kMaxInput)
         return -1; // not added to the corpus
     {
         QFile file(definitionFile);
