@@ -23,6 +23,8 @@
 #include <QTest>
 #include <QThread>
 
+#include <sys/stat.h>
+
 namespace {
 
 const QString kBem = QStringLiteral("Depreciação Contábil por Bem");
@@ -785,12 +787,14 @@ private slots:
     }
 
     // A name that is a device or a folder is never written over, by either file output.
+    // A name that is a special file (a pipe here, which stands for a device: the test makes its
+    // own, so that a fault never touches the machine's) or a folder is never written over.
     void outputsWriteOnlyOverFiles_data()
     {
         QTest::addColumn<QString>("target");
         QTest::addColumn<bool>("pdf");
-        QTest::newRow("CSV over a device") << "/dev/null" << false;
-        QTest::newRow("PDF over a device") << "/dev/null" << true;
+        QTest::newRow("CSV over a pipe") << "fila" << false;
+        QTest::newRow("PDF over a pipe") << "fila" << true;
         QTest::newRow("CSV over a folder") << "pasta" << false;
         QTest::newRow("PDF over a folder") << "pasta" << true;
     }
@@ -800,7 +804,10 @@ private slots:
         QFETCH(bool, pdf);
         open();
         QVERIFY(QDir(out.path()).mkpath(QStringLiteral("pasta")));
-        const QString file = QDir(out.path()).filePath(target); // an absolute target stays as it is
+        const QString fifo = out.filePath(QStringLiteral("fila"));
+        QFile::remove(fifo);
+        QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+        const QString file = out.filePath(target);
         f->rpddPadrao->AskFileName = [&](report::Output) { return file; };
         choose(kBem);
         QTest::mouseClick(pdf ? f->btnExportarPdf : f->btnExportarCsv, Qt::LeftButton);
@@ -808,8 +815,6 @@ private slots:
         QVERIFY2(shown().first().contains(QStringLiteral("não de um arquivo comum")), qPrintable(shown().first()));
         const QFileInfo after(file);
         QVERIFY(after.exists() && !after.isFile());
-        if (target.startsWith(u'/'))
-            QCOMPARE(QFileInfo(QStringLiteral("/dev/null")).size(), 0);
     }
 };
 
