@@ -2,7 +2,7 @@
 # Runs the fuzz targets of build-asan/ (made by scripts/sanitize.sh) side by side, each for the
 # given number of seconds (default 30), from its seed corpus in fuzz/corpus/<name>/ and with the
 # tokens of fuzz/<name>.dict when there is one. The inputs each run finds are kept in
-# build-asan/fuzz/work/<name>/ for the next run; an input that makes a target fail is written to
+# build-asan/fuzz/found/<name>/ for the next run; an input that makes a target fail is written to
 # build-asan/fuzz/artifacts/ and fails the script.
 #
 #   scripts/fuzz.sh [SECONDS] [NAME...]     NAME: keylist, date, report (default: all)
@@ -24,11 +24,11 @@ pids=()
 for name in "${names[@]}"; do
   program=$out/fuzz_$name
   [ -x "$program" ] || { echo "fuzz.sh: $program is not built; run scripts/sanitize.sh" >&2; exit 1; }
-  mkdir -p "$out/work/$name"
+  mkdir -p "$out/found/$name"
   options=(-max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1
            -artifact_prefix="$out/artifacts/$name-")
   [ ! -f "fuzz/$name.dict" ] || options+=(-dict="fuzz/$name.dict")
-  "$program" "${options[@]}" "$out/work/$name" "fuzz/corpus/$name" >"$out/$name.log" 2>&1 &
+  "$program" "${options[@]}" "$out/found/$name" "fuzz/corpus/$name" >"$out/$name.log" 2>&1 &
   pids+=($!)
 done
 failed=0
