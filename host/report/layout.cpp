@@ -462,12 +462,6 @@ QStringList WrapText(QStringView raw, double width, double size, bool bold)
     return lines;
 }
 
-QString ElideText(QStringView text, double maxWidth, double size, bool bold)
-{
-    double width = 0;
-    return fitText(text.toString(), maxWidth, size, bold, &width);
-}
-
 // ---------------------------------------------------------------------------------------------
 // The layout
 

@@ -165,8 +165,4 @@ KVDHOST_EXPORT double TextWidth(QStringView text, double size, bool bold);
 // word alone is wider than the line.
 KVDHOST_EXPORT QStringList WrapText(QStringView text, double width, double size, bool bold);
 
-// The text cut to fit the width, ending in "…" when it had to be cut (empty when not even the
-// ellipsis fits). Used only for the page header's own texts, after their letters stepped down.
-KVDHOST_EXPORT QString ElideText(QStringView text, double maxWidth, double size, bool bold);
-
 } // namespace report

@@ -441,11 +441,6 @@ bool writePages(PdfDocument& pdf, const PageLayout& layout, HPDF_Font regular, H
     return written;
 }
 
-QString fileError(const QString& file, const QSaveFile& out)
-{
-    return OutputFileError(file, out);
-}
-
 // Copies the finished document into the file, which is replaced only when everything was written.
 bool saveTo(PdfDocument& pdf, QSaveFile& out, const QString& file, QString* error)
 {
@@ -468,7 +463,7 @@ bool saveTo(PdfDocument& pdf, QSaveFile& out, const QString& file, QString* erro
         if (n == 0)
             break;
         if (out.write(reinterpret_cast<const char*>(buffer.data()), n) != static_cast<qint64>(n)) {
-            *error = fileError(file, out);
+            *error = OutputFileError(file, out);
             return false;
         }
         written += n;
@@ -480,7 +475,7 @@ bool saveTo(PdfDocument& pdf, QSaveFile& out, const QString& file, QString* erro
         return false;
     }
     if (!out.commit()) {
-        *error = fileError(file, out);
+        *error = OutputFileError(file, out);
         return false;
     }
     return true;
@@ -492,7 +487,7 @@ bool writePdf(const PageLayout& layout, const QString& file, QString* error, con
     CheckOutputTarget(file);
     QSaveFile out(file);
     if (!out.open(QIODevice::WriteOnly)) {
-        *error = fileError(file, out);
+        *error = OutputFileError(file, out);
         return false;
     }
     PdfDocument pdf;
