@@ -56,6 +56,14 @@ std::optional<long long> cents(const QVariant& value)
 }
 } // namespace
 
+QString IssueText(const ReportBody& body)
+{
+    if (!body.issuedAt.isValid())
+        return QString();
+    return QStringLiteral("Emissão: %1 %2")
+        .arg(vcl::DateToStr(body.issuedAt.date()), body.issuedAt.time().toString(QStringLiteral("HH:mm")));
+}
+
 QString FormatValue(const QVariant& value, ColumnFormat format)
 {
     if (value.isNull() || !value.isValid())

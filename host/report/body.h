@@ -56,6 +56,10 @@ struct KVDHOST_EXPORT ReportBody {
     QString footerText;      // footer: the definition's text, on every page, may be empty
 };
 
+// "Emissão: 18/12/2026 21:30", as the page header and the CSV file state the time of issue; empty
+// without one.
+KVDHOST_EXPORT QString IssueText(const ReportBody& body);
+
 // A value as the report shows it: money in the Brazilian format (1.234,56), dates in the short date
 // format of the regional settings, rates with two decimals, empty for a null.
 KVDHOST_EXPORT QString FormatValue(const QVariant& value, ColumnFormat format);

@@ -162,9 +162,7 @@ QStringList CsvPreamble(const ReportBody& body)
     if (!body.footerText.isEmpty())
         rows.append(body.footerText);
     if (body.issuedAt.isValid())
-        rows.append(QStringLiteral("Emissão: %1 %2")
-                        .arg(FormatValue(QVariant(body.issuedAt.date()), ColumnFormat::Date),
-                             body.issuedAt.time().toString(QStringLiteral("HH:mm"))));
+        rows.append(IssueText(body));
     return rows;
 }
 

@@ -870,12 +870,7 @@ void PageLayout::addPageHeader(PageItems& items, int pageIndex) const
     placeHeader(items, body_->companyName, f.left, f.left + w * 0.62, top + 10, 10, true, HAlign::Left);
     placeHeader(items, body_->code, f.right - w * 0.3, f.right, top + 9, 8, false, HAlign::Right);
     placeHeader(items, body_->title, f.left + w * 0.25, f.right - w * 0.25, top + 25, 11, true, HAlign::Center);
-    if (body_->issuedAt.isValid())
-        placeHeader(items,
-                    QStringLiteral("Emissão: %1 %2")
-                        .arg(FormatValue(QVariant(body_->issuedAt.date()), ColumnFormat::Date),
-                             body_->issuedAt.time().toString(QStringLiteral("HH:mm"))),
-                    f.right - w * 0.25 + 4, f.right, top + 25, 8, false, HAlign::Right);
+    placeHeader(items, IssueText(*body_), f.right - w * 0.25 + 4, f.right, top + 25, 8, false, HAlign::Right);
     placeHeader(items, body_->periodText, f.left, f.left + w * 0.62, top + 37, 8, false, HAlign::Left);
     placeHeader(items, QStringLiteral("Página %1 de %2").arg(pageIndex + 1).arg(PageCount()), f.right - w * 0.3,
                 f.right, top + 37, 8, false, HAlign::Right);
