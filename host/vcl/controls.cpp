@@ -126,15 +126,23 @@ void TRadioButton::SetFocus()
     setFocus(Qt::OtherFocusReason);
 }
 
+QRadioButton* CheckedSibling(const QRadioButton* radio)
+{
+    if (!radio->autoExclusive() || !radio->parentWidget())
+        return nullptr;
+    for (auto* sibling : radio->parentWidget()->findChildren<QRadioButton*>(QString(), Qt::FindDirectChildrenOnly))
+        if (sibling != radio && sibling->isChecked() && sibling->isEnabled() && sibling->autoExclusive())
+            return sibling;
+    return nullptr;
+}
+
 void TRadioButton::focusInEvent(QFocusEvent* event)
 {
     const bool tabbing = event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason;
-    if (tabbing && !isChecked() && autoExclusive() && parentWidget()) {
-        for (auto* sibling : parentWidget()->findChildren<TRadioButton*>(QString(), Qt::FindDirectChildrenOnly)) {
-            if (sibling != this && sibling->isChecked() && sibling->isEnabled() && sibling->autoExclusive()) {
-                sibling->setFocus(event->reason());
-                return;
-            }
+    if (tabbing && !isChecked()) {
+        if (QRadioButton* checked = CheckedSibling(this)) {
+            checked->setFocus(event->reason());
+            return;
         }
     }
     QRadioButton::focusInEvent(event);

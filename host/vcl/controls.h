@@ -73,6 +73,10 @@ private:
     bool settingByCode_ = false;
 };
 
+// The other radio button of the same parent and exclusive group that is checked and enabled (the
+// stop that Tab takes for the whole group); null when there is none.
+KVDHOST_EXPORT QRadioButton* CheckedSibling(const QRadioButton* radio);
+
 class KVDHOST_EXPORT TRadioButton : public QRadioButton, public TWinControl {
     Q_OBJECT
 public:

@@ -152,14 +152,8 @@ QList<QWidget*> TForm::TabStops() const
         if (!w->isEnabled() || !w->isVisibleTo(this))
             continue;
         // Of a pair of exclusive radio buttons only the checked one is a stop.
-        if (auto* radio = qobject_cast<QRadioButton*>(w); radio && radio->autoExclusive() && !radio->isChecked()) {
-            bool otherChecked = false;
-            for (auto* sibling : w->parentWidget()->findChildren<QRadioButton*>(QString(), Qt::FindDirectChildrenOnly))
-                otherChecked = otherChecked || (sibling != radio && sibling->isChecked() && sibling->isEnabled() &&
-                                                sibling->autoExclusive());
-            if (otherChecked)
-                continue;
-        }
+        if (auto* radio = qobject_cast<QRadioButton*>(w); radio && !radio->isChecked() && CheckedSibling(radio))
+            continue;
         stops.append(w);
     }
     return stops;
