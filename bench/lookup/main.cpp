@@ -112,13 +112,8 @@ QString searchToEnd(comp::TLookupDialog& dialog, const QString& text, data::TRow
         QTest::keyClicks(dialog.SearchEdit(), QString(c));
         longest = std::max(longest, ms(t));
     }
-    while (dialog.TypeAhead()->Pending()) {
-        QElapsedTimer t;
-        t.start();
-        QCoreApplication::processEvents();
-        longest = std::max(longest, ms(t));
-        ++steps;
-    }
+    // The search runs in the database as each key is typed; nothing goes on afterwards.
+    QCoreApplication::processEvents();
     return QStringLiteral("total %1 ms, longest key or step %2 ms, %3 steps, row %4, %5 rows read")
         .arg(ms(total), 0, 'f', 1)
         .arg(longest, 0, 'f', 2)

@@ -1,4 +1,4 @@
-// The lookup list, its model and its type-ahead.
+// The lookup list, its model and its search.
 #include "host/comp/lookupdialog.h"
 
 #include "host/vcl/dispatch.h"
@@ -6,43 +6,66 @@
 #include <QCoreApplication>
 #include <QDialogButtonBox>
 #include <QHeaderView>
+#include <QGuiApplication>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollBar>
+#include <QSqlRecord>
 #include <QTableView>
 #include <QVBoxLayout>
 #include <algorithm>
 
 namespace comp {
 
-TFieldsModel::TFieldsModel(data::TDataSet* dataSet, QObject* parent) : QAbstractTableModel(parent), dataSet_(dataSet)
+TFieldsModel::TFieldsModel(data::TDataSet* dataSet, QObject* parent)
+    : QAbstractTableModel(parent), dataSet_(dataSet), rows_(dataSet)
 {
     for (data::TField* f : dataSet->Fields())
         if (f->Visible())
             columns_.append(f);
+    follow(dataSet);
+}
+
+void TFieldsModel::follow(data::TDataSet* rows)
+{
+    for (const QMetaObject::Connection& link : std::as_const(links_))
+        disconnect(link);
+    links_.clear();
+    rows_ = rows;
     mapColumns();
-    data::TRowsModel* source = dataSet->Model();
-    connect(source, &QAbstractItemModel::rowsAboutToBeInserted, this,
-            [this](const QModelIndex&, int first, int last) { beginInsertRows({}, first, last); });
-    connect(source, &QAbstractItemModel::rowsInserted, this, [this] { endInsertRows(); });
-    connect(source, &QAbstractItemModel::modelAboutToBeReset, this, [this] { beginResetModel(); });
-    connect(source, &QAbstractItemModel::modelReset, this, [this] {
+    data::TRowsModel* source = rows->Model();
+    links_ << connect(source, &QAbstractItemModel::rowsAboutToBeInserted, this,
+                      [this](const QModelIndex&, int first, int last) { beginInsertRows({}, first, last); });
+    links_ << connect(source, &QAbstractItemModel::rowsInserted, this, [this] { endInsertRows(); });
+    links_ << connect(source, &QAbstractItemModel::modelAboutToBeReset, this, [this] { beginResetModel(); });
+    links_ << connect(source, &QAbstractItemModel::modelReset, this, [this] {
         mapColumns();
         endResetModel();
     });
+}
+
+void TFieldsModel::SetRows(data::TDataSet* rows)
+{
+    if (rows == rows_)
+        return;
+    beginResetModel();
+    follow(rows ? rows : dataSet_);
+    endResetModel();
 }
 
 void TFieldsModel::mapColumns()
 {
     sourceColumns_.clear();
     for (const data::TField* f : columns_)
-        sourceColumns_.append(dataSet_->ColumnOf(f->FieldName()));
+        sourceColumns_.append(rows_->ColumnOf(f->FieldName()));
 }
 
 int TFieldsModel::rowCount(const QModelIndex& parent) const
 {
-    return parent.isValid() || !dataSet_->Active() ? 0 : dataSet_->Model()->rowCount();
+    return parent.isValid() || !rows_->Active() ? 0 : rows_->Model()->rowCount();
 }
 
 int TFieldsModel::columnCount(const QModelIndex& parent) const
@@ -50,18 +73,45 @@ int TFieldsModel::columnCount(const QModelIndex& parent) const
     return parent.isValid() ? 0 : int(columns_.size());
 }
 
-QString TFieldsModel::DisplayText(int row, int column) const
+QVariant TFieldsModel::Value(int row, int column) const
 {
     const int c = sourceColumns_.value(column, -1);
     if (c < 0)
-        return QString();
-    const data::TRowsModel* source = dataSet_->Model();
-    return columns_.at(column)->DisplayTextOf(source->data(source->index(row, c)));
+        return QVariant();
+    const data::TRowsModel* source = rows_->Model();
+    return source->data(source->index(row, c));
 }
 
-bool TFieldsModel::StartsWith(int row, const QString& text) const
+QString TFieldsModel::DisplayText(int row, int column) const
 {
-    return !columns_.isEmpty() && DisplayText(row, 0).startsWith(text, Qt::CaseInsensitive);
+    if (sourceColumns_.value(column, -1) < 0)
+        return QString();
+    return columns_.at(column)->DisplayTextOf(Value(row, column));
+}
+
+int TFieldsModel::SourceRow(int row) const
+{
+    if (rows_ == dataSet_ || row < 0 || row >= rowCount())
+        return row;
+    const data::TRowsModel* shown = rows_->Model();
+    const QSqlRecord values = shown->record(row);
+    const data::TRowsModel* own = dataSet_->Model();
+    const QSqlRecord header = own->record();
+    QList<int> columns; // the shown rows' column of each of the own rows' columns
+    for (int c = 0; c < header.count(); ++c)
+        columns.append(values.indexOf(header.fieldName(c)));
+    for (int r = 0;; ++r) {
+        while (r >= own->rowCount()) {
+            if (!own->canFetchMore())
+                return -1;
+            dataSet_->FetchMore();
+        }
+        bool same = true;
+        for (int c = 0; c < columns.size() && same; ++c)
+            same = columns.at(c) < 0 || own->value(r, c) == values.value(columns.at(c));
+        if (same)
+            return r;
+    }
 }
 
 QVariant TFieldsModel::data(const QModelIndex& index, int role) const
@@ -79,9 +129,7 @@ QVariant TFieldsModel::data(const QModelIndex& index, int role) const
     } catch (...) {
         // Views ask while painting, where no message can be shown: a display handler that fails
         // shows the stored value instead of breaking the list.
-        const int c = sourceColumns_.value(index.column(), -1);
-        const data::TRowsModel* source = dataSet_->Model();
-        return c < 0 ? QString() : source->data(source->index(index.row(), c)).toString();
+        return Value(index.row(), index.column()).toString();
     }
 }
 
@@ -94,144 +142,101 @@ QVariant TFieldsModel::headerData(int section, Qt::Orientation orientation, int 
 
 bool TFieldsModel::canFetchMore(const QModelIndex& parent) const
 {
-    return !parent.isValid() && dataSet_->Active() && dataSet_->Model()->canFetchMore();
+    return !parent.isValid() && rows_->Active() && rows_->Model()->canFetchMore();
 }
 
 void TFieldsModel::fetchMore(const QModelIndex& parent)
 {
     if (!parent.isValid())
-        vcl::Dispatch([this] { dataSet_->FetchMore(); });
+        vcl::Dispatch([this] { rows_->FetchMore(); });
 }
 
-int TFieldsModel::FindPrefix(const QString& text, int from)
+TListFinder::TListFinder(TFieldsModel* model, QLineEdit* edit, QLabel* notice, QTableView* view, QObject* parent)
+    : QObject(parent), model_(model), edit_(edit), notice_(notice), view_(view)
 {
-    if (columns_.isEmpty() || text.isEmpty())
-        return -1;
-    for (int row = std::max(0, from);; ++row) {
-        while (row >= rowCount()) {
-            if (!canFetchMore({}))
-                return -1;
-            dataSet_->FetchMore();
-        }
-        if (StartsWith(row, text))
-            return row;
-    }
+    const QList<data::TField*>& columns = model->Columns();
+    rows_ = new TListRows(model->DataSet(), columns.isEmpty() ? QString() : columns.at(0)->FieldName(),
+                          columns.size() < 2 ? QString() : columns.at(1)->FieldName(), this);
+    connect(rows_, &TListRows::rowsChanged, this, [this] { model_->SetRows(rows_->Rows()); });
+    edit->setMaxLength(100);
+    notice->hide();
+    QHeaderView* header = view->horizontalHeader();
+    header->setSectionsClickable(true);
+    header->setSortIndicatorShown(false);
+    vcl::Connect(header, &QHeaderView::sectionClicked, this, [this](int column) { SortBy(column); });
 }
 
-TTypeAhead::TTypeAhead(TFieldsModel* model, QObject* parent) : QObject(parent), model_(model)
+QString TListFinder::NothingFound(const QString& text)
 {
-    step_.setSingleShot(true);
-    step_.setInterval(0);
-    connect(&step_, &QTimer::timeout, this, [this] {
-        if (!vcl::Dispatch([this] { scan(kRowsPerStep); }))
-            pending_ = false;
-    });
-    // New rows from another query: what was found no longer holds.
-    connect(model, &QAbstractItemModel::modelReset, this, [this] { Reset(); });
+    return QStringLiteral("Nenhum registro encontrado para “%1”.").arg(text);
 }
 
-void TTypeAhead::Reset()
+void TListFinder::Search(const QString& text)
 {
-    step_.stop();
-    pending_ = false;
-    steps_.clear();
-    text_.clear();
-    next_ = 0;
-}
-
-void TTypeAhead::Search(const QString& text)
-{
-    if (text.isEmpty()) {
-        Reset();
-        return;
-    }
-    // A text searched before (Backspace, or typed again) is answered from memory.
-    const auto known = std::find_if(steps_.cbegin(), steps_.cend(),
-                                    [&](const Step& s) { return s.text.compare(text, Qt::CaseInsensitive) == 0; });
-    if (known != steps_.cend()) {
-        step_.stop();
-        pending_ = false;
-        text_ = text;
-        report(known->row);
-        return;
-    }
-    // Keep the searches that this text extends; the longest of them says where to go on.
-    qsizetype kept = steps_.size();
-    while (kept > 0 && !text.startsWith(steps_.at(kept - 1).text, Qt::CaseInsensitive))
-        --kept;
-    steps_.resize(kept);
-    int from = steps_.isEmpty() ? 0 : steps_.last().row;
-    const bool goesOn = pending_ && text.startsWith(text_, Qt::CaseInsensitive);
-    text_ = text;
-    if (from < 0) { // it extends a text that no row matches
-        finish(-1);
-        return;
-    }
-    // The rows a search in progress has passed did not match its text, nor can they match a longer one.
-    if (goesOn)
-        from = std::max(from, next_);
-    next_ = from;
-    pending_ = true;
-    scan(kRowsPerKey);
-}
-
-void TTypeAhead::scan(int budget)
-{
-    try {
-        for (int examined = 0;; ++examined, ++next_) {
-            if (examined >= budget) {
-                step_.start();
-                return;
-            }
-            while (next_ >= model_->rowCount()) {
-                if (!model_->canFetchMore({})) {
-                    finish(-1);
-                    return;
-                }
-                model_->DataSet()->FetchMore();
-            }
-            if (model_->StartsWith(next_, text_)) {
-                finish(next_);
-                return;
-            }
-        }
-    } catch (...) {
-        step_.stop();
-        pending_ = false;
-        throw;
-    }
-}
-
-void TTypeAhead::finish(int row)
-{
-    step_.stop();
-    pending_ = false;
-    steps_.append({text_, row});
-    report(row);
-}
-
-void TTypeAhead::report(int row)
-{
-    if (row >= 0)
-        emit found(row);
+    const bool found = rows_->Search(text);
+    QPalette pal = edit_->palette();
+    pal.setColor(QPalette::Text, found ? view_->palette().color(QPalette::Text) : QColor(200, 0, 0));
+    edit_->setPalette(pal);
+    notice_->setText(found ? QString() : NothingFound(text));
+    notice_->setVisible(!found);
+    if (found)
+        emit this->found(0);
     else
         emit notFound();
 }
 
-int TLookupDialog::ColumnWidth(const QFontMetrics& metrics, const data::TField* field)
+void TListFinder::SortBy(int column)
 {
-    const int chars = field->DisplayWidth() > 0 ? field->DisplayWidth() : 10;
-    return std::max(chars * metrics.averageCharWidth(), metrics.horizontalAdvance(field->DisplayLabel())) + 16;
+    if (column < 0 || column >= model_->Columns().size())
+        return;
+    const QString field = model_->Columns().at(column)->FieldName();
+    const bool again = rows_->SortColumn().compare(field, Qt::CaseInsensitive) == 0;
+    const Qt::SortOrder order =
+        again && rows_->SortOrder() == Qt::AscendingOrder ? Qt::DescendingOrder : Qt::AscendingOrder;
+    rows_->Sort(field, order);
+    view_->horizontalHeader()->setSortIndicatorShown(true);
+    view_->horizontalHeader()->setSortIndicator(column, order);
+    emit found(0);
+}
+
+QList<int> FitColumns(const TFieldsModel& model, const QFontMetrics& metrics, int maxTotal, int first)
+{
+    const int margin = 16;
+    const int rows = std::min(model.rowCount(), data::TRowsModel::kBatch);
+    QList<int> widths;
+    int total = 0;
+    for (int c = 0; c < model.columnCount(); ++c) {
+        int w = std::max(metrics.horizontalAdvance(model.Columns().at(c)->DisplayLabel()),
+                         4 * metrics.averageCharWidth());
+        for (int r = 0; r < rows; ++r)
+            w = std::max(w, metrics.horizontalAdvance(model.data(model.index(r, c), Qt::DisplayRole).toString()));
+        w += margin + (c == 0 ? first : 0);
+        widths.append(w);
+        total += w;
+    }
+    // Too wide: the widest columns give way, down to the width of their heading.
+    while (total > maxTotal && !widths.isEmpty()) {
+        const auto widest = std::max_element(widths.begin(), widths.end());
+        const int c = int(widest - widths.begin());
+        const int floor = metrics.horizontalAdvance(model.Columns().at(c)->DisplayLabel()) + margin;
+        const int cut = std::min(total - maxTotal, *widest - floor);
+        if (cut <= 0)
+            break;
+        *widest -= cut;
+        total -= cut;
+    }
+    return widths;
 }
 
 TLookupDialog::TLookupDialog(QWidget* parent, const QString& title, data::TDataSet* dataSet)
-    : QDialog(parent), model_(new TFieldsModel(dataSet, this)), typeAhead_(new TTypeAhead(model_, this)),
-      search_(new QLineEdit(this)), view_(new QTableView(this))
+    : QDialog(parent), model_(new TFieldsModel(dataSet, this)), search_(new QLineEdit(this)),
+      notice_(new QLabel(this)), view_(new QTableView(this))
 {
     setObjectName(QStringLiteral("dlgPesquisa"));
     setWindowTitle(title);
     search_->setObjectName(QStringLiteral("edtBusca"));
-    search_->setPlaceholderText(QStringLiteral("Digite para localizar"));
+    search_->setPlaceholderText(QStringLiteral("Localizar por código ou nome"));
+    notice_->setObjectName(QStringLiteral("lblBusca"));
     view_->setObjectName(QStringLiteral("grdPesquisa"));
     view_->setModel(model_);
     view_->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -239,20 +244,16 @@ TLookupDialog::TLookupDialog(QWidget* parent, const QString& title, data::TDataS
     view_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     view_->setWordWrap(false);
     view_->setTabKeyNavigation(false);
-    // Fixed row heights and column widths: nothing here may measure the rows, which would read
-    // the whole query (a header sized to its contents, resizeColumnsToContents, scrollToBottom).
+    // Fixed row heights, and column widths from the rows already read: nothing here may measure
+    // every row, which would read the whole query (a header sized to its contents,
+    // resizeColumnsToContents, scrollToBottom).
     view_->verticalHeader()->hide();
     view_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     view_->verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 4);
     view_->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
     view_->horizontalHeader()->setHighlightSections(false);
     view_->horizontalHeader()->setStretchLastSection(true);
-    int total = 0;
-    for (int i = 0; i < model_->Columns().size(); ++i) {
-        const int w = ColumnWidth(view_->fontMetrics(), model_->Columns().at(i));
-        view_->setColumnWidth(i, w);
-        total += w;
-    }
+    finder_ = new TListFinder(model_, search_, notice_, view_, this);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     buttons->setObjectName(QStringLiteral("btbPesquisa"));
     buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("OK"));
@@ -260,7 +261,7 @@ TLookupDialog::TLookupDialog(QWidget* parent, const QString& title, data::TDataS
     buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("Cancelar"));
     buttons->button(QDialogButtonBox::Cancel)->setObjectName(QStringLiteral("btnCancelar"));
     connect(buttons, &QDialogButtonBox::accepted, this, [this] {
-        if (SelectedRow() >= 0)
+        if (CurrentRow() >= 0)
             accept();
     });
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
@@ -270,45 +271,40 @@ TLookupDialog::TLookupDialog(QWidget* parent, const QString& title, data::TDataS
         SelectRow(index.row());
         accept();
     });
-    vcl::Connect(search_, &QLineEdit::textEdited, this, [this](const QString& text) {
-        markSearch(true);
-        typeAhead_->Search(text);
-    });
-    connect(typeAhead_, &TTypeAhead::found, this, [this](int row) {
-        markSearch(true);
-        SelectRow(row);
-    });
-    connect(typeAhead_, &TTypeAhead::notFound, this, [this] { markSearch(false); });
+    vcl::Connect(search_, &QLineEdit::textEdited, this, [this](const QString& text) { finder_->Search(text); });
+    connect(finder_, &TListFinder::found, this, [this](int row) { SelectRow(row); });
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(search_);
+    layout->addWidget(notice_);
     layout->addWidget(view_);
     layout->addWidget(buttons);
     search_->installEventFilter(this);
     view_->installEventFilter(this);
     const int frame = 2 * view_->frameWidth() + view_->verticalScrollBar()->sizeHint().width();
     const auto margins = layout->contentsMargins();
-    resize(std::clamp(total + frame + margins.left() + margins.right(), 360, 900), 420);
+    const int chrome = frame + margins.left() + margins.right();
+    const QScreen* screen = parent ? parent->screen() : QGuiApplication::primaryScreen();
+    const int widest = std::max(360, std::min(1000, screen ? screen->availableGeometry().width() * 9 / 10 : 1000));
+    const QList<int> widths = FitColumns(*model_, view_->fontMetrics(), widest - chrome);
+    int total = 0;
+    for (int i = 0; i < widths.size(); ++i) {
+        view_->setColumnWidth(i, widths.at(i));
+        total += widths.at(i);
+    }
+    resize(std::clamp(total + chrome, 360, widest), 420);
     SelectRow(0);
     search_->setFocus();
 }
 
-void TLookupDialog::markSearch(bool found)
+int TLookupDialog::CurrentRow() const
 {
-    QPalette pal = search_->palette();
-    pal.setColor(QPalette::Text, found ? palette().color(QPalette::Text) : QColor(200, 0, 0));
-    search_->setPalette(pal);
-}
-
-void TLookupDialog::done(int result)
-{
-    typeAhead_->Reset();
-    QDialog::done(result);
+    const QModelIndex current = view_->currentIndex();
+    return current.isValid() ? current.row() : -1;
 }
 
 int TLookupDialog::SelectedRow() const
 {
-    const QModelIndex current = view_->currentIndex();
-    return current.isValid() ? current.row() : -1;
+    return model_->SourceRow(CurrentRow());
 }
 
 void TLookupDialog::SelectRow(int row)
@@ -330,7 +326,7 @@ bool TLookupDialog::eventFilter(QObject* watched, QEvent* event)
     switch (key->key()) {
     case Qt::Key_Return:
     case Qt::Key_Enter:
-        if (SelectedRow() >= 0)
+        if (CurrentRow() >= 0)
             accept();
         return true;
     case Qt::Key_Up:
@@ -338,7 +334,7 @@ bool TLookupDialog::eventFilter(QObject* watched, QEvent* event)
     case Qt::Key_PageUp:
     case Qt::Key_PageDown:
         if (watched == search_) {
-            if (SelectedRow() < 0)
+            if (CurrentRow() < 0)
                 SelectRow(0);
             QCoreApplication::sendEvent(view_, event);
             return true;

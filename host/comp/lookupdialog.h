@@ -1,23 +1,26 @@
-// The list that a lookup button shows: the visible fields of a data set, with their labels and
-// widths, in the order the query returns the rows, read lazily; and the type-ahead that jumps to
-// the first row whose first column starts with the typed text.
+// The list that a lookup button shows: the visible fields of a data set, with their labels, in the
+// order the query returns the rows, read lazily; the search by code and by words of the name and
+// the sort by a column, shared with the pick list.
 #pragma once
 
+#include "host/comp/listsearch.h"
 #include "host/data/dataset.h"
 #include "host/export.h"
 
 #include <QAbstractTableModel>
 #include <QDialog>
 #include <QList>
-#include <QTimer>
 
+class QLabel;
 class QLineEdit;
 class QTableView;
 
 namespace comp {
 
-// The visible fields of a data set as table columns, shown through their display handlers. Rows
-// are those the data set has read; a view asks for more as it scrolls.
+// The visible fields of a data set as table columns, shown through their display handlers. The
+// rows are those of another data set of the same columns when one is given (a search's or a
+// sort's, see TListRows), the fields' own otherwise; only the rows read so far, a view asks for
+// more as it scrolls.
 class KVDHOST_EXPORT TFieldsModel : public QAbstractTableModel {
     Q_OBJECT
 public:
@@ -31,98 +34,95 @@ public:
     void fetchMore(const QModelIndex& parent) override;
 
     const QList<data::TField*>& Columns() const { return columns_; }
+    // The data set of the fields (the caller's).
     data::TDataSet* DataSet() const { return dataSet_; }
+    // The data set whose rows are shown.
+    data::TDataSet* Rows() const { return rows_; }
+    void SetRows(data::TDataSet* rows);
 
     // The text shown in a cell of a row already read; the display handler's errors reach the caller.
     QString DisplayText(int row, int column) const;
-    // Whether the first column's text of a row already read starts with the text (case ignored).
-    bool StartsWith(int row, const QString& text) const;
-    // The first row at or after `from` whose first column starts with the text (case ignored),
-    // reading rows as needed; -1 when none.
-    int FindPrefix(const QString& text, int from = 0);
+    // The stored value of a column of the statement on a row shown; null when there is none.
+    QVariant Value(int row, int column) const;
+    // The row of the fields' own data set that holds the same values as a row shown (the first
+    // such row, reading rows as needed), or -1.
+    int SourceRow(int row) const;
 
 private:
     void mapColumns();
+    void follow(data::TDataSet* rows);
 
     data::TDataSet* dataSet_;
+    data::TDataSet* rows_;
     QList<data::TField*> columns_;
-    QList<int> sourceColumns_; // the query column of each shown field; -1 when the query has none
+    QList<int> sourceColumns_; // the rows' column of each shown field; -1 when they have none
+    QList<QMetaObject::Connection> links_;
 };
 
-// Incremental type-ahead over a fields model. Each text continues from the row that matched the
-// text before it (a row before that match cannot match a longer text), a text already searched
-// is answered from memory (Backspace costs nothing), and a text that extends one that found
-// nothing finds nothing without reading a row. A key examines at most kRowsPerKey rows; a longer
-// search goes on in steps from the event loop, so the keyboard stays usable on any table.
-class KVDHOST_EXPORT TTypeAhead final : public QObject {
+// How the lookup list and the pick list search: the text box above the grid, what it says when
+// nothing is found, and the rows it narrows (see TListRows). Each text the user types is searched
+// at once; the first row found is made current.
+class KVDHOST_EXPORT TListFinder final : public QObject {
     Q_OBJECT
 public:
-    static constexpr int kRowsPerKey = 5000;
-    static constexpr int kRowsPerStep = 2000;
+    TListFinder(TFieldsModel* model, QLineEdit* edit, QLabel* notice, QTableView* view, QObject* parent);
 
-    explicit TTypeAhead(TFieldsModel* model, QObject* parent = nullptr);
-
-    // Starts or continues the search for the text; an empty text forgets every search. Errors of
-    // the data set or of a display handler reach the caller.
+    TListRows* Rows() const { return rows_; }
+    // Searches the text as typed (the box's textEdited). Errors reach the caller.
     void Search(const QString& text);
-    // A search that goes on in the background.
-    bool Pending() const { return pending_; }
-    // Drops the search in progress and every remembered answer.
-    void Reset();
+    // Sorts by the shown column (a click on its heading), ascending first, then descending.
+    void SortBy(int column);
+    // "Nenhum registro encontrado para “…”." while the last search found nothing.
+    static QString NothingFound(const QString& text);
 
 signals:
     void found(int row);
     void notFound();
 
 private:
-    struct Step {
-        QString text;
-        int row; // -1: no row matches
-    };
-    void scan(int budget);
-    void finish(int row); // the answer for text_, remembered
-    void report(int row);
-
     TFieldsModel* model_;
-    QList<Step> steps_; // the texts searched, each a prefix of the next
-    QString text_;      // the text being searched
-    int next_ = 0;      // the next row to examine for it
-    bool pending_ = false;
-    QTimer step_;
+    TListRows* rows_;
+    QLineEdit* edit_;
+    QLabel* notice_;
+    QTableView* view_;
 };
 
-// The modal list of a lookup: a search field over the grid. Up, Down, PageUp and PageDown move
-// in the grid from either; characters typed in the grid go to the search; Enter, a double-click
-// or OK picks the current row; Escape or Cancel closes without a pick.
+// Column widths for a list: each shown field takes the width of its heading or of the widest text
+// of the rows already read (at least a few characters), the whole at most maxTotal; extra is
+// given to the last column, a shortfall taken from the widest. first adds room to the first
+// column (the pick list's check box).
+KVDHOST_EXPORT QList<int> FitColumns(const TFieldsModel& model, const QFontMetrics& metrics, int maxTotal,
+                                     int first = 0);
+
+// The modal list of a lookup: a search box over the grid. Up, Down, PageUp and PageDown move in
+// the grid from either; characters typed in the grid go to the search; Enter, a double-click or
+// OK picks the current row; Escape or Cancel closes without a pick. A click on a column heading
+// sorts by that column.
 class KVDHOST_EXPORT TLookupDialog final : public QDialog {
     Q_OBJECT
 public:
     TLookupDialog(QWidget* parent, const QString& title, data::TDataSet* dataSet);
 
-    // The picked row, or -1.
+    // The picked row of the data set (after a search or a sort, the row of the data set that holds
+    // the values of the current row shown), or -1.
     int SelectedRow() const;
+    // The current row among those shown, or -1.
+    int CurrentRow() const;
     void SelectRow(int row);
     QLineEdit* SearchEdit() const { return search_; }
     QTableView* View() const { return view_; }
     TFieldsModel* FieldsModel() const { return model_; }
-    TTypeAhead* TypeAhead() const { return typeAhead_; }
-
-    // The width of a field's column: its display width in average characters, or its label's
-    // width where that is wider, plus the cell's margins.
-    static int ColumnWidth(const QFontMetrics& metrics, const data::TField* field);
-
-    void done(int result) override;
+    TListFinder* Finder() const { return finder_; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void markSearch(bool found);
-
     TFieldsModel* model_;
-    TTypeAhead* typeAhead_;
     QLineEdit* search_;
+    QLabel* notice_;
     QTableView* view_;
+    TListFinder* finder_;
 };
 
 } // namespace comp

@@ -13,6 +13,8 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QLabel>
+#include <QLocale>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
@@ -25,8 +27,10 @@
 #include <QStyledItemDelegate>
 #include <QTableView>
 #include <QTextLayout>
+#include <QTimer>
 #include <QVBoxLayout>
 
+#include <functional>
 #include <memory>
 #include <utility>
 
@@ -64,7 +68,9 @@ private:
     qsizetype count_ = 0;
 };
 
-// Reads a list string key by key and hands each key to the sink.
+// Reads a list string key by key and hands each key to the sink, with the position of its first
+// character in the list and whether it held a doubled quote (otherwise the key stands in the list
+// as it is, up to the next quote).
 template <class Sink> void decodeKeys(QStringView list, Sink&& sink)
 {
     if (list.trimmed().isEmpty())
@@ -79,6 +85,7 @@ template <class Sink> void decodeKeys(QStringView list, Sink&& sink)
             fail(i);
         const qsizetype opening = i++;
         QString key;
+        bool doubled = false;
         while (true) {
             const qsizetype quote = list.indexOf(QLatin1Char('"'), i);
             if (quote < 0)
@@ -86,13 +93,14 @@ template <class Sink> void decodeKeys(QStringView list, Sink&& sink)
             key.append(list.sliced(i, quote - i));
             if (quote + 1 < n && list.at(quote + 1) == QLatin1Char('"')) {
                 key.append(QLatin1Char('"'));
+                doubled = true;
                 i = quote + 2;
                 continue;
             }
             i = quote + 1;
             break;
         }
-        sink(std::move(key));
+        sink(std::move(key), opening + 1, doubled);
         if (i == n)
             return;
         if (list.at(i) != QLatin1Char(','))
@@ -100,6 +108,79 @@ template <class Sink> void decodeKeys(QStringView list, Sink&& sink)
         ++i;
     }
 }
+
+// The keys of a list string, held in the string itself: a hash table of the keys' positions in it
+// (four bytes a key, twice over), so that a list of a million keys costs a few megabytes besides
+// the string, which the caller holds anyway. Keys with doubled quotes, rare, are kept apart.
+class TKeySet final {
+public:
+    TKeySet() = default;
+    explicit TKeySet(const QString& list) : list_(list)
+    {
+        qsizetype capacity = 16;
+        const qsizetype commas = list.count(QLatin1Char(','));
+        while (capacity < 2 * (commas + 1))
+            capacity *= 2;
+        std::vector<quint32> table;
+        bool sized = false;
+        decodeKeys(list_, [&](QString&& key, qsizetype at, bool doubled) {
+            if (!sized) {
+                table.assign(size_t(capacity), 0);
+                sized = true;
+            }
+            if (doubled) {
+                if (!apart_.contains(key)) {
+                    apart_.insert(std::move(key));
+                    ++size_;
+                }
+                return;
+            }
+            const size_t mask = table.size() - 1;
+            for (size_t slot = qHash(QStringView(key)) & mask;; slot = (slot + 1) & mask) {
+                if (table[slot] == 0) {
+                    table[slot] = quint32(at + 1);
+                    ++size_;
+                    return;
+                }
+                if (keyAt(table[slot]) == key)
+                    return; // listed twice
+            }
+        });
+        slots_ = std::move(table);
+    }
+
+    qsizetype size() const { return size_; }
+    // The slot that holds the key: the key's identity for the set; -1 when it is not held, -2 for
+    // a key kept apart.
+    qsizetype find(QStringView key) const
+    {
+        if (key.contains(QLatin1Char('"')))
+            return apart_.contains(key.toString()) ? -2 : -1;
+        if (slots_.empty())
+            return -1;
+        const size_t mask = slots_.size() - 1;
+        for (size_t slot = qHash(key) & mask;; slot = (slot + 1) & mask) {
+            if (slots_[slot] == 0)
+                return -1;
+            if (keyAt(slots_[slot]) == key)
+                return qsizetype(slot);
+        }
+    }
+    bool contains(QStringView key) const { return find(key) != -1; }
+    qsizetype slotCount() const { return qsizetype(slots_.size()); }
+
+private:
+    QStringView keyAt(quint32 stored) const
+    {
+        const qsizetype from = qsizetype(stored) - 1;
+        return QStringView(list_).mid(from, list_.indexOf(QLatin1Char('"'), from) - from);
+    }
+
+    QString list_;
+    std::vector<quint32> slots_; // 0: empty; else 1 + the position of a key's first character
+    QSet<QString> apart_;
+    qsizetype size_ = 0;
+};
 
 // The connection that a query runs on: the one whose driver object it uses.
 // The data set's query run once more, forward-only: the same rows in the same order, read one at
@@ -175,58 +256,93 @@ template <class Visit> void forEachKey(const data::TDataSet& dataSet, int keyCol
             return;
 }
 
-// Which keys are checked: the keys held, or, after "check all", every key but the ones held, so
-// that checking all costs nothing however many rows there are.
+// Which keys are checked: the keys of the list string the list opened with, or, after "check
+// all" or "uncheck all", every key or none; in both cases but the keys toggled since (flipped_),
+// so that checking all costs nothing however many rows there are.
 class TCheckState final {
 public:
-    explicit TCheckState(QSet<QString> checked) : keys_(std::move(checked)) {}
+    explicit TCheckState(TKeySet initial) : initial_(std::move(initial)), held_(initial_.size()) {}
 
-    bool IsChecked(const QString& key) const { return all_ != keys_.contains(key); }
+    bool IsChecked(const QString& key) const
+    {
+        return (whole_ ? all_ : initial_.contains(key)) != flipped_.contains(key);
+    }
     void Set(const QString& key, bool checked)
     {
-        if (checked != all_)
-            keys_.insert(key);
-        else
-            keys_.remove(key);
+        if (checked == IsChecked(key))
+            return;
+        if (!flipped_.remove(key))
+            flipped_.insert(key);
+        held_ += checked ? 1 : -1;
     }
-    void SetAll(bool checked)
+    void SetAll(bool checked, qint64 rows)
     {
+        whole_ = true;
         all_ = checked;
-        keys_.clear();
+        initial_ = TKeySet();
+        flipped_.clear();
+        held_ = checked ? rows : 0;
     }
+    // How many keys are checked (keys of the opening list that the rows lack included).
+    qint64 Checked() const { return held_; }
 
     // The list string of the checked keys in the order that forEach(visit) visits them; a key
     // checked but never visited is left out. Leaves the state empty.
     template <class ForEach> QString TakeListString(ForEach&& forEach)
     {
         TKeyListWriter out;
-        if (all_) {
-            const QSet<QString> unchecked = std::exchange(keys_, {});
+        if (whole_ && all_) {
             forEach([&](const QString& key) {
-                if (!unchecked.contains(key))
+                if (!flipped_.contains(key))
                     out.Add(key);
                 return true;
             });
-        } else if (!keys_.isEmpty()) {
+        } else if (held_ > 0) {
             // Each key once, and no further reading once every checked key has been found.
-            QSet<QString> pending = std::exchange(keys_, {});
-            qsizetype characters = 0;
-            for (const QString& key : pending)
-                characters += key.size();
-            out.Reserve(pending.size(), characters);
+            qint64 pending = held_;
+            std::vector<bool> written(size_t(initial_.slotCount()), false);
+            QSet<QString> added = whole_ ? flipped_ : QSet<QString>();
+            if (!whole_)
+                for (const QString& key : std::as_const(flipped_))
+                    if (!initial_.contains(key))
+                        added.insert(key);
+            QSet<QString> apart; // written keys kept apart by the set
             forEach([&](const QString& key) {
-                if (pending.remove(key))
+                if (added.remove(key)) {
                     out.Add(key);
-                return !pending.isEmpty();
+                    return --pending > 0;
+                }
+                if (whole_ || flipped_.contains(key))
+                    return true;
+                const qsizetype slot = initial_.find(key);
+                if (slot == -1)
+                    return true;
+                if (slot >= 0) {
+                    if (written[size_t(slot)])
+                        return true;
+                    written[size_t(slot)] = true;
+                } else if (apart.contains(key)) {
+                    return true;
+                } else {
+                    apart.insert(key);
+                }
+                out.Add(key);
+                return --pending > 0;
             });
         }
-        all_ = false;
+        initial_ = TKeySet();
+        flipped_.clear();
+        whole_ = all_ = false;
+        held_ = 0;
         return out.Take();
     }
 
 private:
-    bool all_ = false;
-    QSet<QString> keys_; // the checked keys; after SetAll(true) the unchecked ones
+    TKeySet initial_;
+    bool whole_ = false; // after "check all" or "uncheck all"
+    bool all_ = false;   // which of the two
+    QSet<QString> flipped_;
+    qint64 held_ = 0;
 };
 
 // Shows the wait cursor while a long read runs.
@@ -241,13 +357,9 @@ public:
 // The fields of the data set with a check box in the first column.
 class TCheckModel final : public TFieldsModel {
 public:
-    TCheckModel(data::TDataSet* dataSet, int keyColumn, TCheckState checks, QObject* parent)
-        : TFieldsModel(dataSet, parent), keyColumn_(keyColumn), checks_(std::move(checks))
+    TCheckModel(data::TDataSet* dataSet, const QString& keyField, TCheckState checks, QObject* parent)
+        : TFieldsModel(dataSet, parent), keyField_(keyField), checks_(std::move(checks))
     {
-        if (!Columns().isEmpty()) {
-            firstField_ = Columns().first();
-            firstColumn_ = dataSet->ColumnOf(firstField_->FieldName());
-        }
     }
 
     Qt::ItemFlags flags(const QModelIndex& index) const override
@@ -270,8 +382,7 @@ public:
         if (role != Qt::CheckStateRole || !index.isValid() || index.column() != 0)
             return false;
         checks_.Set(KeyAt(index.row()), value.toInt() == Qt::Checked);
-        // A key may stand on other rows the grid shows; their boxes follow it.
-        emit dataChanged(this->index(0, 0), this->index(rowCount() - 1, 0), {Qt::CheckStateRole});
+        changed();
         return true;
     }
 
@@ -282,72 +393,61 @@ public:
         setData(index(row, 0), checks_.IsChecked(KeyAt(row)) ? Qt::Unchecked : Qt::Checked, Qt::CheckStateRole);
     }
 
-    void SetAll(bool checked)
+    // Checks or unchecks every row shown: all of the data set's, or a search's.
+    void SetAll(bool checked, const TListRows& rows)
     {
-        checks_.SetAll(checked);
-        if (rowCount() > 0)
-            emit dataChanged(index(0, 0), index(rowCount() - 1, 0), {Qt::CheckStateRole});
+        if (!rows.Narrowed() || rows.Text().isEmpty()) {
+            checks_.SetAll(checked, Total());
+        } else {
+            const TWaitCursor wait;
+            const int key = rows.Rows()->ColumnOf(keyField_);
+            forEachKey(*rows.Rows(), key, [&](const QString& k) {
+                checks_.Set(k, checked);
+                return true;
+            });
+        }
+        changed();
     }
 
-    // The first row at or after `from` whose first column starts with the text (case ignored);
-    // -1 when none. The rows the grid holds are searched first; past them the query is read on
-    // without keeping rows, and only a row found there is read into the grid (with the rows before
-    // it), so a text that no row starts with leaves the grid as it was.
-    int Locate(const QString& text, int from)
+    // The rows of the data set, counted once.
+    qint64 Total()
     {
-        if (firstColumn_ < 0 || text.isEmpty())
-            return -1;
-        const data::TRowsModel* source = DataSet()->Model();
-        from = std::max(0, from);
-        for (int row = from; row < source->rowCount(); ++row)
-            if (Matches(source->data(source->index(row, firstColumn_)), text))
-                return row;
-        if (!source->canFetchMore())
-            return -1;
-        const TWaitCursor wait;
-        if (!cursor_)
-            cursor_ = std::make_unique<TRowCursor>(*DataSet());
-        int found = -1;
-        for (bool on = cursor_->SeekTo(std::max(from, source->rowCount())); on; on = cursor_->Next()) {
-            if (Matches(cursor_->Value(firstColumn_), text)) {
-                found = cursor_->Row();
-                break;
-            }
-        }
-        if (found < 0)
-            return -1;
-        while (found >= source->rowCount() && DataSet()->FetchMore()) {
-        }
-        return found < source->rowCount() ? found : -1;
+        if (total_ < 0)
+            total_ = DataSet()->CountRows();
+        return total_;
     }
+    bool TotalKnown() const { return total_ >= 0; }
+    qint64 Checked() const { return checks_.Checked(); }
 
-    // The list string of the checked keys in row order. Leaves nothing checked.
+    // The list string of the checked keys in the data set's row order. Leaves nothing checked.
     QString TakeListString()
     {
         const data::TDataSet& dataSet = *DataSet();
-        const int keyColumn = keyColumn_;
+        const int keyColumn = dataSet.ColumnOf(keyField_);
         return checks_.TakeListString([&](const auto& visit) { forEachKey(dataSet, keyColumn, visit); });
     }
+
+    std::function<void()> OnChecksChanged;
 
 private:
     QString KeyAt(int row) const
     {
-        const data::TRowsModel* source = DataSet()->Model();
-        return source->data(source->index(row, keyColumn_)).toString();
+        const data::TRowsModel* source = Rows()->Model();
+        return source->data(source->index(row, Rows()->ColumnOf(keyField_))).toString();
     }
 
-    bool Matches(const QVariant& value, const QString& text) const
+    void changed()
     {
-        const QString shown = firstField_->OnGetText ? firstField_->DisplayTextOf(value)
-                                                     : (value.isNull() ? QString() : value.toString());
-        return shown.startsWith(text, Qt::CaseInsensitive);
+        // A key may stand on other rows the grid shows; their boxes follow it.
+        if (rowCount() > 0)
+            emit dataChanged(index(0, 0), index(rowCount() - 1, 0), {Qt::CheckStateRole});
+        if (OnChecksChanged)
+            OnChecksChanged();
     }
 
-    const int keyColumn_;
-    data::TField* firstField_ = nullptr;
-    int firstColumn_ = -1;
+    const QString keyField_;
     TCheckState checks_;
-    std::unique_ptr<TRowCursor> cursor_; // the search's reading past the grid's rows
+    qint64 total_ = -1;
 };
 
 // Paints the grid's cells: the check box of the first column and each cell's text on one line,
@@ -436,9 +536,11 @@ private:
 
 class TPickListDialog final : public QDialog {
 public:
-    TPickListDialog(QWidget* parent, const QString& title, data::TDataSet* dataSet, int keyColumn, TCheckState checks)
-        : QDialog(parent), model_(new TCheckModel(dataSet, keyColumn, std::move(checks), this)),
-          view_(new QTableView(this)), search_(new QLineEdit(this))
+    TPickListDialog(QWidget* parent, const QString& title, data::TDataSet* dataSet, const QString& keyField,
+                    TCheckState checks)
+        : QDialog(parent), model_(new TCheckModel(dataSet, keyField, std::move(checks), this)),
+          view_(new QTableView(this)), search_(new QLineEdit(this)), notice_(new QLabel(this)),
+          count_(new QLabel(this))
     {
         setObjectName(QStringLiteral("dlgPesquisaLista"));
         setWindowTitle(title);
@@ -449,6 +551,7 @@ public:
         view_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
         view_->verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 4);
         view_->horizontalHeader()->setStretchLastSection(true);
+        view_->horizontalHeader()->setHighlightSections(false);
         // Codes and names need no kerning or ligatures; without them a cell's text is laid out in
         // about three quarters of the time (scripts that need shaping are still shaped).
         QFont cellFont = view_->font();
@@ -460,39 +563,38 @@ public:
         view_->setSelectionMode(QAbstractItemView::SingleSelection);
         view_->setEditTriggers(QAbstractItemView::NoEditTriggers);
         view_->setTabKeyNavigation(false);
-        // The lookup list's widths, and room for the check box in the first column.
-        const int checkWidth = style()->pixelMetric(QStyle::PM_IndicatorWidth) + 8;
-        int total = 0;
-        for (int i = 0; i < model_->Columns().size(); ++i) {
-            const int w =
-                TLookupDialog::ColumnWidth(view_->fontMetrics(), model_->Columns().at(i)) + (i == 0 ? checkWidth : 0);
-            view_->setColumnWidth(i, w);
-            total += w;
-        }
         search_->setObjectName(QStringLiteral("edtBusca"));
-        search_->setPlaceholderText(QStringLiteral("Digite para localizar"));
+        search_->setPlaceholderText(QStringLiteral("Localizar por código ou nome (Espaço na lista marca a linha)"));
+        search_->setToolTip(QStringLiteral("Digite o começo do código ou de uma palavra do nome. Aqui o Espaço "
+                                           "faz parte do texto; na lista, marca ou desmarca a linha."));
+        notice_->setObjectName(QStringLiteral("lblBusca"));
+        count_->setObjectName(QStringLiteral("lblMarcados"));
+        finder_ = new TListFinder(model_, search_, notice_, view_, this);
+        connect(finder_, &TListFinder::found, this, [this](int row) { selectRow(row); });
+        model_->OnChecksChanged = [this] { showCount(); };
 
         auto* all = button("btnMarcarTodos", QStringLiteral("Marcar todos"));
         auto* none = button("btnDesmarcarTodos", QStringLiteral("Desmarcar todos"));
         auto* ok = button("btnOK", QStringLiteral("OK"));
         auto* cancel = button("btnCancelar", QStringLiteral("Cancelar"));
         ok->setDefault(true);
-        vcl::Connect(all, &QPushButton::clicked, this, [this] { model_->SetAll(true); });
-        vcl::Connect(none, &QPushButton::clicked, this, [this] { model_->SetAll(false); });
+        vcl::Connect(all, &QPushButton::clicked, this, [this] { model_->SetAll(true, *finder_->Rows()); });
+        vcl::Connect(none, &QPushButton::clicked, this, [this] { model_->SetAll(false, *finder_->Rows()); });
         vcl::Connect(ok, &QPushButton::clicked, this, [this] { accept(); });
         vcl::Connect(cancel, &QPushButton::clicked, this, [this] { reject(); });
-        vcl::Connect(search_, &QLineEdit::textEdited, this, [this](const QString& text) { searchEdited(text); });
+        vcl::Connect(search_, &QLineEdit::textEdited, this, [this](const QString& text) { finder_->Search(text); });
 
         auto* top = new QHBoxLayout;
         top->addWidget(search_, 1);
         top->addWidget(all);
         top->addWidget(none);
         auto* bottom = new QHBoxLayout;
-        bottom->addStretch(1);
+        bottom->addWidget(count_, 1);
         bottom->addWidget(ok);
         bottom->addWidget(cancel);
         auto* layout = new QVBoxLayout(this);
         layout->addLayout(top);
+        layout->addWidget(notice_);
         layout->addWidget(view_, 1);
         layout->addLayout(bottom);
         setTabOrder(view_, search_);
@@ -504,9 +606,21 @@ public:
         search_->installEventFilter(this);
         view_->installEventFilter(this);
         view_->viewport()->installEventFilter(this);
+        // The lookup list's widths, and room for the check box in the first column.
+        const int checkWidth = style()->pixelMetric(QStyle::PM_IndicatorWidth) + 8;
+        const QList<int> widths = FitColumns(*model_, view_->fontMetrics(), 760 - 40, checkWidth);
+        int total = 0;
+        for (int i = 0; i < widths.size(); ++i) {
+            view_->setColumnWidth(i, widths.at(i));
+            total += widths.at(i);
+        }
         resize(std::min(760, std::max(400, total + 40)), 420);
         selectRow(0);
         view_->setFocus();
+        showCount();
+        // Counting a large table's rows waits until the list has been shown.
+        if (!model_->TotalKnown())
+            QTimer::singleShot(0, this, [this] { vcl::Dispatch([this] { model_->Total(), showCount(); }); });
     }
 
     TCheckModel* Model() const { return model_; }
@@ -540,6 +654,17 @@ private:
         return b;
     }
 
+    void showCount()
+    {
+        const QLocale locale;
+        const qint64 checked = model_->Checked();
+        QString text = (checked == 1 ? QStringLiteral("%1 marcado") : QStringLiteral("%1 marcados"))
+                           .arg(locale.toString(checked));
+        if (model_->TotalKnown())
+            text += QStringLiteral(" de %1").arg(locale.toString(model_->Total()));
+        count_->setText(text);
+    }
+
     bool keyPressed(QObject* watched, QKeyEvent* key)
     {
         const bool plain = !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
@@ -552,7 +677,8 @@ private:
             reject();
             return true;
         case Qt::Key_Space:
-            if (plain && (watched == view_ || search_->text().isEmpty())) {
+            // In the list Space marks; in the search box it is part of the text.
+            if (plain && watched == view_) {
                 model_->Toggle(currentRow());
                 return true;
             }
@@ -590,27 +716,6 @@ private:
         QCoreApplication::sendEvent(search_, key);
     }
 
-    // Each text typed remembers the row it found, so that typing on searches on from that row and
-    // erasing goes back to the row found before; only a text edited elsewhere searches from the top.
-    void searchEdited(const QString& text)
-    {
-        while (!trail_.isEmpty() && !text.startsWith(trail_.last().text, Qt::CaseInsensitive))
-            trail_.removeLast();
-        if (text.isEmpty())
-            return;
-        int row = -1;
-        if (!trail_.isEmpty() && trail_.last().text.compare(text, Qt::CaseInsensitive) == 0) {
-            row = trail_.last().row;
-        } else if (!trail_.isEmpty() && trail_.last().row < 0) {
-            trail_.append({text, -1}); // no row starts with a shorter text either
-        } else {
-            row = model_->Locate(text, trail_.isEmpty() ? 0 : trail_.last().row);
-            trail_.append({text, row});
-        }
-        if (row >= 0)
-            selectRow(row);
-    }
-
     int currentRow() const { return view_->currentIndex().isValid() ? view_->currentIndex().row() : -1; }
 
     void selectRow(int row)
@@ -622,15 +727,12 @@ private:
         view_->scrollTo(index);
     }
 
-    struct Found {
-        QString text;
-        int row;
-    };
-
     TCheckModel* model_;
     QTableView* view_;
     QLineEdit* search_;
-    QList<Found> trail_;
+    QLabel* notice_;
+    QLabel* count_;
+    TListFinder* finder_ = nullptr;
 };
 
 } // namespace
@@ -646,7 +748,7 @@ QString EncodeKeyList(const QStringList& keys)
 QStringList DecodeKeyList(const QString& list)
 {
     QStringList keys;
-    decodeKeys(list, [&](QString&& key) { keys.append(std::move(key)); });
+    decodeKeys(list, [&](QString&& key, qsizetype, bool) { keys.append(std::move(key)); });
     return keys;
 }
 
@@ -662,15 +764,12 @@ void PesquisaLista(data::TDataSource* DataSource, const QString& KeyField, const
             vcl::presenter().ShowMessage(vcl::MessageKind::Information, emptyText);
         return;
     }
-    const int keyColumn = dataSet->ColumnOf(KeyField);
-    if (keyColumn < 0) // an error of the caller's design
+    if (dataSet->ColumnOf(KeyField) < 0) // an error of the caller's design
         throw data::EDatabaseError(
             QStringLiteral("%1: campo '%2' não encontrado.").arg(dataSet->OwnerName(), KeyField));
-    QSet<QString> checked;
-    checked.reserve(List.count(QLatin1Char(',')) + 1); // a key per comma, at most; spares rehashing
-    decodeKeys(List, [&](QString&& key) { checked.insert(std::move(key)); });
+    TKeySet checked(List);
 
-    TPickListDialog dialog(QApplication::activeWindow(), title, dataSet, keyColumn, TCheckState(std::move(checked)));
+    TPickListDialog dialog(QApplication::activeWindow(), title, dataSet, KeyField, TCheckState(std::move(checked)));
     if (vcl::presenter().ExecDialog(dialog) != QDialog::Accepted)
         return;
     const TWaitCursor wait;

@@ -151,6 +151,12 @@ QSqlQuery execForward(const QSqlDatabase& database, bool streaming, const QStrin
 std::unique_ptr<TRerun> TDataSet::Rerun() const
 {
     const QSqlQuery& source = model_->query();
+    // The executed query holds the statement as prepared and the values bound to it.
+    return RunAgain(source.lastQuery(), source.boundValues());
+}
+
+std::unique_ptr<TRerun> TDataSet::RunAgain(const QString& sql, const QVariantList& values) const
+{
     if (!active_ || !module_)
         throw EDatabaseError(QStringLiteral("A consulta %1 não está aberta.").arg(what_));
     std::unique_ptr<TRerun> rerun(new TRerun);
@@ -158,9 +164,8 @@ std::unique_ptr<TRerun> TDataSet::Rerun() const
     // As in TADOIBQuery::Open: once more on a new session when the first one had died unnoticed.
     for (int attempt = 1;; ++attempt) {
         QSqlDatabase database = streaming ? module_->OpenStream(&rerun->stream_) : module_->Database();
-        // The executed query holds the statement as prepared and the values bound to it.
         QString step;
-        rerun->query_ = execForward(database, streaming, source.lastQuery(), source.boundValues(), &step);
+        rerun->query_ = execForward(database, streaming, sql, values, &step);
         if (rerun->query_.isActive())
             return rerun;
         const QSqlError error = rerun->query_.lastError();
@@ -173,6 +178,41 @@ std::unique_ptr<TRerun> TDataSet::Rerun() const
         if (!rerun->stream_.isEmpty())
             TdtmDBGeral::CloseStream(std::exchange(rerun->stream_, QString()));
     }
+}
+
+void TDataSet::OpenDerived(TDataSet& target, const QString& condition, const QVariantList& values,
+                           const QString& order) const
+{
+    const QSqlQuery& source = model_->query();
+    QString sql = QStringLiteral("SELECT * FROM (%1) Q").arg(source.lastQuery());
+    if (!condition.isEmpty())
+        sql += QStringLiteral(" WHERE ") + condition;
+    if (!order.isEmpty())
+        sql += QStringLiteral(" ORDER BY ") + order;
+    std::unique_ptr<TRerun> run = RunAgain(sql, source.boundValues() + values);
+    target.Close();
+    // The session of its own (if any) now belongs to the target, which closes it with its query.
+    target.OpenWith(std::move(run->query_), what_, std::exchange(run->stream_, QString()), module_);
+}
+
+qint64 TDataSet::CountRows() const
+{
+    if (active_ && !model_->canFetchMore())
+        return model_->rowCount();
+    const QSqlQuery& source = model_->query();
+    std::unique_ptr<TRerun> run =
+        RunAgain(QStringLiteral("SELECT COUNT(*) FROM (%1) Q").arg(source.lastQuery()), source.boundValues());
+    QSqlQuery& query = run->Query();
+    if (!query.next()) {
+        NoteError(query.lastError());
+        throw EDatabaseError(QStringLiteral("contar as linhas da consulta"), what_, query.lastError());
+    }
+    return query.value(0).toLongLong();
+}
+
+db::Engine TDataSet::Engine() const
+{
+    return module_ ? module_->Url().engine : db::Engine::Sqlite;
 }
 
 void TDataSet::Close()

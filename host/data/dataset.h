@@ -6,6 +6,7 @@
 #include "host/data/params.h"
 #include "host/export.h"
 
+#include "db/connection.h"
 #include "host/data/rowsmodel.h"
 #include <QObject>
 #include <QPointer>
@@ -140,6 +141,18 @@ public:
 
     // The open data set's statement run again (see TRerun); throws EDatabaseError when it fails.
     std::unique_ptr<TRerun> Rerun() const;
+    // Opens target (a data set of no design of its own) on this open data set's statement,
+    // narrowed and ordered:  SELECT * FROM (statement) Q [WHERE condition] [ORDER BY order].
+    // The condition's "?" take values, after the statement's own values; condition and order are
+    // SQL of the caller's, naming the statement's columns as Q.NAME; whatever a user typed goes
+    // in values. Read lazily as this one is; throws EDatabaseError when it fails.
+    void OpenDerived(TDataSet& target, const QString& condition, const QVariantList& values,
+                     const QString& order) const;
+    // How many rows the open statement returns: counted by the rows read when they are all read,
+    // by the database otherwise. Throws EDatabaseError.
+    qint64 CountRows() const;
+    // The engine of the database the data set was opened on.
+    db::Engine Engine() const;
     // Tells the data module that opened the data set when an error says its session is gone, so
     // that the next action opens a new one. Every error of the data set's reading goes through it.
     void NoteError(const QSqlError& error) const;
@@ -155,6 +168,7 @@ private:
     // that the query reads from (servers that stream one result per session), or is empty.
     void OpenWith(QSqlQuery&& query, const QString& what, const QString& streamConnection = {},
                   TdtmDBGeral* module = nullptr);
+    std::unique_ptr<TRerun> RunAgain(const QString& sql, const QVariantList& values) const;
     void Close();
     void Attach(TField* field);
     void Detach(TField* field);

@@ -1,7 +1,7 @@
 // The lookup button and its list through the real widgets: the handlers before and after and
 // their order, picking by keys, double-click, search and buttons, cancelling, the empty data set,
 // F2 in the associated edit, OnClick instead of the lookup, the display handlers, and the lazy
-// reading and incremental type-ahead on large tables.
+// reading and the search and sort in the database on large tables.
 #include "host/comp/btnpesquisa.h"
 #include "host/comp/lookupdialog.h"
 #include "host/data/dataset.h"
@@ -11,10 +11,13 @@
 
 #include <QDialogButtonBox>
 #include <QHeaderView>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableView>
 #include <QTest>
+
+#include <limits>
 
 using testenv::focusedName;
 
@@ -217,18 +220,10 @@ private slots:
         QString title;
         QStringList labels;
         QStringList rows;
-        QList<int> widths;
-        QList<int> expectedWidths;
         script([&](comp::TLookupDialog& dialog) {
             title = dialog.windowTitle();
             labels = headers(dialog);
             rows = shownRows(dialog);
-            const QFontMetrics fm = dialog.View()->fontMetrics();
-            for (int c = 0; c < 2; ++c) { // the last column stretches to the view's width
-                widths.append(dialog.View()->columnWidth(c));
-                expectedWidths.append(comp::TLookupDialog::ColumnWidth(fm, dialog.FieldsModel()->Columns().at(c)));
-            }
-            expectedWidths.append(30 * fm.averageCharWidth());
             return int(QDialog::Rejected);
         });
         QTest::mouseClick(form->button, Qt::LeftButton);
@@ -237,9 +232,6 @@ private slots:
         QCOMPARE(labels, (QStringList{QStringLiteral("Código"), QStringLiteral("Nome"), QStringLiteral("Tipo")}));
         QCOMPARE(rows, (QStringList{QStringLiteral("30|Gama|Diário"), QStringLiteral("10|Alfa|Mensal"),
                                     QStringLiteral("20|Beta|Diário"), QStringLiteral("11|Alfa Dois|Mensal")}));
-        QCOMPARE(widths, expectedWidths.mid(0, 2));
-        QVERIFY2(widths.at(1) >= expectedWidths.at(2), qPrintable(QString::number(widths.at(1))));
-        QVERIFY(widths.at(1) > widths.at(0));
         // Cancelled: no after handler, nothing written, the focus where it was.
         QCOMPARE(form->log, (QStringList{QStringLiteral("before true"), QStringLiteral("dialog")}));
         QCOMPARE(form->code->Text(), QString());
@@ -406,12 +398,15 @@ private slots:
         QList<int> read;
         int pagedTo = -1;
         int readAfterPaging = 0;
+        QStringList farRows;
+        int readAfterFar = 0;
         script([&](comp::TLookupDialog& dialog) {
             opened = rows->rowCount();
             firstRow = dialog.View()->model()->index(0, 0).data().toString();
             if (dialog.View()->model()->rowCount() != opened || !rows->canFetchMore())
                 return int(QDialog::Rejected);
-            // Type-ahead near the start reads nothing more; further on it reads only that far.
+            // A search reads the first rows of its own query; the row picked from it is found in
+            // the list's own rows, which are read only that far.
             for (const QString& keys : {QStringLiteral("Nome 1"), QStringLiteral("2"), QStringLiteral("^Nome 999")}) {
                 if (keys.startsWith(QLatin1Char('^')))
                     dialog.SearchEdit()->selectAll();
@@ -419,8 +414,17 @@ private slots:
                 matches.append(dialog.SelectedRow());
                 read.append(rows->rowCount());
             }
-            // PageDown past the rows read reads the next ones.
-            for (int i = 0; i < 200 && rows->rowCount() == read.last(); ++i)
+            // Far down: found at once, without reading the list's rows up to it.
+            dialog.SearchEdit()->selectAll();
+            QTest::keyClicks(dialog.SearchEdit(), QStringLiteral("Nome 876543"));
+            farRows = testenv::shownRows(dialog.View());
+            readAfterFar = rows->rowCount();
+            // Without a search the list is the query's again; PageDown past the rows read reads
+            // the next ones.
+            dialog.SearchEdit()->selectAll();
+            QTest::keyClick(dialog.SearchEdit(), Qt::Key_Backspace);
+            dialog.SelectRow(0);
+            for (int i = 0; i < 200 && rows->rowCount() == readAfterFar; ++i)
                 QTest::keyClick(dialog.SearchEdit(), Qt::Key_PageDown);
             pagedTo = dialog.SelectedRow();
             readAfterPaging = rows->rowCount();
@@ -434,6 +438,8 @@ private slots:
         QCOMPARE(read.at(0), opened);
         QCOMPARE(read.at(1), opened);
         QVERIFY2(read.at(2) > 998 && read.at(2) < 2048, qPrintable(QString::number(read.at(2))));
+        QCOMPARE(farRows, QStringList{QStringLiteral("Nome 876543")});
+        QCOMPARE(readAfterFar, read.at(2));
         QVERIFY2(readAfterPaging > read.at(2) && readAfterPaging < 4096, qPrintable(QString::number(readAfterPaging)));
         QVERIFY2(pagedTo > 998, qPrintable(QString::number(pagedTo)));
         QCOMPARE(form->log,
@@ -441,93 +447,127 @@ private slots:
         QVERIFY(rows->rowCount() < 4096);
     }
 
-    void typeAheadContinuesFromTheMatchAndRemembers()
+    void searchFindsByCodeAndByWordsOfTheName_data()
     {
-        fixture(QStringList{QStringLiteral("CREATE TABLE POUCOS (ID INTEGER PRIMARY KEY, NOME VARCHAR(20))")} +
-                numberedRows(QStringLiteral("POUCOS"), 100));
-        const auto q = numbered(QStringLiteral("POUCOS"));
-        // Not shown: only the search reads the display handler.
-        comp::TLookupDialog dialog(form, QStringLiteral("Poucos"), q->query->Query());
-        QLineEdit* search = dialog.SearchEdit();
-        struct Step {
-            QString keys; // typed; "<" is Backspace, "^" selects all first
-            int row;      // selected afterwards
-            int shown;    // rows whose text was examined
-        };
-        const QList<Step> steps = {
-            {QStringLiteral("Nome 5"), 4, 10}, // "N".."Nome " stop on row 0, "Nome 5" reads rows 0..4
-            {QStringLiteral("0"), 49, 46},     // "Nome 50" goes on from row 4, not from row 0
-            {QStringLiteral("<"), 4, 0},       // back to "Nome 5": remembered
-            {QStringLiteral("0"), 49, 0},      // and "Nome 50" as well
-            {QStringLiteral("<"), 4, 0},
-            {QStringLiteral("X"), 4, 96},      // no match: rows 4..99 once, the selection stays
-            {QStringLiteral("Y"), 4, 0},       // a longer text that cannot match either
-            {QStringLiteral("<<"), 4, 0},      // "Nome 5" again
-            {QStringLiteral("^nome 7"), 6, 7}, // a new text, case ignored: "Nome " is remembered (row 0)
-        };
-        for (const Step& step : steps) {
-            q->shown = 0;
-            QString keys = step.keys;
-            if (keys.startsWith(QLatin1Char('^'))) {
-                search->selectAll();
-                keys = keys.mid(1);
-            }
-            for (const QChar c : keys) {
-                if (c == QLatin1Char('<'))
-                    QTest::keyClick(search, Qt::Key_Backspace);
+        QTest::addColumn<QString>("typed"); // '\b' is Backspace
+        QTest::addColumn<QStringList>("rows");
+        QTest::addColumn<QString>("after"); // Enter's pick; empty: nothing to pick
+        const QString ten = QStringLiteral("10|Alfa|Mensal");
+        const QString eleven = QStringLiteral("11|Alfa Dois|Mensal");
+        const QString twenty = QStringLiteral("20|Beta|Diário");
+        const QString thirty = QStringLiteral("30|Gama|Diário");
+        QTest::newRow("start of the code") << "1" << QStringList{ten, eleven} << "after 10 2 Mensal @1";
+        QTest::newRow("the whole code") << "11" << QStringList{eleven} << "after 11 2 Mensal @3";
+        QTest::newRow("first word of the name, case ignored") << "alFA" << QStringList{ten, eleven}
+                                                              << "after 10 2 Mensal @1";
+        QTest::newRow("a later word") << "doi" << QStringList{eleven} << "after 11 2 Mensal @3";
+        QTest::newRow("words with their blank") << "Alfa D" << QStringList{eleven} << "after 11 2 Mensal @3";
+        QTest::newRow("inside a word is no match") << "lfa" << QStringList{} << "";
+        QTest::newRow("a wildcard is a character") << "%" << QStringList{} << "";
+        QTest::newRow("one-character wildcard") << "_0" << QStringList{} << "";
+        QTest::newRow("a quote") << "'" << QStringList{} << "";
+        QTest::newRow("erased back to a match") << "gx\b" << QStringList{thirty} << "after 30 1 Diário @0";
+        QTest::newRow("erased to nothing: every row") << "g\b" << QStringList{thirty, ten, twenty, eleven}
+                                                      << "after 30 1 Diário @0";
+    }
+    void searchFindsByCodeAndByWordsOfTheName()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QStringList, rows);
+        QFETCH(QString, after);
+        QStringList shownAfter;
+        QString notice;
+        bool noticeShown = true;
+        script([&](comp::TLookupDialog& dialog) {
+            for (const QChar c : typed) {
+                if (c == QLatin1Char('\b'))
+                    QTest::keyClick(dialog.SearchEdit(), Qt::Key_Backspace);
                 else
-                    QTest::keyClicks(search, QString(c));
+                    QTest::keyClicks(dialog.SearchEdit(), QString(c));
             }
-            QCOMPARE(dialog.TypeAhead()->Pending(), false);
-            QCOMPARE(dialog.SelectedRow(), step.row);
-            QCOMPARE(q->shown, step.shown);
-        }
+            shownAfter = shownRows(dialog);
+            const auto* label = dialog.findChild<QLabel*>(QStringLiteral("lblBusca"));
+            notice = label->text();
+            noticeShown = label->isVisibleTo(&dialog);
+            if (dialog.CurrentRow() != (rows.isEmpty() ? -1 : 0))
+                return int(QDialog::Rejected);
+            QTest::keyClick(dialog.SearchEdit(), Qt::Key_Return);
+            return dialog.result();
+        });
+        QTest::mouseClick(form->button, Qt::LeftButton);
+        QCOMPARE(shownAfter, rows);
+        QCOMPARE(noticeShown, rows.isEmpty());
+        if (rows.isEmpty())
+            QCOMPARE(notice, QStringLiteral("Nenhum registro encontrado para “%1”.").arg(typed));
+        QStringList expected{QStringLiteral("before true"), QStringLiteral("dialog")};
+        if (!after.isEmpty())
+            expected.append(after);
+        QCOMPARE(form->log, expected);
         QVERIFY(shown().isEmpty());
     }
 
-    void longSearchGoesOnInTheBackground()
+    void aClickOnAHeadingSortsByThatColumn()
     {
-        fixture(QStringList{QStringLiteral("CREATE TABLE MEDIO (ID INTEGER PRIMARY KEY, NOME VARCHAR(20))")} +
-                numberedRows(QStringLiteral("MEDIO"), 20000));
-        const auto q = numbered(QStringLiteral("MEDIO"));
-        comp::TLookupDialog dialog(form, QStringLiteral("Médio"), q->query->Query());
-        data::TRowsModel* rows = q->query->Query()->Model();
-        comp::TTypeAhead* typeAhead = dialog.TypeAhead();
-        auto settle = [&] {
-            for (int i = 0; i < 1000 && typeAhead->Pending(); ++i)
-                QCoreApplication::processEvents();
-        };
-        QTest::keyClicks(dialog.SearchEdit(), QStringLiteral("Nome 1999"));
-        QCOMPARE(typeAhead->Pending(), false);
-        QCOMPARE(dialog.SelectedRow(), 1998);
-        // 18,000 rows to go: more than one key may examine; the key returns at once.
-        QTest::keyClicks(dialog.SearchEdit(), QStringLiteral("9"));
-        QCOMPARE(typeAhead->Pending(), true);
-        QCOMPARE(dialog.SelectedRow(), 1998);
-        QVERIFY2(rows->rowCount() <= 1998 + comp::TTypeAhead::kRowsPerKey + 512,
-                 qPrintable(QString::number(rows->rowCount())));
-        settle();
-        QCOMPARE(typeAhead->Pending(), false);
-        QCOMPARE(dialog.SelectedRow(), 19998);
-        // No match anywhere: the search ends, the selection stays, the text is marked.
-        const QColor normal = dialog.SearchEdit()->palette().color(QPalette::Text);
-        dialog.SearchEdit()->selectAll();
-        QTest::keyClicks(dialog.SearchEdit(), QStringLiteral("Nome 0"));
-        settle();
-        QCOMPARE(typeAhead->Pending(), false);
-        QCOMPARE(dialog.SelectedRow(), 0); // where "Nome " matched
-        QVERIFY(dialog.SearchEdit()->palette().color(QPalette::Text) != normal);
-        QTest::keyClick(dialog.SearchEdit(), Qt::Key_Backspace);
-        QCOMPARE(dialog.SearchEdit()->palette().color(QPalette::Text), normal);
-        // Closing the list stops a search in progress.
-        q->query->Close();
-        q->query->Open();
-        dialog.SearchEdit()->clear();
-        QTest::keyClicks(dialog.SearchEdit(), QStringLiteral("Nome 19999"));
-        QCOMPARE(typeAhead->Pending(), true);
-        dialog.reject();
-        QCOMPARE(typeAhead->Pending(), false);
-        QVERIFY(shown().isEmpty());
+        QStringList steps;
+        script([&](comp::TLookupDialog& dialog) {
+            QHeaderView* header = dialog.View()->horizontalHeader();
+            const auto click = [&](int column) {
+                const int x = header->sectionViewportPosition(column) + header->sectionSize(column) / 2;
+                QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, QPoint(x, header->height() / 2));
+                steps.append(shownRows(dialog).join(QLatin1Char(' ')));
+            };
+            click(1); // the name, ascending
+            click(1); // descending
+            QTest::keyClicks(dialog.SearchEdit(), QStringLiteral("alfa")); // the search keeps the order
+            steps.append(shownRows(dialog).join(QLatin1Char(' ')));
+            click(0); // the code
+            QTest::keyClick(dialog.SearchEdit(), Qt::Key_Return);
+            return dialog.result();
+        });
+        QTest::mouseClick(form->button, Qt::LeftButton);
+        QCOMPARE(steps, (QStringList{
+                            "10|Alfa|Mensal 11|Alfa Dois|Mensal 20|Beta|Diário 30|Gama|Diário",
+                            "30|Gama|Diário 20|Beta|Diário 11|Alfa Dois|Mensal 10|Alfa|Mensal",
+                            "11|Alfa Dois|Mensal 10|Alfa|Mensal",
+                            "10|Alfa|Mensal 11|Alfa Dois|Mensal",
+                        }));
+        QCOMPARE(form->log.last(), QStringLiteral("after 10 2 Mensal @1"));
+    }
+
+    void columnsShowWholeTextsUpToTheDialogsWidth()
+    {
+        // A name of thirty wide letters: far wider than thirty average characters, its design width.
+        fixture({QStringLiteral("INSERT INTO ITENS VALUES (5, 5, '40', '%1', '1')").arg(QString(30, QLatin1Char('W')))});
+        QList<int> widths;
+        QList<int> needed;
+        QList<int> narrow;
+        QList<int> full;
+        QList<int> headings;
+        script([&](comp::TLookupDialog& dialog) {
+            const QFontMetrics fm = dialog.View()->fontMetrics();
+            const QAbstractItemModel* m = dialog.View()->model();
+            for (int c = 0; c < 3; ++c) {
+                widths.append(dialog.View()->columnWidth(c));
+                int w = 0;
+                for (int r = 0; r < m->rowCount(); ++r)
+                    w = std::max(w, fm.horizontalAdvance(m->index(r, c).data().toString()));
+                needed.append(w);
+                headings.append(fm.horizontalAdvance(m->headerData(c, Qt::Horizontal).toString()));
+            }
+            // Where the whole would not fit, the widest column gives way first.
+            full = comp::FitColumns(*dialog.FieldsModel(), fm, std::numeric_limits<int>::max());
+            narrow = comp::FitColumns(*dialog.FieldsModel(), fm, full.at(0) + full.at(2) + headings.at(1) + 40);
+            return int(QDialog::Rejected);
+        });
+        QTest::mouseClick(form->button, Qt::LeftButton);
+        for (int c = 0; c < 3; ++c)
+            QVERIFY2(widths.at(c) > needed.at(c),
+                     qPrintable(QStringLiteral("%1: %2 <= %3").arg(c).arg(widths.at(c)).arg(needed.at(c))));
+        QCOMPARE(narrow.size(), 3);
+        QCOMPARE(narrow.at(0), full.at(0));
+        QCOMPARE(narrow.at(2), full.at(2));
+        QVERIFY2(narrow.at(1) < full.at(1) && narrow.at(1) > headings.at(1),
+                 qPrintable(QStringLiteral("%1 of %2").arg(narrow.at(1)).arg(full.at(1))));
     }
 };
 

@@ -1,6 +1,6 @@
 // The multi-select pick list PesquisaLista and its list string: the round trip of awkward keys,
 // checking and unchecking through the real dialog (keyboard, buttons, double-click), OK and Cancel,
-// keys the table no longer has, the empty data set, the type-ahead, and a table of 300,000 rows
+// keys the table no longer has, the empty data set, the search and the count of marks, and a table of 300,000 rows
 // that the grid never reads in full.
 #include "host/comp/lookupdialog.h"
 #include "host/comp/messages.h"
@@ -9,6 +9,7 @@
 #include "host/vcl/exceptions.h"
 #include "tests/support/testenv.h"
 
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStyle>
@@ -433,56 +434,60 @@ private slots:
         QCOMPARE(list, comp::EncodeKeyList({keyOf(5)}));
     }
 
-    void typingJumpsToTheFirstRowStartingWithTheText_data()
+    void typingShowsTheRowsFoundByCodeOrName_data()
     {
         QTest::addColumn<QString>("typed"); // '\b' is Backspace
         QTest::addColumn<QString>("search");
-        QTest::addColumn<int>("row");
-        QTest::newRow("first letter") << "c"
-                                      << "c" << 2;
-        QTest::newRow("case ignored") << "C,"
-                                      << "C," << 2;
-        QTest::newRow("first row") << "a"
-                                   << "a" << 0;
-        QTest::newRow("accent") << "aç"
-                                << "aç" << 5;
-        QTest::newRow("erased back") << "aç\b"
-                                     << "a" << 0;
-        QTest::newRow("erased and typed on") << "aç\bç"
-                                             << "aç" << 5;
-        QTest::newRow("quote") << "b\""
-                               << "b\"" << 1;
-        QTest::newRow("looks like SQL") << "')"
-                                        << "')" << 4;
-        QTest::newRow("no such row stays") << "cx"
-                                           << "cx" << 2;
-        QTest::newRow("nothing matches") << "z"
-                                         << "z" << 0;
+        QTest::addColumn<QList<int>>("rows"); // the rows shown, by their row in the whole list
+        QTest::newRow("start of a code") << "c" << "c" << QList<int>{2};
+        QTest::newRow("case ignored, a comma") << "C," << "C," << QList<int>{2};
+        QTest::newRow("code or name") << "a" << "a" << QList<int>{0, 5};
+        QTest::newRow("accent") << "aç" << "aç" << QList<int>{5};
+        QTest::newRow("erased back") << "aç\b" << "a" << QList<int>{0, 5};
+        QTest::newRow("by the name") << "fox" << "fox" << QList<int>{5};
+        QTest::newRow("quote") << "b\"" << "b\"" << QList<int>{1};
+        QTest::newRow("looks like SQL") << "')" << "')" << QList<int>{4};
+        // Typed in the search box (Space in the list marks instead).
+        QTest::newRow("a blank first") << "x\b d" << " d" << QList<int>{3};
+        QTest::newRow("nothing matches") << "cx" << "cx" << QList<int>{};
+        QTest::newRow("a wildcard") << "%" << "%" << QList<int>{};
     }
-    void typingJumpsToTheFirstRowStartingWithTheText()
+    void typingShowsTheRowsFoundByCodeOrName()
     {
         QFETCH(QString, typed);
         QFETCH(QString, search);
-        QFETCH(int, row);
+        QFETCH(QList<int>, rows);
         const auto lookup = itemLookup();
         QString text;
         QString focus;
-        int current = -1;
+        QStringList keys;
+        int current = -2;
+        QString notice;
         presenter().dialogScript = [&](QDialog& dialog) {
             typeInto(dialog, typed);
             text = searchOf(dialog)->text();
             focus = dialog.focusWidget() ? dialog.focusWidget()->objectName() : QString();
-            current = currentRow(gridOf(dialog));
+            QTableView* grid = gridOf(dialog);
+            for (int r = 0; r < grid->model()->rowCount(); ++r)
+                keys.append(grid->model()->index(r, 0).data().toString());
+            current = currentRow(grid);
+            const auto* label = dialog.findChild<QLabel*>(QStringLiteral("lblBusca"));
+            notice = label->isVisibleTo(&dialog) ? label->text() : QString();
             return int(QDialog::Rejected);
         };
         QString list;
         comp::PesquisaLista(lookup->source, QStringLiteral("CDITEM"), kCaption, false, list);
         QCOMPARE(text, search);
-        QCOMPARE(current, row);
+        QStringList expected;
+        for (const int row : rows)
+            expected.append(keyOf(row));
+        QCOMPARE(keys, expected);
+        QCOMPARE(current, rows.isEmpty() ? -1 : 0);
+        QCOMPARE(notice, rows.isEmpty() ? QStringLiteral("Nenhum registro encontrado para “%1”.").arg(search) : QString());
         QCOMPARE(focus, QStringLiteral("edtBusca")); // the typed text can be edited there
     }
 
-    void spaceInTheSearchFieldTogglesOnlyWhileItIsEmpty()
+    void spaceMarksInTheListAndTypesInTheSearchBox()
     {
         const auto lookup = itemLookup();
         QStringList steps;
@@ -492,21 +497,49 @@ private slots:
             const auto step = [&] {
                 steps.append(QStringLiteral("%1|%2|%3").arg(search->text(), checkMarks(grid)).arg(currentRow(grid)));
             };
+            QTest::keyClick(grid, Qt::Key_Space); // in the list: marks row 0
+            step();
             search->setFocus();
-            QTest::keyClick(search, Qt::Key_Space); // empty: toggles row 0
+            QTest::keyClick(search, Qt::Key_Space); // in the search box: a blank, which starts " D4 "
             step();
-            QTest::keyClicks(search, QStringLiteral("c "));
-            step();
-            QTest::keyClick(search, Qt::Key_Down); // to the grid, one row down
+            QTest::keyClick(search, Qt::Key_Backspace);
+            QTest::keyClicks(search, QStringLiteral("c"));
+            QTest::keyClick(search, Qt::Key_Down); // to the list
             QTest::keyClick(dialog.focusWidget(), Qt::Key_Space);
+            step();
+            QTest::keyClick(dialog.focusWidget(), Qt::Key_Backspace); // erases the search: every row again
             step();
             QTest::keyClick(dialog.focusWidget(), Qt::Key_Return);
             return dialog.result();
         };
         QString list;
         comp::PesquisaLista(lookup->source, QStringLiteral("CDITEM"), kCaption, false, list);
-        QCOMPARE(steps, (QStringList{"|X_____|0", "c |X_____|2", "c |X__X__|3"}));
-        QCOMPARE(list, comp::EncodeKeyList({keyOf(0), keyOf(3)}));
+        QCOMPARE(steps, (QStringList{"|X_____|0", " |_|0", "c|X|0", "|X_X___|0"}));
+        QCOMPARE(list, comp::EncodeKeyList({keyOf(0), keyOf(2)}));
+    }
+
+    void countOfTheMarkedRowsFollowsTheMarks()
+    {
+        const auto lookup = itemLookup();
+        QStringList counts;
+        presenter().dialogScript = [&](QDialog& dialog) {
+            const auto* label = dialog.findChild<QLabel*>(QStringLiteral("lblMarcados"));
+            QCoreApplication::processEvents();
+            counts.append(label->text());
+            QTest::keyClick(gridOf(dialog), Qt::Key_Space);
+            counts.append(label->text());
+            QTest::mouseClick(buttonOf(dialog, "btnMarcarTodos"), Qt::LeftButton);
+            counts.append(label->text());
+            QTest::keyClick(gridOf(dialog), Qt::Key_Space);
+            counts.append(label->text());
+            QTest::mouseClick(buttonOf(dialog, "btnDesmarcarTodos"), Qt::LeftButton);
+            counts.append(label->text());
+            return int(QDialog::Rejected);
+        };
+        QString list = comp::EncodeKeyList({keyOf(3), keyOf(4)});
+        comp::PesquisaLista(lookup->source, QStringLiteral("CDITEM"), kCaption, false, list);
+        QCOMPARE(counts, (QStringList{"2 marcados de 6", "3 marcados de 6", "6 marcados de 6", "5 marcados de 6",
+                                      "0 marcados de 6"}));
     }
 
     void emptyDataSetShowsTheCaptionsSecondPart_data()
@@ -595,41 +628,64 @@ private slots:
                 QCOMPARE(keys.at(i), largeKeyOf(3 * i));
     }
 
-    void largeTableSearchReadsOnlyUpToTheRowFound_data()
+    void largeTableSearchReadsOnlyTheFirstRowsFound_data()
     {
         QTest::addColumn<QString>("typed");
-        QTest::addColumn<int>("row");
-        QTest::addColumn<int>("gridRowsAtMost");
-        QTest::newRow("in the first rows") << "2999" << 1 << kFirstBatchAtMost;
+        QTest::addColumn<int>("row"); // the first row found, by its row in the whole list; -1: none
+        QTest::newRow("in the first rows") << "2999" << 1;
         // 289999 is the first code starting with 28, on row 10001.
-        QTest::newRow("past the first rows") << "28" << 10001 << 10001 + kFirstBatchAtMost;
-        QTest::newRow("past them, then nothing more") << "28x" << 10001 << 10001 + kFirstBatchAtMost;
-        QTest::newRow("erased back past them") << "28\b" << 1 << 10001 + kFirstBatchAtMost;
-        QTest::newRow("no row starts with it") << "x" << 0 << kFirstBatchAtMost;
+        QTest::newRow("past the first rows") << "28" << 10001;
+        QTest::newRow("then nothing more") << "28x" << -1;
+        QTest::newRow("erased back") << "28\b" << 1;
+        QTest::newRow("no row starts with it") << "x" << -1;
     }
-    void largeTableSearchReadsOnlyUpToTheRowFound()
+    void largeTableSearchReadsOnlyTheFirstRowsFound()
     {
         QFETCH(QString, typed);
         QFETCH(int, row);
-        QFETCH(int, gridRowsAtMost);
         const auto lookup = largeLookup();
-        int current = -1;
         QString key;
         int gridRows = 0;
         presenter().dialogScript = [&](QDialog& dialog) {
             typeInto(dialog, typed);
             QTableView* grid = gridOf(dialog);
-            current = currentRow(grid);
             key = grid->currentIndex().data().toString();
             gridRows = grid->model()->rowCount();
             return int(QDialog::Rejected);
         };
         QString list;
         comp::PesquisaLista(lookup->source, QStringLiteral("CD"), kCaption, false, list);
-        QCOMPARE(current, row);
-        QCOMPARE(key, largeKeyOf(row));
-        QVERIFY2(gridRows > row && gridRows <= gridRowsAtMost, qPrintable(QString::number(gridRows)));
+        QCOMPARE(key, row < 0 ? QString() : largeKeyOf(row));
+        QVERIFY2(gridRows <= kFirstBatchAtMost, qPrintable(QString::number(gridRows)));
+        // The list's own rows are still the first ones only.
+        QVERIFY2(lookup->rows()->rowCount() <= kFirstBatchAtMost, qPrintable(QString::number(lookup->rows()->rowCount())));
         QVERIFY(lookup->rows()->canFetchMore());
+    }
+
+    void markingAllRowsFoundMarksThoseOnly()
+    {
+        const auto lookup = largeLookup();
+        QStringList counts;
+        presenter().dialogScript = [&](QDialog& dialog) {
+            const auto* label = dialog.findChild<QLabel*>(QStringLiteral("lblMarcados"));
+            QCoreApplication::processEvents(); // the rows are counted once the list is shown
+            counts.append(label->text());
+            typeInto(dialog, QStringLiteral("28"));
+            QTest::mouseClick(buttonOf(dialog, "btnMarcarTodos"), Qt::LeftButton);
+            counts.append(label->text());
+            QTest::keyClick(gridOf(dialog), Qt::Key_Space); // the first found, 289999, no more
+            counts.append(label->text());
+            QTest::keyClick(gridOf(dialog), Qt::Key_Return);
+            return dialog.result();
+        };
+        QString list = comp::EncodeKeyList({largeKeyOf(0)});
+        comp::PesquisaLista(lookup->source, QStringLiteral("CD"), kCaption, false, list);
+        QCOMPARE(counts, (QStringList{"1 marcado de 300.000", "10.001 marcados de 300.000",
+                                      "10.000 marcados de 300.000"}));
+        QStringList expected{largeKeyOf(0)};
+        for (int code = 289998; code >= 280000; --code)
+            expected.append(QString::number(code));
+        QCOMPARE(comp::DecodeKeyList(list), expected);
     }
 };
 

@@ -12,6 +12,7 @@
 #include "db/connection.h"
 #include "db/schema.h"
 #include "db/sql.h"
+#include "host/comp/listsearch.h"
 #include "host/comp/picklist.h"
 #include "host/data/connection.h"
 #include "host/data/dataset.h"
@@ -587,6 +588,8 @@ private slots:
     void serverNumericsReachTheReportExactly();
     void sessionComesBackWithTheServer_data();
     void sessionComesBackWithTheServer();
+    void listSearchFindsTheSameRows_data();
+    void listSearchFindsTheSameRows();
 
 private:
     // The engine's database, made on first use; skips when the engine is not configured and
@@ -1260,6 +1263,78 @@ void TestEngines::serverNumericsReachTheReportExactly()
 }
 
 QTEST_GUILESS_MAIN(TestEngines)
+// ---- The lists' search finds by code and by words of the name on every engine --------------------
+
+void TestEngines::listSearchFindsTheSameRows_data()
+{
+    QTest::addColumn<QString>("engine");
+    for (const QString& engine : kEngines)
+        QTest::addRow("%s", qPrintable(engine)) << engine;
+}
+
+void TestEngines::listSearchFindsTheSameRows()
+{
+    QFETCH(QString, engine);
+    REQUIRE_FIXTURE(engine, made);
+    // What the search must find, worked out here from the generator's own rows: a code that
+    // starts with the text, or a word of the name (after a blank, a hyphen, a slash or an opening
+    // parenthesis) that does, letters without accents compared without case.
+    const Rows all = referenceRows(referenceFile_,
+                                   QStringLiteral("SELECT CDPATRIBEMATIVO, NMBEMATIVO FROM BEMATIVO WHERE CDEMPRESA = '01'"),
+                                   {});
+    const auto expected = [&](const QString& text) {
+        QStringList keys;
+        const auto starts = [&](QStringView word) { return word.startsWith(text, Qt::CaseInsensitive); };
+        for (const QStringList& row : all) {
+            bool found = starts(row.at(0));
+            const QString& name = row.at(1);
+            for (qsizetype i = 0; i < name.size() && !found; ++i)
+                found = (i == 0 || QStringView(u" -/(").contains(name.at(i - 1))) && starts(QStringView(name).mid(i));
+            if (found)
+                keys.append(row.at(0));
+        }
+        keys.sort();
+        return keys;
+    };
+    REQUIRE_READER(made, module);
+    data::TADOIBQuery query(nullptr, QStringLiteral("qryCdPatr"));
+    query.ADOConnection = module->adcGeral;
+    query.SetSQL(kQryCdPatr);
+    query.ParamByName(QStringLiteral("P_CDEMPRESA")).SetAsString(QStringLiteral("01"));
+    try {
+        query.Open();
+        comp::TListRows rows(query.Query(), QStringLiteral("CDPATRIBEMATIVO"), QStringLiteral("NMBEMATIVO"), nullptr);
+        const QStringList texts{QStringLiteral("torno"), QStringLiteral("CNC"), QStringLiteral("série"),
+                                QStringLiteral("00001"), QStringLiteral("split 12"), QStringLiteral("condicionado"),
+                                QStringLiteral("%"), QStringLiteral("_"), QStringLiteral("'"), QStringLiteral("zzzz")};
+        int found = 0;
+        for (const QString& text : texts) {
+            const QStringList want = expected(text);
+            found += want.isEmpty() ? 0 : 1;
+            QCOMPARE(rows.Search(text), !want.isEmpty());
+            QStringList keys;
+            data::TDataSet* set = rows.Rows();
+            for (set->First(); !set->Eof(); set->Next())
+                keys.append(set->ValueAt(set->RecNo(), QStringLiteral("CDPATRIBEMATIVO")).toString());
+            keys.sort();
+            QCOMPARE(keys, want);
+        }
+        QVERIFY2(found >= 5, "the texts must find rows on the demo data");
+        // A sort by the code, descending, keeps the search.
+        rows.Search(QStringLiteral("torno"));
+        rows.Sort(QStringLiteral("CDPATRIBEMATIVO"), Qt::DescendingOrder);
+        QStringList sorted;
+        data::TDataSet* set = rows.Rows();
+        for (set->First(); !set->Eof(); set->Next())
+            sorted.append(set->ValueAt(set->RecNo(), QStringLiteral("CDPATRIBEMATIVO")).toString());
+        QStringList want = expected(QStringLiteral("torno"));
+        std::sort(want.begin(), want.end(), std::greater<>());
+        QCOMPARE(sorted, want);
+    } catch (const data::EDatabaseError& error) {
+        QFAIL(qPrintable(error.Message()));
+    }
+}
+
 #include "tst_engines.moc"
 
 // ---- The report run ------------------------------------------------------------------------------

@@ -1,0 +1,215 @@
+// The rows a list shows: searched and sorted in the database.
+#include "host/comp/listsearch.h"
+
+#include "host/data/params.h"
+
+#include <QRegularExpression>
+#include <QSqlRecord>
+
+namespace comp {
+
+namespace {
+
+// A LIKE pattern's literal part: the wildcards and the escape character escaped with '\'.
+QString likeLiteral(const QString& text)
+{
+    QString out;
+    out.reserve(text.size() + 4);
+    for (const QChar c : text) {
+        if (c == QLatin1Char('\\') || c == QLatin1Char('%') || c == QLatin1Char('_'))
+            out += QLatin1Char('\\');
+        out += c;
+    }
+    return out;
+}
+
+bool isIdentifier(QStringView word)
+{
+    static const QRegularExpression identifier(QStringLiteral("^[A-Za-z_][A-Za-z0-9_$]*$"));
+    return identifier.match(word).hasMatch();
+}
+
+// The characters after which a word of a name starts.
+constexpr QStringView kWordStarts = u" -/(";
+
+} // namespace
+
+TListRows::TListRows(data::TDataSet* source, const QString& codeColumn, const QString& nameColumn, QObject* parent)
+    : QObject(parent), source_(source), codeColumn_(codeColumn), nameColumn_(nameColumn)
+{
+}
+
+TListRows::Condition TListRows::MatchCondition(db::Engine engine, const QString& code, const QString& name,
+                                               const QString& text)
+{
+    // Firebird compares case by UPPER (Unicode-aware for UTF8 text, as is QString::toUpper) and has
+    // CONTAINING, case-blind, for the cheap test; PostgreSQL has ILIKE; SQLite's LIKE ignores the
+    // case of letters without accents.
+    const bool firebird = engine == db::Engine::Firebird;
+    const QString literal = likeLiteral(firebird ? text.toUpper() : text);
+    const auto like = [&](const QString& column) {
+        switch (engine) {
+        case db::Engine::Sqlite:
+            return QStringLiteral("%1 LIKE ? ESCAPE '\\'").arg(column);
+        case db::Engine::PostgreSql:
+            return QStringLiteral("CAST(%1 AS TEXT) ILIKE ? ESCAPE '\\'").arg(column);
+        case db::Engine::Firebird:
+            return QStringLiteral("UPPER(CAST(%1 AS VARCHAR(255))) LIKE ? ESCAPE '\\'").arg(column);
+        }
+        return QString();
+    };
+    Condition c;
+    c.sql = like(code);
+    c.values.append(literal + QLatin1Char('%'));
+    if (name.isEmpty())
+        return c;
+    // Rows whose name holds the text anywhere are few; only they are tested word by word.
+    QString contains;
+    if (firebird) {
+        contains = QStringLiteral("CAST(%1 AS VARCHAR(255)) CONTAINING ?").arg(name);
+        c.values.append(text);
+    } else {
+        contains = like(name);
+        c.values.append(QLatin1Char('%') + literal + QLatin1Char('%'));
+    }
+    QStringList words{like(name)};
+    c.values.append(literal + QLatin1Char('%'));
+    for (const QChar start : kWordStarts) {
+        words.append(like(name));
+        c.values.append(QLatin1Char('%') + likeLiteral(QString(start)) + literal + QLatin1Char('%'));
+    }
+    c.sql = QStringLiteral("(%1 OR (%2 AND (%3)))").arg(c.sql, contains, words.join(QStringLiteral(" OR ")));
+    return c;
+}
+
+QString TListRows::column(const QString& name) const
+{
+    if (name.isEmpty())
+        return QString();
+    const QSqlRecord record = source_->Model()->record();
+    for (int i = 0; i < record.count(); ++i)
+        if (record.fieldName(i).compare(name, Qt::CaseInsensitive) == 0 && isIdentifier(record.fieldName(i)))
+            return QStringLiteral("Q.") + record.fieldName(i);
+    return QString();
+}
+
+QString TListRows::orderBy() const
+{
+    const QSqlRecord record = source_->Model()->record();
+    QStringList columns;
+    for (int i = 0; i < record.count(); ++i)
+        columns.append(record.fieldName(i));
+    QStringList own = StatementOrder(source_->Model()->query().lastQuery(), columns);
+    for (QString& item : own)
+        item.prepend(QStringLiteral("Q."));
+    const QString chosen = column(sortColumn_);
+    if (chosen.isEmpty())
+        return own.join(QStringLiteral(", "));
+    // The statement's own order settles ties.
+    QStringList items{chosen + (sortOrder_ == Qt::DescendingOrder ? QStringLiteral(" DESC") : QString())};
+    for (const QString& item : own)
+        if (item.section(QLatin1Char(' '), 0, 0).compare(chosen, Qt::CaseInsensitive) != 0)
+            items.append(item);
+    return items.join(QStringLiteral(", "));
+}
+
+bool TListRows::Search(const QString& text)
+{
+    if (!text.isEmpty() && !unmatched_.isEmpty() && text.startsWith(unmatched_, Qt::CaseInsensitive)) {
+        text_ = text;
+        return false;
+    }
+    text_ = text;
+    reopen();
+    const bool found = !Rows()->IsEmpty();
+    unmatched_ = found || text.isEmpty() ? QString() : text;
+    return found;
+}
+
+void TListRows::Sort(const QString& column, Qt::SortOrder order)
+{
+    sortColumn_ = this->column(column).isEmpty() ? QString() : column;
+    sortOrder_ = order;
+    reopen();
+}
+
+void TListRows::reopen()
+{
+    const QString code = column(codeColumn_);
+    if (text_.isEmpty() && sortColumn_.isEmpty()) {
+        if (derived_) {
+            derived_->deleteLater();
+            derived_ = nullptr;
+            emit rowsChanged();
+        }
+        return;
+    }
+    Condition condition;
+    if (!text_.isEmpty() && !code.isEmpty())
+        condition = MatchCondition(source_->Engine(), code, column(nameColumn_), text_);
+    const bool fresh = !derived_;
+    if (fresh) {
+        derived_ = new data::TDataSet(this);
+        derived_->setObjectName(source_->objectName());
+    }
+    try {
+        source_->OpenDerived(*derived_, condition.sql, condition.values, orderBy());
+    } catch (...) {
+        if (fresh) {
+            delete derived_;
+            derived_ = nullptr;
+        }
+        throw;
+    }
+    emit rowsChanged();
+}
+
+QStringList StatementOrder(const QString& sql, const QStringList& columns)
+{
+    // The last ORDER BY outside parentheses, quotes and comments.
+    qsizetype at = -1;
+    int depth = 0;
+    for (qsizetype i = 0; i < sql.size();) {
+        const qsizetype past = data::SkipInert(sql, i);
+        if (past != i) {
+            i = past;
+            continue;
+        }
+        const QChar c = sql.at(i);
+        if (c == QLatin1Char('('))
+            ++depth;
+        else if (c == QLatin1Char(')'))
+            --depth;
+        else if (depth == 0 && (c == QLatin1Char('O') || c == QLatin1Char('o')) &&
+                 (i == 0 || !sql.at(i - 1).isLetterOrNumber()) &&
+                 QStringView(sql).mid(i, 5).compare(u"ORDER", Qt::CaseInsensitive) == 0) {
+            static const QRegularExpression orderBy(QStringLiteral("^ORDER\\s+BY\\s"),
+                                                    QRegularExpression::CaseInsensitiveOption);
+            if (orderBy.match(QStringView(sql).mid(i)).hasMatch())
+                at = i;
+        }
+        ++i;
+    }
+    if (at < 0)
+        return {};
+    const QString list = sql.mid(at).section(QRegularExpression(QStringLiteral("\\s+BY\\s")), 1);
+    static const QRegularExpression item(
+        QStringLiteral("^\\s*(?:[A-Za-z_][A-Za-z0-9_$]*\\.)?([A-Za-z_][A-Za-z0-9_$]*)\\s*(ASC|DESC)?\\s*$"),
+        QRegularExpression::CaseInsensitiveOption);
+    QStringList out;
+    for (const QString& part : list.split(QLatin1Char(','))) {
+        const QRegularExpressionMatch m = item.match(part);
+        if (!m.hasMatch())
+            return {};
+        const auto known = std::find_if(columns.cbegin(), columns.cend(), [&](const QString& c) {
+            return c.compare(m.captured(1), Qt::CaseInsensitive) == 0;
+        });
+        if (known == columns.cend() || !isIdentifier(*known))
+            return {};
+        out.append(*known + (m.captured(2).compare(u"DESC", Qt::CaseInsensitive) == 0 ? QStringLiteral(" DESC")
+                                                                                       : QString()));
+    }
+    return out;
+}
+
+} // namespace comp
