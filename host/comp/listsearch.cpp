@@ -42,17 +42,17 @@ TListRows::TListRows(data::TDataSet* source, const QString& codeColumn, const QS
 TListRows::Condition TListRows::MatchCondition(db::Engine engine, const QString& code, const QString& name,
                                                const QString& text)
 {
-    // Firebird compares case by UPPER (Unicode-aware for UTF8 text, as is QString::toUpper) and has
-    // CONTAINING, case-blind, for the cheap test; PostgreSQL has ILIKE; SQLite's LIKE ignores the
-    // case of letters without accents.
+    // The servers compare case by UPPER (Unicode-aware for UTF8 text, as is QString::toUpper; on
+    // PostgreSQL about twice as fast as ILIKE), and Firebird has CONTAINING, case-blind, for the
+    // cheap test; SQLite's LIKE ignores the case of letters without accents.
     const bool firebird = engine == db::Engine::Firebird;
-    const QString literal = likeLiteral(firebird ? text.toUpper() : text);
+    const QString literal = likeLiteral(engine == db::Engine::Sqlite ? text : text.toUpper());
     const auto like = [&](const QString& column) {
         switch (engine) {
         case db::Engine::Sqlite:
             return QStringLiteral("%1 LIKE ? ESCAPE '\\'").arg(column);
         case db::Engine::PostgreSql:
-            return QStringLiteral("CAST(%1 AS TEXT) ILIKE ? ESCAPE '\\'").arg(column);
+            return QStringLiteral("UPPER(CAST(%1 AS TEXT)) LIKE ? ESCAPE '\\'").arg(column);
         case db::Engine::Firebird:
             return QStringLiteral("UPPER(CAST(%1 AS VARCHAR(255))) LIKE ? ESCAPE '\\'").arg(column);
         }
@@ -93,13 +93,17 @@ QString TListRows::column(const QString& name) const
     return QString();
 }
 
-QString TListRows::orderBy() const
+QString TListRows::orderBy(qsizetype* keep) const
 {
     const QSqlRecord record = source_->Model()->record();
     QStringList columns;
     for (int i = 0; i < record.count(); ++i)
         columns.append(record.fieldName(i));
-    QStringList own = StatementOrder(source_->Model()->query().lastQuery(), columns);
+    const TStatementOrder statement = StatementOrder(source_->Statement(), columns);
+    // The order is given outside: the statement's own ORDER BY would only make a server walk an
+    // index in that order to filter every row.
+    *keep = statement.at;
+    QStringList own = statement.columns;
     for (QString& item : own)
         item.prepend(QStringLiteral("Q."));
     const QString chosen = column(sortColumn_);
@@ -153,7 +157,9 @@ void TListRows::reopen()
         derived_->setObjectName(source_->objectName());
     }
     try {
-        source_->OpenDerived(*derived_, condition.sql, condition.values, orderBy());
+        qsizetype keep = -1;
+        const QString order = orderBy(&keep);
+        source_->OpenDerived(*derived_, condition.sql, condition.values, order, order.isEmpty() ? -1 : keep);
     } catch (...) {
         if (fresh) {
             delete derived_;
@@ -164,7 +170,7 @@ void TListRows::reopen()
     emit rowsChanged();
 }
 
-QStringList StatementOrder(const QString& sql, const QStringList& columns)
+TStatementOrder StatementOrder(const QString& sql, const QStringList& columns)
 {
     // The last ORDER BY outside parentheses, quotes and comments.
     qsizetype at = -1;
@@ -209,7 +215,7 @@ QStringList StatementOrder(const QString& sql, const QStringList& columns)
         out.append(*known + (m.captured(2).compare(u"DESC", Qt::CaseInsensitive) == 0 ? QStringLiteral(" DESC")
                                                                                        : QString()));
     }
-    return out;
+    return {out, at};
 }
 
 } // namespace comp

@@ -57,7 +57,7 @@ signals:
 
 private:
     void reopen();
-    QString orderBy() const;
+    QString orderBy(qsizetype* keep) const;
     QString column(const QString& name) const; // Q.NAME as the statement spells it; empty when unknown
 
     data::TDataSet* source_;
@@ -72,7 +72,12 @@ private:
 
 // The columns of a statement's own final ORDER BY, each with " DESC" where it says so, when every
 // item is a plain column (qualified or not) that the statement returns: "NMBEMATIVO", "MV.DTREFIND
-// DESC". Empty when there is none, or when an item is anything else.
-KVDHOST_EXPORT QStringList StatementOrder(const QString& sql, const QStringList& columns);
+// DESC"; and where that ORDER BY starts. Empty (at -1) when there is none, or when an item is
+// anything else.
+struct TStatementOrder {
+    QStringList columns;
+    qsizetype at = -1;
+};
+KVDHOST_EXPORT TStatementOrder StatementOrder(const QString& sql, const QStringList& columns);
 
 } // namespace comp

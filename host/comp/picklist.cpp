@@ -617,10 +617,10 @@ public:
         resize(std::min(760, std::max(400, total + 40)), 420);
         selectRow(0);
         view_->setFocus();
+        if (!dataSet->Model()->canFetchMore())
+            model_->Total(); // every row read: counted without the database
         showCount();
-        // Counting a large table's rows waits until the list has been shown.
-        if (!model_->TotalKnown())
-            QTimer::singleShot(0, this, [this] { vcl::Dispatch([this] { model_->Total(), showCount(); }); });
+        countPending_ = !model_->TotalKnown();
     }
 
     TCheckModel* Model() const { return model_; }
@@ -629,7 +629,11 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
         bool handled = false;
-        if (event->type() == QEvent::KeyPress && (watched == view_ || watched == search_)) {
+        if (event->type() == QEvent::Paint && watched == view_->viewport() && countPending_) {
+            // A large table's rows are counted once its first rows have been painted.
+            countPending_ = false;
+            QTimer::singleShot(0, this, [this] { vcl::Dispatch([this] { model_->Total(), showCount(); }); });
+        } else if (event->type() == QEvent::KeyPress && (watched == view_ || watched == search_)) {
             handled = true; // a key whose handling failed is not handled a second time
             vcl::Dispatch([&] { handled = keyPressed(watched, static_cast<QKeyEvent*>(event)); });
         } else if (event->type() == QEvent::MouseButtonDblClick && watched == view_->viewport()) {
@@ -733,6 +737,7 @@ private:
     QLabel* notice_;
     QLabel* count_;
     TListFinder* finder_ = nullptr;
+    bool countPending_ = false;
 };
 
 } // namespace

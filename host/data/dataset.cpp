@@ -180,11 +180,16 @@ std::unique_ptr<TRerun> TDataSet::RunAgain(const QString& sql, const QVariantLis
     }
 }
 
+QString TDataSet::Statement() const
+{
+    return model_->query().lastQuery();
+}
+
 void TDataSet::OpenDerived(TDataSet& target, const QString& condition, const QVariantList& values,
-                           const QString& order) const
+                           const QString& order, qsizetype keep) const
 {
     const QSqlQuery& source = model_->query();
-    QString sql = QStringLiteral("SELECT * FROM (%1) Q").arg(source.lastQuery());
+    QString sql = QStringLiteral("SELECT * FROM (%1) Q").arg(keep < 0 ? source.lastQuery() : source.lastQuery().left(keep));
     if (!condition.isEmpty())
         sql += QStringLiteral(" WHERE ") + condition;
     if (!order.isEmpty())

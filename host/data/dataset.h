@@ -145,9 +145,13 @@ public:
     // narrowed and ordered:  SELECT * FROM (statement) Q [WHERE condition] [ORDER BY order].
     // The condition's "?" take values, after the statement's own values; condition and order are
     // SQL of the caller's, naming the statement's columns as Q.NAME; whatever a user typed goes
-    // in values. Read lazily as this one is; throws EDatabaseError when it fails.
-    void OpenDerived(TDataSet& target, const QString& condition, const QVariantList& values,
-                     const QString& order) const;
+    // in values. keep, when not negative, takes only the statement's first keep characters (its
+    // own final ORDER BY left out where order replaces it). Read lazily as this one is; throws
+    // EDatabaseError when it fails.
+    void OpenDerived(TDataSet& target, const QString& condition, const QVariantList& values, const QString& order,
+                     qsizetype keep = -1) const;
+    // The executed statement, with "?" for its values.
+    QString Statement() const;
     // How many rows the open statement returns: counted by the rows read when they are all read,
     // by the database otherwise. Throws EDatabaseError.
     qint64 CountRows() const;

@@ -1,0 +1,219 @@
+// kvd-bench-search: the search of the asset pick list on a large company, on any engine.
+//
+//   kvd-bench-search [--database FILE|URL] [--assets N] [--runs R]
+//
+// Opens the asset list exactly as the screen's asset lookup does (qryCdPatr, company 01), offscreen,
+// and for each text measures the key that completes it until the grid shows the rows found (the
+// search box's query run, its first rows read, the grid painted), beside the same search query run
+// directly on a connection of its own with its first 256 rows read (the database's own time), the
+// two alternating in the same run. Without --database it makes an SQLite file of N assets
+// (default 1,666,667, which gives company 01 a million) with kvd-demodb in a process of its own;
+// a server database (postgresql:// or firebird://, filled beforehand by kvd-demodb, its password
+// in KVD_DB_PASSWORD) is measured the same way.
+#include "db/connection.h"
+#include "db/sql.h"
+#include "host/comp/listsearch.h"
+#include "host/comp/picklist.h"
+#include "host/data/connection.h"
+#include "host/data/dataset.h"
+#include "host/vcl/exceptions.h"
+#include "host/vcl/forms.h"
+#include "host/vcl/presenter.h"
+#include "host/vcl/regional.h"
+
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QDialog>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProcess>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+const QStringList kAssetSql{QStringLiteral("SELECT CDPATRIBEMATIVO, NMBEMATIVO "), QStringLiteral("FROM  BEMATIVO"),
+                            QStringLiteral("WHERE CDEMPRESA = :P_CDEMPRESA "), QStringLiteral("ORDER BY NMBEMATIVO")};
+const QString kCaption = QStringLiteral("Bens|Não há bem cadastrado.");
+
+// Texts a user types: a name's first word late in the name order, a later word with a blank, a
+// code's start, and a text that nothing matches (every row is examined).
+const QStringList kTexts{QStringLiteral("Torno"), QStringLiteral("série 00"), QStringLiteral("09999"),
+                         QStringLiteral("xyzw")};
+
+void print(const QString& line)
+{
+    std::fputs(line.toLocal8Bit().constData(), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+}
+
+[[noreturn]] void fail(const QString& message)
+{
+    std::fputs(("kvd-bench-search: " + message + '\n').toLocal8Bit().constData(), stderr);
+    std::exit(1);
+}
+
+struct Spread {
+    double median;
+    double low;
+    double high;
+};
+
+Spread spread(QList<double> values)
+{
+    std::sort(values.begin(), values.end());
+    const qsizetype n = values.size();
+    const double median = n % 2 ? values.at(n / 2) : (values.at(n / 2 - 1) + values.at(n / 2)) / 2;
+    return {median, values.first(), values.last()};
+}
+
+QString ms(const Spread& s)
+{
+    return QStringLiteral("%1 ms (%2–%3)").arg(s.median, 0, 'f', 1).arg(s.low, 0, 'f', 1).arg(s.high, 0, 'f', 1);
+}
+
+// The search query run directly: the SQL the search box runs (the statement's own ORDER BY given
+// outside), its first 256 rows read.
+double referenceMs(const QSqlDatabase& database, db::Engine engine, const QString& text, int* rows)
+{
+    const comp::TListRows::Condition condition =
+        comp::TListRows::MatchCondition(engine, QStringLiteral("Q.CDPATRIBEMATIVO"), QStringLiteral("Q.NMBEMATIVO"), text);
+    const QString sql = QStringLiteral("SELECT * FROM (SELECT CDPATRIBEMATIVO, NMBEMATIVO FROM BEMATIVO WHERE "
+                                       "CDEMPRESA = ? ) Q WHERE %1 ORDER BY Q.NMBEMATIVO")
+                            .arg(condition.sql);
+    QElapsedTimer timer;
+    timer.start();
+    QSqlQuery query(database);
+    query.setForwardOnly(true);
+    if (!query.prepare(sql))
+        fail(query.lastError().text());
+    query.addBindValue(QStringLiteral("01"));
+    for (const QVariant& value : condition.values)
+        query.addBindValue(value);
+    if (!query.exec())
+        fail(query.lastError().text());
+    *rows = 0;
+    while (*rows < 256 && query.next())
+        ++*rows;
+    return timer.nsecsElapsed() / 1e6;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication qapp(argc, argv);
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("The asset pick list's search on a large company."));
+    parser.addHelpOption();
+    const QCommandLineOption databaseOption(QStringLiteral("database"),
+                                            QStringLiteral("Database file or URL (default: a temporary file)."),
+                                            QStringLiteral("FILE|URL"));
+    const QCommandLineOption assetsOption(QStringLiteral("assets"),
+                                          QStringLiteral("Assets of a file to be made (default 1666667)."),
+                                          QStringLiteral("N"), QStringLiteral("1666667"));
+    const QCommandLineOption runsOption(QStringLiteral("runs"), QStringLiteral("Searches per text (default 7)."),
+                                        QStringLiteral("R"), QStringLiteral("7"));
+    parser.addOptions({databaseOption, assetsOption, runsOption});
+    parser.process(qapp);
+    const int runs = std::max(3, parser.value(runsOption).toInt());
+
+    QTemporaryDir scratch;
+    QString target = parser.value(databaseOption);
+    if (target.isEmpty()) {
+        target = scratch.filePath(QStringLiteral("empresa.sqlite"));
+        print(QStringLiteral("making %1 assets in %2 ...").arg(parser.value(assetsOption), target));
+        QProcess maker;
+        maker.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        maker.start(QStringLiteral(KVD_DEMODB_TOOL), {QStringLiteral("--database"), target, QStringLiteral("--assets"),
+                                                      parser.value(assetsOption), QStringLiteral("--no-entries")});
+        if (!maker.waitForFinished(-1) || maker.exitStatus() != QProcess::NormalExit || maker.exitCode() != 0)
+            fail(QStringLiteral("kvd-demodb failed"));
+    }
+
+    try {
+        vcl::InitRegionalSettings(QStringLiteral("pt_BR"));
+        vcl::TApplication application;
+        data::TdtmDBGeral dataModule;
+        dataModule.Connect(target);
+        const db::DatabaseUrl url = db::DatabaseUrl::parse(target);
+        const db::Connection reference(url, db::passwordFromEnvironment());
+        application.MainForm()->show();
+        QApplication::processEvents();
+
+        QObject screen;
+        auto* qryCdPatr = new data::TADOIBQuery(&screen, QStringLiteral("qryCdPatr"));
+        qryCdPatr->SetSQL(kAssetSql);
+        new data::TADOIBStringField(&screen, qryCdPatr->Query(), QStringLiteral("qryCdPatrCDPATRIBEMATIVO"),
+                                    QStringLiteral("CDPATRIBEMATIVO"));
+        new data::TADOIBStringField(&screen, qryCdPatr->Query(), QStringLiteral("qryCdPatrNMBEMATIVO"),
+                                    QStringLiteral("NMBEMATIVO"));
+        auto* dtsCdPatr = new data::TDataSource(&screen, QStringLiteral("dtsCdPatr"));
+        dtsCdPatr->DataSet = qryCdPatr->Query();
+        qryCdPatr->ParamByName(QStringLiteral("P_CDEMPRESA")).SetAsString(QStringLiteral("01"));
+        qryCdPatr->Open();
+        print(QStringLiteral("%1: company 01 lists %2 assets")
+                  .arg(db::maskedAddress(target))
+                  .arg(qryCdPatr->Query()->CountRows()));
+
+        vcl::ScopedRecordingPresenter presenter;
+        presenter->dialogScript = [&](QDialog& dialog) {
+            auto* search = dialog.findChild<QLineEdit*>(QStringLiteral("edtBusca"));
+            auto* grid = dialog.findChild<QTableView*>(QStringLiteral("grdPesquisaLista"));
+            auto* notice = dialog.findChild<QLabel*>(QStringLiteral("lblBusca"));
+            for (int i = 0; i < 20; ++i)
+                QApplication::processEvents(); // shown, painted, its rows counted
+            print(QStringLiteral("\nthe key that completes the text until the grid is painted, against the same "
+                                 "query's first 256 rows run directly (medians of %1, range in brackets)")
+                      .arg(runs));
+            for (const QString& text : kTexts) {
+                QList<double> list;
+                QList<double> raw;
+                int rows = 0;
+                int shown = 0;
+                for (int run = 0; run < runs; ++run) {
+                    raw.append(referenceMs(reference.database(), url.engine, text, &rows));
+                    search->setFocus();
+                    search->setText(text.chopped(1)); // not searched: no edit by the user
+                    QElapsedTimer timer;
+                    timer.start();
+                    QTest::keyClick(search, text.back().toLatin1());
+                    grid->viewport()->repaint();
+                    list.append(timer.nsecsElapsed() / 1e6);
+                    shown = notice->isVisible() ? 0 : grid->model()->rowCount();
+                    search->selectAll();
+                    QTest::keyClick(search, Qt::Key_Backspace); // every row again, untimed
+                }
+                const Spread l = spread(list);
+                const Spread r = spread(raw);
+                print(QStringLiteral("  \"%1\": search box %2, query alone %3, ratio %4; %5 rows read (%6 by the "
+                                     "query alone)%7")
+                          .arg(text, ms(l), ms(r))
+                          .arg(l.median / r.median, 0, 'f', 2)
+                          .arg(shown)
+                          .arg(rows)
+                          .arg(l.median <= 300 ? QString() : QStringLiteral(" — over the 300 ms target")));
+            }
+            return int(QDialog::Rejected);
+        };
+        QString list;
+        comp::PesquisaLista(dtsCdPatr, QStringLiteral("CDPATRIBEMATIVO"), kCaption, false, list);
+    } catch (const vcl::Exception& e) {
+        fail(e.Message());
+    } catch (const db::DatabaseError& e) {
+        fail(e.message());
+    }
+    return 0;
+}
