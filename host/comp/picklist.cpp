@@ -2,6 +2,7 @@
 // rows behind it, and the dialog.
 #include "host/comp/picklist.h"
 
+#include "host/comp/listsearch.h"
 #include "host/comp/lookupdialog.h"
 #include "host/data/errors.h"
 #include "host/vcl/dispatch.h"
@@ -19,10 +20,12 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSet>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QSqlRecord>
 #include <QStyle>
 #include <QStyledItemDelegate>
 #include <QTableView>
@@ -69,8 +72,8 @@ private:
 };
 
 // Reads a list string key by key and hands each key to the sink, with the position of its first
-// character in the list and whether it held a doubled quote (otherwise the key stands in the list
-// as it is, up to the next quote).
+// character in the list and whether it held a doubled quote (otherwise the key is the list's text
+// from there up to the next quote, and the view given is of the list itself).
 template <class Sink> void decodeKeys(QStringView list, Sink&& sink)
 {
     if (list.trimmed().isEmpty())
@@ -79,28 +82,35 @@ template <class Sink> void decodeKeys(QStringView list, Sink&& sink)
     const auto fail = [](qsizetype at) {
         throw vcl::Exception(QStringLiteral("Lista de códigos mal formada na posição %1.").arg(at + 1));
     };
+    QString unquoted;
     qsizetype i = 0;
     while (true) {
         if (i >= n || list.at(i) != QLatin1Char('"'))
             fail(i);
         const qsizetype opening = i++;
-        QString key;
-        bool doubled = false;
-        while (true) {
-            const qsizetype quote = list.indexOf(QLatin1Char('"'), i);
-            if (quote < 0)
-                fail(opening); // the key's quote is never closed
-            key.append(list.sliced(i, quote - i));
-            if (quote + 1 < n && list.at(quote + 1) == QLatin1Char('"')) {
-                key.append(QLatin1Char('"'));
-                doubled = true;
-                i = quote + 2;
-                continue;
-            }
+        qsizetype quote = list.indexOf(QLatin1Char('"'), i);
+        if (quote < 0)
+            fail(opening); // the key's quote is never closed
+        if (quote + 1 >= n || list.at(quote + 1) != QLatin1Char('"')) {
+            sink(list.sliced(i, quote - i), opening + 1, false);
             i = quote + 1;
-            break;
+        } else {
+            unquoted.clear();
+            while (true) {
+                unquoted.append(list.sliced(i, quote - i));
+                if (quote + 1 < n && list.at(quote + 1) == QLatin1Char('"')) {
+                    unquoted.append(QLatin1Char('"'));
+                    i = quote + 2;
+                    quote = list.indexOf(QLatin1Char('"'), i);
+                    if (quote < 0)
+                        fail(opening);
+                    continue;
+                }
+                i = quote + 1;
+                break;
+            }
+            sink(QStringView(unquoted), opening + 1, true);
         }
-        sink(std::move(key), opening + 1, doubled);
         if (i == n)
             return;
         if (list.at(i) != QLatin1Char(','))
@@ -123,20 +133,20 @@ public:
             capacity *= 2;
         std::vector<quint32> table;
         bool sized = false;
-        decodeKeys(list_, [&](QString&& key, qsizetype at, bool doubled) {
+        decodeKeys(list_, [&](QStringView key, qsizetype at, bool doubled) {
             if (!sized) {
                 table.assign(size_t(capacity), 0);
                 sized = true;
             }
             if (doubled) {
-                if (!apart_.contains(key)) {
-                    apart_.insert(std::move(key));
+                if (!apart_.contains(key.toString())) {
+                    apart_.insert(key.toString());
                     ++size_;
                 }
                 return;
             }
             const size_t mask = table.size() - 1;
-            for (size_t slot = qHash(QStringView(key)) & mask;; slot = (slot + 1) & mask) {
+            for (size_t slot = qHash(key) & mask;; slot = (slot + 1) & mask) {
                 if (table[slot] == 0) {
                     table[slot] = quint32(at + 1);
                     ++size_;
@@ -182,78 +192,54 @@ private:
     qsizetype size_ = 0;
 };
 
-// The connection that a query runs on: the one whose driver object it uses.
-// The data set's query run once more, forward-only: the same rows in the same order, read one at
-// a time and not kept, so that going through a million rows costs what is taken from them only.
-// The grid's model keeps every row it has read; this reads past them without growing it.
-class TRowCursor final {
-public:
-    explicit TRowCursor(const data::TDataSet& dataSet) : dataSet_(dataSet) {}
-
-    // Stands on the row (0-based), reading on from where it stands, or again from the first row
-    // for a row behind it; false when there is no such row.
-    bool SeekTo(int row)
-    {
-        if (!rerun_ || row < row_)
-            Restart();
-        while (row_ < row)
-            if (!Next())
-                return false;
-        return onRow_;
+// Reads a column of a statement run again forward-only, row by row, until visit returns false.
+template <class Visit>
+void readForward(const data::TDataSet& dataSet, data::TRerun& rerun, int column, Visit&& visit)
+{
+    QSqlQuery& query = rerun.Query();
+    while (query.next())
+        if (!visit(query.value(column).toString()))
+            return;
+    if (query.lastError().isValid()) {
+        dataSet.NoteError(query.lastError());
+        throw data::EDatabaseError(QStringLiteral("ler as linhas da consulta"), dataSet.OwnerName(),
+                                   query.lastError());
     }
-    bool Next()
-    {
-        if (ended_)
-            return false;
-        ++row_;
-        QSqlQuery& query = rerun_->Query();
-        if (query.next())
-            return onRow_ = true;
-        ended_ = true;
-        onRow_ = false; // row_ now stands just past the last row
-        if (query.lastError().isValid()) {
-            dataSet_.NoteError(query.lastError());
-            throw data::EDatabaseError(QStringLiteral("ler as linhas da consulta"), dataSet_.OwnerName(),
-                                       query.lastError());
-        }
-        return false;
-    }
-    int Row() const { return row_; }
-    QVariant Value(int column) const { return rerun_->Query().value(column); }
-
-private:
-    void Restart()
-    {
-        rerun_.reset();
-        row_ = -1;
-        onRow_ = false;
-        ended_ = false;
-        rerun_ = dataSet_.Rerun();
-    }
-
-    const data::TDataSet& dataSet_;
-    std::unique_ptr<data::TRerun> rerun_;
-    int row_ = -1;
-    bool onRow_ = false;
-    bool ended_ = false;
-};
+}
 
 // Calls visit(key) with the key of every row of the data set, in row order, until it returns
 // false. Rows the grid's model already holds in full are read from it; otherwise the query is
-// read again forward-only, so that the model never has to hold every row.
-template <class Visit> void forEachKey(const data::TDataSet& dataSet, int keyColumn, Visit&& visit)
+// read again forward-only, so that the model never has to hold every row: its key column alone
+// where the statement's order can be given outside (a million keys in about half the time of
+// whole rows), the whole statement otherwise.
+template <class Visit> void forEachKey(const data::TDataSet& dataSet, const QString& keyField, Visit&& visit)
 {
     const data::TRowsModel* model = dataSet.Model();
+    const int keyColumn = dataSet.ColumnOf(keyField);
     if (!model->canFetchMore()) {
         for (int row = 0; row < model->rowCount(); ++row)
             if (!visit(model->data(model->index(row, keyColumn)).toString()))
                 return;
         return;
     }
-    TRowCursor cursor(dataSet);
-    for (bool on = cursor.SeekTo(0); on; on = cursor.Next())
-        if (!visit(cursor.Value(keyColumn).toString()))
-            return;
+    const QSqlRecord record = model->record();
+    QStringList columns;
+    for (int i = 0; i < record.count(); ++i)
+        columns.append(record.fieldName(i));
+    const TStatementOrder order = StatementOrder(dataSet.Statement(), columns);
+    const QString key = record.fieldName(keyColumn);
+    static const QRegularExpression identifier(QStringLiteral("^[A-Za-z_][A-Za-z0-9_$]*$"));
+    if (!order.columns.isEmpty() && identifier.match(key).hasMatch()) {
+        QStringList items;
+        for (const QString& item : order.columns)
+            items.append(QStringLiteral("Q.") + item);
+        const std::unique_ptr<data::TRerun> rerun =
+            dataSet.RerunColumns(QStringLiteral("Q.") + key, items.join(QStringLiteral(", ")), order.at);
+        readForward(dataSet, *rerun, 0, visit);
+        return;
+    }
+    const std::unique_ptr<data::TRerun> rerun = dataSet.Rerun();
+    readForward(dataSet, *rerun, keyColumn, visit);
 }
 
 // Which keys are checked: the keys of the list string the list opened with, or, after "check
@@ -400,8 +386,7 @@ public:
             checks_.SetAll(checked, Total());
         } else {
             const TWaitCursor wait;
-            const int key = rows.Rows()->ColumnOf(keyField_);
-            forEachKey(*rows.Rows(), key, [&](const QString& k) {
+            forEachKey(*rows.Rows(), keyField_, [&](const QString& k) {
                 checks_.Set(k, checked);
                 return true;
             });
@@ -423,8 +408,7 @@ public:
     QString TakeListString()
     {
         const data::TDataSet& dataSet = *DataSet();
-        const int keyColumn = dataSet.ColumnOf(keyField_);
-        return checks_.TakeListString([&](const auto& visit) { forEachKey(dataSet, keyColumn, visit); });
+        return checks_.TakeListString([&](const auto& visit) { forEachKey(dataSet, keyField_, visit); });
     }
 
     std::function<void()> OnChecksChanged;
@@ -753,7 +737,7 @@ QString EncodeKeyList(const QStringList& keys)
 QStringList DecodeKeyList(const QString& list)
 {
     QStringList keys;
-    decodeKeys(list, [&](QString&& key, qsizetype, bool) { keys.append(std::move(key)); });
+    decodeKeys(list, [&](QStringView key, qsizetype, bool) { keys.append(key.toString()); });
     return keys;
 }
 

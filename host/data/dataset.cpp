@@ -180,6 +180,16 @@ std::unique_ptr<TRerun> TDataSet::RunAgain(const QString& sql, const QVariantLis
     }
 }
 
+std::unique_ptr<TRerun> TDataSet::RerunColumns(const QString& columns, const QString& order, qsizetype keep) const
+{
+    const QSqlQuery& source = model_->query();
+    QString sql = QStringLiteral("SELECT %1 FROM (%2) Q")
+                      .arg(columns, keep < 0 ? source.lastQuery() : source.lastQuery().left(keep));
+    if (!order.isEmpty())
+        sql += QStringLiteral(" ORDER BY ") + order;
+    return RunAgain(sql, source.boundValues());
+}
+
 QString TDataSet::Statement() const
 {
     return model_->query().lastQuery();

@@ -150,6 +150,10 @@ public:
     // EDatabaseError when it fails.
     void OpenDerived(TDataSet& target, const QString& condition, const QVariantList& values, const QString& order,
                      qsizetype keep = -1) const;
+    // The open data set's statement run again forward-only (see TRerun) as
+    //   SELECT columns FROM (statement) Q [ORDER BY order]
+    // with keep as in OpenDerived: to read one column of every row without the others.
+    std::unique_ptr<TRerun> RerunColumns(const QString& columns, const QString& order, qsizetype keep = -1) const;
     // The executed statement, with "?" for its values.
     QString Statement() const;
     // How many rows the open statement returns: counted by the rows read when they are all read,
