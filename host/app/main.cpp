@@ -8,6 +8,7 @@
 //   --module FILE    the module of the screen
 //   --open           open the screen at start-up
 //   --screenshot PNG save a picture of the main window once the screen is open, and quit
+//   --help, --version answered without a display
 #include "db/connection.h"
 #include "db/demodata.h"
 #include "host/data/connection.h"
@@ -18,9 +19,11 @@
 #include "host/vcl/forms.h"
 #include "host/vcl/presenter.h"
 #include "host/vcl/regional.h"
+#include "host/vcl/translations.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -33,6 +36,9 @@
 
 #ifndef KVD_DEFAULT_MODULE
 #define KVD_DEFAULT_MODULE ""
+#endif
+#ifndef KVD_VERSION
+#define KVD_VERSION ""
 #endif
 #ifndef KVD_DEFAULT_REPORTS
 #define KVD_DEFAULT_REPORTS ""
@@ -70,10 +76,65 @@ QString ensureDemoDatabase()
     return file;
 }
 
+// The application's options, described in the language of the translations installed.
+struct Options {
+    // Qt's help and version options take their descriptions from the translations in force.
+    QCommandLineOption help;
+    QCommandLineOption version;
+    QCommandLineOption database{QStringLiteral("database"), QStringLiteral("Banco de dados da empresa (URL)."),
+                                QStringLiteral("url")};
+    QCommandLineOption reports{QStringLiteral("reports"), QStringLiteral("Diretório das definições de relatório."),
+                               QStringLiteral("dir")};
+    QCommandLineOption locale{QStringLiteral("locale"), QStringLiteral("Configurações regionais (ex.: pt_BR)."),
+                              QStringLiteral("name")};
+    QCommandLineOption module{QStringLiteral("module"), QStringLiteral("Arquivo do módulo da tela."),
+                              QStringLiteral("file")};
+    QCommandLineOption open{QStringLiteral("open"), QStringLiteral("Abre a tela ao iniciar.")};
+    QCommandLineOption screenshot{QStringLiteral("screenshot"),
+                                  QStringLiteral("Salva uma imagem da janela com a tela aberta e sai."),
+                                  QStringLiteral("png")};
+
+    explicit Options(QCommandLineParser& parser) : help(parser.addHelpOption()), version(parser.addVersionOption())
+    {
+        parser.setApplicationDescription(QStringLiteral("Ativo Fixo: relatórios de depreciação"));
+        parser.addOptions({database, reports, locale, module, open, screenshot});
+    }
+};
+
+// The regional settings named by the command line, else by the settings file, else the
+// environment's.
+QString localeName(const QCommandLineParser& parser, const Options& options)
+{
+    if (parser.isSet(options.locale))
+        return parser.value(options.locale);
+    return QSettings().value(QStringLiteral("locale")).toString();
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
 {
+    QCoreApplication::setOrganizationName(QStringLiteral("kvd"));
+    QCoreApplication::setApplicationName(QStringLiteral("ativofixo"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(KVD_VERSION));
+
+    // The command line is read before the window system is needed, so that --help, --version and a
+    // wrong option answer in the locale's language with no display.
+    {
+        QCoreApplication core(argc, argv);
+        QCommandLineParser first;
+        const Options firstOptions(first);
+        (void)first.parse(QCoreApplication::arguments());
+        vcl::InitRegionalSettings(localeName(first, firstOptions));
+        vcl::InstallQtTranslations(vcl::FormatLocale());
+        QCommandLineParser parser;
+        const Options options(parser);
+        // Qt's own options (-platform, -style) are only known once the window system is up; with no
+        // display nothing else runs, so a wrong option is told here.
+        if (parser.parse(QCoreApplication::arguments()) || parser.isSet(options.help) ||
+            parser.isSet(options.version) || !hasDisplay())
+            parser.process(core); // answers --help, --version and a wrong option, and exits for them
+    }
     if (!hasDisplay()) {
         std::fprintf(stderr, "Não há tela gráfica disponível (DISPLAY não está definido).\n"
                              "Para executar a aplicação sem tela, use o Xvfb:\n"
@@ -82,27 +143,20 @@ int main(int argc, char* argv[])
         return 2;
     }
     QApplication qtApp(argc, argv);
-    QApplication::setOrganizationName(QStringLiteral("kvd"));
-    QApplication::setApplicationName(QStringLiteral("ativofixo"));
     QApplication::setStyle(QStringLiteral("Fusion"));
+    vcl::InstallQtTranslations(vcl::FormatLocale());
 
+    // Qt's own options (-platform, -style) are gone from the arguments now; a wrong option of ours
+    // is told and ends the run.
     QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral("Ativo Fixo: relatórios de depreciação"));
-    parser.addHelpOption();
-    const QCommandLineOption databaseOption(QStringLiteral("database"),
-                                            QStringLiteral("Banco de dados da empresa (URL)."), QStringLiteral("url"));
-    const QCommandLineOption reportsOption(
-        QStringLiteral("reports"), QStringLiteral("Diretório das definições de relatório."), QStringLiteral("dir"));
-    const QCommandLineOption localeOption(
-        QStringLiteral("locale"), QStringLiteral("Configurações regionais (ex.: pt_BR)."), QStringLiteral("name"));
-    const QCommandLineOption moduleOption(QStringLiteral("module"), QStringLiteral("Arquivo do módulo da tela."),
-                                          QStringLiteral("file"));
-    const QCommandLineOption openOption(QStringLiteral("open"), QStringLiteral("Abre a tela ao iniciar."));
-    const QCommandLineOption screenshotOption(QStringLiteral("screenshot"),
-                                              QStringLiteral("Salva uma imagem da janela com a tela aberta e sai."),
-                                              QStringLiteral("png"));
-    parser.addOptions({databaseOption, reportsOption, localeOption, moduleOption, openOption, screenshotOption});
+    const Options options(parser);
     parser.process(qtApp);
+    const QCommandLineOption& databaseOption = options.database;
+    const QCommandLineOption& reportsOption = options.reports;
+    const QCommandLineOption& localeOption = options.locale;
+    const QCommandLineOption& moduleOption = options.module;
+    const QCommandLineOption& openOption = options.open;
+    const QCommandLineOption& screenshotOption = options.screenshot;
 
     QSettings settings;
     auto option = [&](const QCommandLineOption& o, const QString& key, const QString& fallback) {
