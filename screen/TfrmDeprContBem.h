@@ -130,5 +130,10 @@ private:
     void buildDesign();
     void buildDataAccess();
     // What the eight radio handlers share: the selector's lookup button follows its radios.
+    // After a load by short name that found several indexes: keeps the one last found or picked
+    // when it is among them, else lets the user choose among them in the index lookup; the result
+    // stands on the chosen row. Cancelling the choice puts the focus on the short name and
+    // abandons the operation (vcl::EAbort, no message).
+    void chooseAmongIndexes();
     static void selectorRadioClick(vcl::TRadioButton* todos, vcl::TRadioButton* lista, comp::TBtnPesquisa* button);
 };
