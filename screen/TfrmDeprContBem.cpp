@@ -178,6 +178,7 @@ TfrmDeprContBem::TfrmDeprContBem(vcl::TApplication* Owner) : report::TfrmDadosGe
 
     buildDataAccess();
     buildDesign();
+    buildVariantesMenu();
     OnCreate = [this](vcl::TObject* Sender) { FormCreate(Sender); };
 }
 

@@ -6,6 +6,7 @@
 
 #include "host/comp/btnpesquisa.h"
 #include "host/comp/dateedit.h"
+#include "host/comp/filtersets.h"
 #include "host/comp/messages.h"
 #include "host/data/dataset.h"
 #include "host/report/basescreen.h"
@@ -126,7 +127,23 @@ public:
     // Report parameter binding.
     void rpddPadraoBeforeGetQueryParams(data::TParams& Params, bool& Continue);
 
+    // Saved filter sets ("variantes", screen/variantes.h names their fields). The menu panel's
+    // button offers loading, saving, renaming and deleting them; every report that ran keeps its
+    // values as "Últimos valores".
+    QToolButton* btnVariantes;
+    comp::FilterSetStore Variantes() const;
+    // The values of every filter as the screen holds them.
+    comp::FilterValues ValoresFiltros() const;
+    // Writes the values into the fields and the lists, then checks the company, the index and the
+    // dates as leaving them does; the first failure reports the field's own message (vcl::EAbort)
+    // and leaves the values in place. A list that is no list string changes nothing
+    // (vcl::Exception).
+    void AplicaValoresFiltros(const comp::FilterValues& values);
+    void SalvarVariante(const QString& name);
+    void CarregarVariante(const QString& name);
+
 private:
+    void buildVariantesMenu();
     void buildDesign();
     void buildDataAccess();
     // What the eight radio handlers share: the selector's lookup button follows its radios.
