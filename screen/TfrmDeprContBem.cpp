@@ -179,6 +179,7 @@ TfrmDeprContBem::TfrmDeprContBem(vcl::TApplication* Owner) : report::TfrmDadosGe
     buildDataAccess();
     buildDesign();
     buildVariantesMenu();
+    buildListCounts();
     OnCreate = [this](vcl::TObject* Sender) { FormCreate(Sender); };
 }
 

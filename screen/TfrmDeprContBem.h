@@ -143,6 +143,18 @@ public:
     void CarregarVariante(const QString& name);
 
 private:
+    // A selector, for the count of its list's keys in the status bar.
+    struct ListSelector {
+        vcl::TRadioButton* todos;
+        vcl::TRadioButton* lista;
+        comp::TBtnPesquisa* button;
+        const QString* list;
+        const char* caption; // message key of the selector's name
+    };
+    QList<ListSelector> listSelectors() const;
+    void buildListCounts();
+    void showListCount(const ListSelector& selector) const;
+    void showListCountOf(const comp::TBtnPesquisa* button) const;
     void buildVariantesMenu();
     void buildDesign();
     void buildDataAccess();
