@@ -30,7 +30,6 @@
 #include <QMenuBar>
 #include <QSettings>
 #include <QStandardPaths>
-#include <QStatusBar>
 #include <QTimer>
 #include <cstdio>
 
@@ -178,7 +177,7 @@ int main(int argc, char* argv[])
         if (url.isEmpty())
             url = ensureDemoDatabase();
         dataModule.Connect(url);
-        main->statusBar()->showMessage(QStringLiteral("Banco de dados: %1").arg(dataModule.Url().displayName()));
+        main->SetDatabaseText(QStringLiteral("Banco de dados: %1").arg(dataModule.Url().displayName()));
     });
 
     loader::TModule module(modulePath);
@@ -195,6 +194,8 @@ int main(int argc, char* argv[])
     QMenu* file = main->menuBar()->addMenu(QStringLiteral("&Arquivo"));
     file->insertAction(nullptr, file->addAction(QStringLiteral("&Sair"), main, &QWidget::close));
 
+    // The size, place and maximised state of the last run.
+    main->RestoreWindowState(settings);
     main->show();
     if (connected && (parser.isSet(openOption) || parser.isSet(screenshotOption)))
         QTimer::singleShot(0, main, openScreen);
@@ -208,6 +209,7 @@ int main(int argc, char* argv[])
         });
     }
     const int rc = QApplication::exec();
+    main->SaveWindowState(settings);
     module.Unload();
     return rc;
 }
