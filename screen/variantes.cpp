@@ -236,14 +236,21 @@ void TfrmDeprContBem::buildVariantesMenu()
         action->setObjectName(QString::fromLatin1(name));
         vcl::Connect(action, &QAction::triggered, this, handler);
     };
+    // The saved names, or a word that there are none.
+    auto savedNames = [this] {
+        const QStringList names = Variantes().Names();
+        if (names.isEmpty())
+            comp::MensErro(QStringLiteral("Não há variantes salvas."), false);
+        return names;
+    };
     const QString last = comp::FilterSetStore::LastValuesName();
     auto reserved = [last](const QString& name) {
         if (name == last)
             throw vcl::Exception(
                 QStringLiteral("O nome \"%1\" é dos valores do último relatório emitido; escolha outro.").arg(last));
     };
-    add("actCarregarVariante", QStringLiteral("&Carregar..."), [this] {
-        NameDialog d(this, QStringLiteral("Carregar variante"), Variantes().Names(), false, false);
+    add("actCarregarVariante", QStringLiteral("&Carregar..."), [this, savedNames] {
+        NameDialog d(this, QStringLiteral("Carregar variante"), savedNames(), false, false);
         if (d.Run() && !d.Name().isEmpty())
             CarregarVariante(d.Name());
     });
@@ -256,8 +263,8 @@ void TfrmDeprContBem::buildVariantesMenu()
         SalvarVariante(d.Name());
         vcl::presenter().ShowStatus(QStringLiteral("Variante \"%1\" salva.").arg(d.Name()));
     });
-    add("actRenomearVariante", QStringLiteral("&Renomear..."), [this, reserved] {
-        NameDialog d(this, QStringLiteral("Renomear variante"), Variantes().Names(), false, true);
+    add("actRenomearVariante", QStringLiteral("&Renomear..."), [this, savedNames, reserved] {
+        NameDialog d(this, QStringLiteral("Renomear variante"), savedNames(), false, true);
         if (!d.Run() || d.Name().isEmpty())
             return;
         reserved(d.NewName());
@@ -265,8 +272,8 @@ void TfrmDeprContBem::buildVariantesMenu()
         vcl::presenter().ShowStatus(
             QStringLiteral("Variante \"%1\" renomeada para \"%2\".").arg(d.Name(), d.NewName()));
     });
-    add("actExcluirVariante", QStringLiteral("&Excluir..."), [this] {
-        NameDialog d(this, QStringLiteral("Excluir variante"), Variantes().Names(), false, false);
+    add("actExcluirVariante", QStringLiteral("&Excluir..."), [this, savedNames] {
+        NameDialog d(this, QStringLiteral("Excluir variante"), savedNames(), false, false);
         if (!d.Run() || d.Name().isEmpty())
             return;
         Variantes().Remove(d.Name());

@@ -6,6 +6,7 @@
 #include "tests/support/screenenv.h"
 
 #include <QTableView>
+#include <QTemporaryDir>
 #include <QTest>
 
 using testenv::focusedName;
@@ -275,6 +276,43 @@ private slots:
         typeAndLeave(shortName);
         QCOMPARE(s->env.presenter->dialogs, QStringList());
         QCOMPARE(StCDIndice, code);
+    }
+
+    // A report run with an ambiguous short name not yet resolved asks the same question; the run
+    // goes on with the index chosen, or ends without a message when the choice is cancelled.
+    void reportRunAsksAmongIndexesOfOneShortName_data()
+    {
+        QTest::addColumn<int>("pick");
+        QTest::addColumn<QString>("code");
+        QTest::newRow("monthly chosen") << 1 << "002";
+        QTest::newRow("cancelled") << -1 << "";
+    }
+    void reportRunAsksAmongIndexesOfOneShortName()
+    {
+        QFETCH(int, pick);
+        QFETCH(QString, code);
+        QList<report::ReportBody> bodies;
+        f->rpddPadrao->BodyReady = [&](const report::ReportBody& body, report::Output, const QString&) {
+            bodies.append(body);
+        };
+        QTemporaryDir out;
+        f->rpddPadrao->AskFileName = [&](report::Output) { return out.filePath(QStringLiteral("r.csv")); };
+        f->edtCdEmpresa->SetText(QStringLiteral("01"));
+        f->edtSgIndice->SetText(QStringLiteral("IPCA"));
+        s->env.presenter->dialogScript = [&](QDialog& dialog) {
+            auto& lookup = dynamic_cast<comp::TLookupDialog&>(dialog);
+            if (pick < 0)
+                return int(QDialog::Rejected);
+            lookup.SelectRow(pick);
+            return int(QDialog::Accepted);
+        };
+        const bool ran = testenv::runChosenReport(f, QStringLiteral("Parâmetros"), bodies);
+        QCOMPARE(s->env.presenter->dialogs, QStringList{QStringLiteral("dlgPesquisa")});
+        QVERIFY(shown().isEmpty());
+        QCOMPARE(ran, !code.isEmpty());
+        QCOMPARE(StCDIndice, code);
+        if (code.isEmpty())
+            QCOMPARE(focusedName(f), QStringLiteral("edtSgIndice"));
     }
 
     void typeIsShownAsTextWhileAsStringGivesTheCode_data()

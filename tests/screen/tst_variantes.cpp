@@ -226,6 +226,14 @@ private slots:
     void menuSavesLoadsRenamesAndDeletes()
     {
         openScreen();
+        // With no set saved, loading, renaming and deleting say so and show no dialog.
+        for (const char* action : {"actCarregarVariante", "actRenomearVariante", "actExcluirVariante"}) {
+            s->env.presenter->clear();
+            runAction(action, QStringLiteral("Qualquer"), QStringLiteral("Outra"));
+            QCOMPARE(shown(), QStringList{QStringLiteral("Não há variantes salvas.")});
+            QCOMPARE(s->env.presenter->dialogs, QStringList());
+        }
+        s->env.presenter->clear();
         fillScreen();
         const FilterValues filled = f->ValoresFiltros();
         QCOMPARE(filled.value("edtCdEmpresa"), QStringLiteral("01"));
