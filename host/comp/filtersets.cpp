@@ -10,6 +10,7 @@
 #include <QSaveFile>
 #include <QStandardPaths>
 #include <algorithm>
+#include <filesystem>
 
 namespace comp {
 
@@ -121,12 +122,15 @@ QString FilterSetStore::write(const QList<Set>& sets, bool setAsideFirst)
                                "nada foi gravado.")
                     .arg(shown(file_), shown(movedTo)));
     } else if (QFileInfo::exists(file_)) {
+        // The copy replaces the previous one in one step, so that there is always one.
         const QString backup = file_ + QStringLiteral(".bak");
-        QFile::remove(backup);
-        if (!QFile::copy(file_, backup))
-            throw vcl::Exception(QStringLiteral("Não foi possível guardar a cópia %1 do arquivo de variantes; nada "
-                                                "foi gravado.")
-                                     .arg(shown(backup)));
+        std::error_code error;
+        std::filesystem::copy_file(QFile::encodeName(file_).toStdString(), QFile::encodeName(backup).toStdString(),
+                                   std::filesystem::copy_options::overwrite_existing, error);
+        if (error)
+            throw vcl::Exception(QStringLiteral("Não foi possível guardar a cópia %1 do arquivo de variantes (%2); "
+                                                "nada foi gravado.")
+                                     .arg(shown(backup), QString::fromStdString(error.message())));
     }
 
     QJsonArray list;

@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QDialogButtonBox>
+#include <QFile>
 #include <QFileDialog>
 #include <QLabel>
 #include <QMessageBox>
@@ -22,6 +23,8 @@ class tst_Application final : public QObject {
     QTemporaryDir home;
 
 private slots:
+    // Qt's file dialog keeps its history per user: in the test's own folder.
+    void initTestCase() { qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.filePath(QStringLiteral("config")))); }
     void cleanup() { vcl::InstallQtTranslations(QLocale(QLocale::English, QLocale::UnitedStates)); }
 
     // The application run with no window system at all, from a home of its own (no settings file).

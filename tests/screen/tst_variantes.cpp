@@ -108,7 +108,6 @@ private slots:
     {
         config = std::make_unique<QTemporaryDir>();
         QVERIFY(config->isValid());
-        qputenv("XDG_CONFIG_HOME", config->path().toLocal8Bit());
         StCDIndice.clear();
         StTpIndice.clear();
     }
@@ -284,9 +283,14 @@ private slots:
         QCOMPARE(lastOffered, (QStringList{"Março", "Abril"}));
         QCOMPARE(f->Variantes().Names(), QStringList{QStringLiteral("Abril")});
 
-        // A new screen starts from the creation's defaults, whatever sets exist.
-        s.reset();
-        openScreen();
+        // A new screen (the module loaded anew) starts from the creation's defaults, whatever sets
+        // exist.
+        s->env.app->DestroyFormsOf(nullptr);
+        Cli_kvd04700::ShutDown();
+        Cli_kvd04700::StartUp();
+        CriaRelDeprCont();
+        f = frmDeprContBem;
+        QVERIFY(f);
         QCOMPARE(f->edtCdEmpresa->Text(), QString());
         QCOMPARE(f->DepPeriodoDe->GetDate().date(), QDate::currentDate());
         QCOMPARE(f->DepDtAquiDe->Text(), QString());
@@ -394,6 +398,7 @@ private slots:
     void screenOnADamagedFile()
     {
         openScreen();
+        QVERIFY2(storeFile().startsWith(s->env.dir.path()), qPrintable(storeFile()));
         QDir().mkpath(QFileInfo(storeFile()).absolutePath());
         write(storeFile(), "{ danificado");
         runAction("actCarregarVariante", QStringLiteral("Qualquer"));
