@@ -100,13 +100,18 @@ struct Options {
     }
 };
 
-// The regional settings named by the command line, else by the settings file, else the
-// environment's.
+// The regional settings named by the command line, else by the user's settings file, else the
+// environment's. The file is read by its path: a QSettings of the default location reads the
+// system's locale on the way, before it could be pinned.
 QString localeName(const QCommandLineParser& parser, const Options& options)
 {
     if (parser.isSet(options.locale))
         return parser.value(options.locale);
-    return QSettings().value(QStringLiteral("locale")).toString();
+    const QString file =
+        QDir(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation))
+            .filePath(QStringLiteral("%1/%2.conf")
+                          .arg(QCoreApplication::organizationName(), QCoreApplication::applicationName()));
+    return QSettings(file, QSettings::IniFormat).value(QStringLiteral("locale")).toString();
 }
 
 } // namespace
@@ -117,14 +122,22 @@ int main(int argc, char* argv[])
     QCoreApplication::setApplicationName(QStringLiteral("ativofixo"));
     QCoreApplication::setApplicationVersion(QStringLiteral(KVD_VERSION));
 
+    // The locale first, before anything reads the system's: Qt's own widgets (the dates of the
+    // file dialog) take it from the environment once.
+    {
+        QStringList arguments;
+        for (int i = 0; i < argc; ++i)
+            arguments.append(QString::fromLocal8Bit(argv[i]));
+        QCommandLineParser first;
+        const Options firstOptions(first);
+        (void)first.parse(arguments);
+        vcl::PinEnvironmentLocale(localeName(first, firstOptions));
+    }
     // The command line is read before the window system is needed, so that --help, --version and a
     // wrong option answer in the locale's language with no display.
     {
         QCoreApplication core(argc, argv);
-        QCommandLineParser first;
-        const Options firstOptions(first);
-        (void)first.parse(QCoreApplication::arguments());
-        vcl::InitRegionalSettings(localeName(first, firstOptions));
+        vcl::InitRegionalSettings();
         vcl::InstallQtTranslations(vcl::FormatLocale());
         QCommandLineParser parser;
         const Options options(parser);
@@ -152,7 +165,6 @@ int main(int argc, char* argv[])
     parser.process(qtApp);
     const QCommandLineOption& databaseOption = options.database;
     const QCommandLineOption& reportsOption = options.reports;
-    const QCommandLineOption& localeOption = options.locale;
     const QCommandLineOption& moduleOption = options.module;
     const QCommandLineOption& openOption = options.open;
     const QCommandLineOption& screenshotOption = options.screenshot;
@@ -163,7 +175,7 @@ int main(int argc, char* argv[])
             return parser.value(o);
         return settings.value(key, fallback).toString();
     };
-    vcl::InitRegionalSettings(option(localeOption, QStringLiteral("locale"), QString()));
+    vcl::InitRegionalSettings();
     report::SetReportsDirectory(option(reportsOption, QStringLiteral("reports"), QStringLiteral(KVD_DEFAULT_REPORTS)));
     const QString modulePath = option(moduleOption, QStringLiteral("module"), QStringLiteral(KVD_DEFAULT_MODULE));
 

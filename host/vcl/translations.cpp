@@ -8,6 +8,27 @@
 
 namespace vcl {
 
+void PinEnvironmentLocale(const QString& localeName)
+{
+    QString name = localeName;
+    if (name.isEmpty()) {
+        QByteArray environment = qgetenv("LC_ALL");
+        if (environment.isEmpty())
+            environment = qgetenv("LANG");
+        const QByteArray base = environment.split('.').constFirst().split('@').constFirst();
+        if (!environment.isEmpty() && base != "C" && base != "POSIX")
+            return;
+    }
+    // (No QLocale is made from an empty name: that would read the system's locale now.)
+    QString pinned = QStringLiteral("pt_BR");
+    if (!name.isEmpty()) {
+        const QLocale locale(name);
+        if (locale.language() != QLocale::C)
+            pinned = locale.name();
+    }
+    qputenv("LC_ALL", pinned.toUtf8() + ".UTF-8");
+}
+
 bool InstallQtTranslations(const QLocale& locale)
 {
     static QPointer<QTranslator> installed;

@@ -76,6 +76,52 @@ private slots:
         QVERIFY2(lines.contains(line), qPrintable(output));
     }
 
+    // Qt's own widgets read the system's locale from the environment, once: the start-up pins it to
+    // the locale in force, so that the file dialog's dates are written as the regional settings
+    // write them.
+    void fileDialogDatesFollowTheLocaleInForce_data()
+    {
+        QTest::addColumn<QString>("lang");
+        QTest::addColumn<QString>("option");   // "-": none
+        QTest::addColumn<QString>("expected"); // system locale | file date | locale in force
+        QTest::newRow("C environment: pt_BR") << "C"
+                                              << "-"
+                                              << "pt_BR|18/12/2026 15:30|pt_BR";
+        QTest::newRow("no environment: pt_BR") << ""
+                                               << "-"
+                                               << "pt_BR|18/12/2026 15:30|pt_BR";
+        QTest::newRow("POSIX environment, option") << "POSIX"
+                                                   << "en_US"
+                                                   << "en_US|12/18/26 3:30 PM|en_US";
+        QTest::newRow("en_US environment kept") << "en_US.UTF-8"
+                                                << "-"
+                                                << "en_US|12/18/26 3:30 PM|en_US";
+        QTest::newRow("option wins over pt_BR") << "pt_BR.UTF-8"
+                                                << "de_DE"
+                                                << "de_DE|18.12.26 15:30|de_DE";
+        QTest::newRow("option C is pt_BR") << "en_US.UTF-8"
+                                           << "C"
+                                           << "pt_BR|18/12/2026 15:30|pt_BR";
+    }
+    void fileDialogDatesFollowTheLocaleInForce()
+    {
+        QFETCH(QString, lang);
+        QFETCH(QString, option);
+        QFETCH(QString, expected);
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        for (const char* name : {"LANG", "LANGUAGE", "LC_ALL", "LC_TIME", "LC_MESSAGES"})
+            environment.remove(QString::fromLatin1(name));
+        if (!lang.isEmpty())
+            environment.insert(QStringLiteral("LANG"), lang);
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        QProcess process;
+        process.setProcessEnvironment(environment);
+        process.start(QStringLiteral(KVD_LOCALE_PROBE), {option});
+        QVERIFY(process.waitForFinished(30000));
+        QCOMPARE(process.exitCode(), 0);
+        QCOMPARE(QString::fromUtf8(process.readAllStandardOutput()).trimmed(), expected);
+    }
+
     // Qt's standard dialogs follow the locale in force: Portuguese for pt_BR, English for en_US,
     // and Portuguese again when pt_BR comes back.
     void standardDialogsSpeakTheLocalesLanguage_data()
