@@ -38,8 +38,10 @@ FilterSetStore::FilterSetStore(const QString& screenCode, const QString& file) :
 
 QString FilterSetStore::DefaultFile(const QString& screenCode)
 {
-    const QString dir = QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation);
-    return QDir(dir).filePath(QStringLiteral("variantes-%1.json").arg(screenCode));
+    // The application's folder by its own name, not by the running program's: the application and
+    // the command-line report run read the same sets.
+    const QString dir = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    return QDir(dir).filePath(QStringLiteral("kvd/ativofixo/variantes-%1.json").arg(screenCode));
 }
 
 QList<FilterSetStore::Set> FilterSetStore::load() const

@@ -34,7 +34,8 @@ public:
     static QString LastValuesName() { return QStringLiteral("Últimos valores"); }
 
     // The store of a screen (by its code, "KVD04700"), in the user's settings directory of the
-    // application: <settings>/variantes-<code>.json.
+    // application, whichever program asks: ~/.config/kvd/ativofixo/variantes-<code>.json
+    // ($XDG_CONFIG_HOME for ~/.config when it is set).
     explicit FilterSetStore(const QString& screenCode);
     // A store in a file of the caller's choice.
     FilterSetStore(const QString& screenCode, const QString& file);

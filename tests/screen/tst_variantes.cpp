@@ -118,6 +118,15 @@ private slots:
         config.reset();
     }
 
+    // The application's folder, whichever program asks (this test's name is not the application's).
+    void storeFileIsTheApplicationsWhateverTheProgram()
+    {
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(config->path()));
+        QCOMPARE(FilterSetStore::DefaultFile(QStringLiteral("KVD04700")),
+                 config->filePath(QStringLiteral("kvd/ativofixo/variantes-KVD04700.json")));
+        QCOMPARE(FilterSetStore(QStringLiteral("KVD04700")).File(), FilterSetStore::DefaultFile("KVD04700"));
+    }
+
     // The store alone, as the command line uses it.
     void storeSavesReadsRenamesAndDeletes()
     {
