@@ -12,6 +12,8 @@
 #include "host/report/basescreen.h"
 #include "host/vcl/controls.h"
 
+#include <QHash>
+
 class TfrmDeprContBem final : public report::TfrmDadosGerRel {
 public:
     explicit TfrmDeprContBem(vcl::TApplication* Owner);
@@ -152,6 +154,12 @@ private:
         const char* caption; // message key of the selector's name
     };
     QList<ListSelector> listSelectors() const;
+    struct CountedList {
+        QString list;
+        QString text;
+        bool valid = false;
+    };
+    mutable QHash<QByteArray, CountedList> countedLists_; // by the selector's message key
     void buildListCounts();
     void showListCount(const ListSelector& selector) const;
     void showListCountOf(const comp::TBtnPesquisa* button) const;
