@@ -175,7 +175,6 @@ int main(int argc, char* argv[])
             return parser.value(o);
         return settings.value(key, fallback).toString();
     };
-    vcl::InitRegionalSettings();
     report::SetReportsDirectory(option(reportsOption, QStringLiteral("reports"), QStringLiteral(KVD_DEFAULT_REPORTS)));
     const QString modulePath = option(moduleOption, QStringLiteral("module"), QStringLiteral(KVD_DEFAULT_MODULE));
 
@@ -206,8 +205,11 @@ int main(int argc, char* argv[])
     QMenu* file = main->menuBar()->addMenu(QStringLiteral("&Arquivo"));
     file->insertAction(nullptr, file->addAction(QStringLiteral("&Sair"), main, &QWidget::close));
 
-    // The size, place and maximised state of the last run.
-    main->RestoreWindowState(settings);
+    // The size, place and maximised state of the last run (a picture is always taken at the
+    // window's own size, and leaves the settings as they were).
+    const bool keepWindowState = !parser.isSet(screenshotOption);
+    if (keepWindowState)
+        main->RestoreWindowState(settings);
     main->show();
     if (connected && (parser.isSet(openOption) || parser.isSet(screenshotOption)))
         QTimer::singleShot(0, main, openScreen);
@@ -221,7 +223,8 @@ int main(int argc, char* argv[])
         });
     }
     const int rc = QApplication::exec();
-    main->SaveWindowState(settings);
+    if (keepWindowState)
+        main->SaveWindowState(settings);
     module.Unload();
     return rc;
 }
