@@ -170,7 +170,8 @@ void TfrmDeprContBem::AplicaValoresFiltros(const comp::FilterValues& values)
     DepDtAquiDe->SetText(shownDate(text(values, kDtAquiDe)));
     DepDtAquiAte->SetText(shownDate(text(values, kDtAquiAte)));
     for (const Selector& s : selectors) {
-        if (text(values, s.allField) == QLatin1String("T"))
+        // A set that says nothing of a selector leaves it unrestricted, as a new screen has it.
+        if (values.value(QString::fromLatin1(s.allField), QStringLiteral("T")) == QLatin1String("T"))
             s.todos->SetChecked(true);
         else
             s.lista->SetChecked(true);

@@ -387,6 +387,9 @@ private slots:
         QCOMPARE(StCDIndice, QStringLiteral("003"));
         QCOMPARE(StTpIndice, QStringLiteral("1"));
         QCOMPARE(f->edtNmIndice->Text(), QStringLiteral("IPCA - número-índice pro rata die"));
+        // The selectors the set says nothing of are left on "Todos".
+        QVERIFY(f->rbtTodGrB->Checked() && f->rbtTodBem->Checked() && f->rbtTodFil->Checked() &&
+                f->rbtTodCenC->Checked());
     }
 
     // A list string that does not decode changes nothing and says which list.
