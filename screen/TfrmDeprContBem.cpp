@@ -178,6 +178,8 @@ TfrmDeprContBem::TfrmDeprContBem(vcl::TApplication* Owner) : report::TfrmDadosGe
 
     buildDataAccess();
     buildDesign();
+    buildVariantesMenu();
+    buildListCounts();
     OnCreate = [this](vcl::TObject* Sender) { FormCreate(Sender); };
 }
 
@@ -196,12 +198,13 @@ void TfrmDeprContBem::buildDataAccess()
     qryEmpresa->DataSource = dtsEmpresa;
 
     dtsIndiceFin = new data::TDataSource(this, QStringLiteral("dtsIndiceFin"));
-    adqIndiceFin = query(this, "adqIndiceFin",
-                         {QStringLiteral("SELECT"), QStringLiteral(" CDINDICE, CDTPINDICE, IDPERVALOR, "),
-                          QStringLiteral(" SGINDICE,  NMINDICE AS INDICE"), QStringLiteral("FROM INDICE"),
-                          QStringLiteral("WHERE ((SGINDICE =  :P_INDICE) OR (:P_TINDICE = 'T') )"),
-                          QStringLiteral("AND ((CDTPINDICE = :P_TPINDICE) OR (:P_TPINDICE = 'T'))"),
-                          QStringLiteral("AND (IDPERVALOR = '2') ")});
+    adqIndiceFin =
+        query(this, "adqIndiceFin",
+              {QStringLiteral("SELECT"), QStringLiteral(" CDINDICE, CDTPINDICE, IDPERVALOR, "),
+               QStringLiteral(" SGINDICE,  NMINDICE AS INDICE"), QStringLiteral("FROM INDICE"),
+               QStringLiteral("WHERE ((SGINDICE =  :P_INDICE) OR (:P_TINDICE = 'T') )"),
+               QStringLiteral("AND ((CDTPINDICE = :P_TPINDICE) OR (:P_TPINDICE = 'T'))"),
+               QStringLiteral("AND (IDPERVALOR = '2') "), QStringLiteral("ORDER BY SGINDICE, CDTPINDICE, CDINDICE")});
     adqIndiceFinSGINDICE =
         field<data::TADOIBStringField>(this, adqIndiceFin, "adqIndiceFinSGINDICE", "SGINDICE", QStringLiteral("Sigla"));
     adqIndiceFinINDICE =

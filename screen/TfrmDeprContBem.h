@@ -6,10 +6,13 @@
 
 #include "host/comp/btnpesquisa.h"
 #include "host/comp/dateedit.h"
+#include "host/comp/filtersets.h"
 #include "host/comp/messages.h"
 #include "host/data/dataset.h"
 #include "host/report/basescreen.h"
 #include "host/vcl/controls.h"
+
+#include <QHash>
 
 class TfrmDeprContBem final : public report::TfrmDadosGerRel {
 public:
@@ -126,9 +129,48 @@ public:
     // Report parameter binding.
     void rpddPadraoBeforeGetQueryParams(data::TParams& Params, bool& Continue);
 
+    // Saved filter sets ("variantes", screen/variantes.h names their fields). The menu panel's
+    // button offers loading, saving, renaming and deleting them; every report that ran keeps its
+    // values as "Últimos valores".
+    QToolButton* btnVariantes;
+    comp::FilterSetStore Variantes() const;
+    // The values of every filter as the screen holds them.
+    comp::FilterValues ValoresFiltros() const;
+    // Writes the values into the fields and the lists, then checks the company, the index and the
+    // dates as leaving them does; the first failure reports the field's own message (vcl::EAbort)
+    // and leaves the values in place. A list that is no list string changes nothing
+    // (vcl::Exception).
+    void AplicaValoresFiltros(const comp::FilterValues& values);
+    void SalvarVariante(const QString& name);
+    void CarregarVariante(const QString& name);
+
 private:
+    // A selector, for the count of its list's keys in the status bar.
+    struct ListSelector {
+        vcl::TRadioButton* todos;
+        vcl::TRadioButton* lista;
+        comp::TBtnPesquisa* button;
+        const QString* list;
+        const char* caption; // message key of the selector's name
+    };
+    QList<ListSelector> listSelectors() const;
+    struct CountedList {
+        QString list;
+        QString text;
+        bool valid = false;
+    };
+    mutable QHash<QByteArray, CountedList> countedLists_; // by the selector's message key
+    void buildListCounts();
+    void showListCount(const ListSelector& selector) const;
+    void showListCountOf(const comp::TBtnPesquisa* button) const;
+    void buildVariantesMenu();
     void buildDesign();
     void buildDataAccess();
     // What the eight radio handlers share: the selector's lookup button follows its radios.
+    // After a load by short name that found several indexes: keeps the one last found or picked
+    // when it is among them, else lets the user choose among them in the index lookup; the result
+    // stands on the chosen row. Cancelling the choice puts the focus on the short name and
+    // abandons the operation (vcl::EAbort, no message).
+    void chooseAmongIndexes();
     static void selectorRadioClick(vcl::TRadioButton* todos, vcl::TRadioButton* lista, comp::TBtnPesquisa* button);
 };

@@ -144,6 +144,8 @@ void TfrmDadosGerRel::RunReport(Output output)
         throw;
     }
     rpddPadrao->Execute(current, output);
+    if (OnReportDone)
+        OnReportDone(this);
 }
 
 } // namespace report

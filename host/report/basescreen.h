@@ -41,6 +41,8 @@ public:
 
     // Runs the chosen report to the output.
     void RunReport(Output output);
+    // Raised after a run that produced its output (not after one that was abandoned or failed).
+    vcl::TNotifyEvent OnReportDone;
 
     const QList<ReportDefinition>& Definitions() const { return definitions_; }
 

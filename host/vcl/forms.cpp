@@ -4,10 +4,14 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFocusEvent>
+#include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
+#include <QPainter>
 #include <QRadioButton>
+#include <QSettings>
+#include <QStatusBar>
 #include <algorithm>
 
 namespace vcl {
@@ -222,12 +226,68 @@ void TForm::Close()
         hide();
 }
 
-TMainForm::TMainForm() : mdi_(new QMdiArea(this))
+TMainForm::TMainForm() : mdi_(new QMdiArea(this)), database_(new QLabel(this))
 {
     setObjectName(QStringLiteral("frmPrincipal"));
+    setWindowIcon(ApplicationIcon());
     mdi_->setObjectName(QStringLiteral("mdiArea"));
+    // A child window larger than the area is reached by scrolling, never cut off.
+    mdi_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    mdi_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setCentralWidget(mdi_);
+    database_->setObjectName(QStringLiteral("lblBancoDados"));
+    statusBar()->setObjectName(QStringLiteral("stbPrincipal"));
+    statusBar()->addPermanentWidget(database_);
     resize(1100, 760);
+}
+
+void TMainForm::SetDatabaseText(const QString& text)
+{
+    database_->setText(text);
+}
+
+namespace {
+const QString kWindowKey = QStringLiteral("janela/principal");
+}
+
+void TMainForm::SaveWindowState(QSettings& settings) const
+{
+    settings.setValue(kWindowKey, saveGeometry());
+}
+
+bool TMainForm::RestoreWindowState(const QSettings& settings)
+{
+    const QByteArray kept = settings.value(kWindowKey).toByteArray();
+    return !kept.isEmpty() && restoreGeometry(kept);
+}
+
+QIcon ApplicationIcon()
+{
+    // A ledger sheet with a falling bar chart: the value of an asset going down with the years.
+    QIcon icon;
+    for (const int size : {16, 24, 32, 48, 64, 128, 256}) {
+        QPixmap pixmap(size, size);
+        pixmap.fill(Qt::transparent);
+        QPainter p(&pixmap);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.scale(size / 64.0, size / 64.0);
+        p.setPen(QPen(QColor(0x1f, 0x3a, 0x5f), 3));
+        p.setBrush(QColor(0xf4, 0xf1, 0xe8));
+        p.drawRoundedRect(QRectF(6, 4, 52, 56), 6, 6);
+        const QColor bars[] = {QColor(0x2e, 0x7d, 0x32), QColor(0x55, 0x8b, 0x2f), QColor(0xc0, 0x8a, 0x1e),
+                               QColor(0xc6, 0x28, 0x28)};
+        p.setPen(Qt::NoPen);
+        for (int i = 0; i < 4; ++i) {
+            const qreal height = 40 - i * 9;
+            p.setBrush(bars[i]);
+            p.drawRect(QRectF(13 + i * 10.5, 52 - height, 8, height));
+        }
+        p.setPen(QPen(QColor(0x1f, 0x3a, 0x5f), 2.5));
+        p.drawLine(QPointF(11, 53), QPointF(53, 53));
+        p.end();
+        icon.addPixmap(pixmap);
+    }
+    return icon;
 }
 
 TApplication::TApplication() : main_(std::make_unique<TMainForm>())
@@ -237,6 +297,9 @@ TApplication::TApplication() : main_(std::make_unique<TMainForm>())
         QStringLiteral("MS Sans Serif"),
         {QStringLiteral("Liberation Sans"), QStringLiteral("Arial"), QStringLiteral("DejaVu Sans")});
     setObjectName(QStringLiteral("Application"));
+    // Every window of the application shows its icon: the main window, the child windows' title
+    // bars and the dialogs.
+    QApplication::setWindowIcon(ApplicationIcon());
     main_->setWindowTitle(Title);
     Application = this;
 }
@@ -299,11 +362,9 @@ void TApplication::Adopt(TForm* form)
                 if (resizing.contains(action->text()))
                     action->setVisible(false);
         }
-        // The design position, kept inside the area where the area is large enough.
-        const QSize area = MdiArea()->viewport()->size();
-        const QPoint p = form->DesignPosition();
-        sub->move(std::max(0, std::min(p.x(), area.width() - sub->width())),
-                  std::max(0, std::min(p.y(), area.height() - sub->height())));
+        // A new child window opens at the top left of what the area shows, so that however small
+        // the main window, its own top left is in sight (the rest by scrolling).
+        sub->move(0, 0);
     }
     if (form->Visible)
         form->Show();

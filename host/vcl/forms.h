@@ -7,6 +7,7 @@
 #include "host/vcl/dispatch.h"
 #include "host/vcl/graphics.h"
 
+#include <QIcon>
 #include <QMainWindow>
 #include <QMdiSubWindow>
 #include <QPointer>
@@ -14,7 +15,9 @@
 #include <memory>
 #include <vector>
 
+class QLabel;
 class QMdiArea;
+class QSettings;
 
 namespace vcl {
 
@@ -99,16 +102,31 @@ private:
     QPoint designPos_;
 };
 
-// The main window: an MDI area for the child windows.
+// The main window: an MDI area for the child windows, with scroll bars when a child window
+// does not fit, and a status bar whose permanent part names the database.
 class KVDHOST_EXPORT TMainForm final : public QMainWindow {
     Q_OBJECT
 public:
     TMainForm();
     QMdiArea* MdiArea() const { return mdi_; }
 
+    // The permanent part of the status bar (a notice never hides it); the caller gives a text
+    // with no password in it.
+    void SetDatabaseText(const QString& text);
+    QLabel* DatabaseLabel() const { return database_; }
+
+    // Size, place and maximised state, kept in the settings under "janela/principal".
+    void SaveWindowState(QSettings& settings) const;
+    // Restores what SaveWindowState kept; false (and nothing changed) when nothing was kept.
+    bool RestoreWindowState(const QSettings& settings);
+
 private:
     QMdiArea* mdi_;
+    QLabel* database_;
 };
+
+// The application's own icon, drawn for every size a window system asks for.
+KVDHOST_EXPORT QIcon ApplicationIcon();
 
 class KVDHOST_EXPORT TApplication final : public QObject {
     Q_OBJECT

@@ -337,6 +337,9 @@ private slots:
                  (QStringList{"SELECT CDEMPRESA, NMEMPRESA", "  FROM EMPRESA",
                               " WHERE ((CDEMPRESA = :P_CDEMPRESA) OR (:P_TCDEMPRESA = 'T'))", "ORDER BY CDEMPRESA "}));
         QCOMPARE(f->adqIndiceFin->Params().Names(), (QStringList{"P_INDICE", "P_TINDICE", "P_TPINDICE", "P_TPINDICE"}));
+        // Indexes sharing a short name come in one order on every engine.
+        QCOMPARE(f->adqIndiceFin->SQL().mid(6),
+                 (QStringList{"AND (IDPERVALOR = '2') ", "ORDER BY SGINDICE, CDTPINDICE, CDINDICE"}));
         QCOMPARE(f->adqIndFin->Params().Names(), (QStringList{"P_CDINDICE", "P_DATAAQUIBEM"}));
         QCOMPARE(f->adqIndFinMes->Params().Names(), (QStringList{"P_CDINDICE", "P_DATAAQUIBEM1", "P_DATAAQUIBEM2"}));
         QCOMPARE(f->adqIndFin->SQL().size(), 13);

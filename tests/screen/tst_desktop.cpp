@@ -4,6 +4,7 @@
 // its message once and leaves the focus in the field, wherever the field sits in the Tab order.
 #include "tests/support/screenenv.h"
 
+#include <QDialog>
 #include <QElapsedTimer>
 #include <QMessageBox>
 #include <QTest>
@@ -127,6 +128,44 @@ private slots:
         settle();
         QCOMPARE(boxes->shown, QStringList{message});
         QCOMPARE(focusedControl(), field);
+    }
+
+    // A short name of two indexes: Tab opens the real index lookup with the two; Enter picks the
+    // current row, Escape cancels. A pick goes on to the field the user was moving to; a cancel
+    // leaves the focus in the short name. No message either way.
+    void ambiguousShortNameAsksInARealLookup_data()
+    {
+        QTest::addColumn<bool>("pick");
+        QTest::newRow("picked") << true;
+        QTest::newRow("cancelled") << false;
+    }
+    void ambiguousShortNameAsksInARealLookup()
+    {
+        QFETCH(bool, pick);
+        StCDIndice.clear();
+        StTpIndice.clear();
+        QStringList titles;
+        QTimer closer;
+        closer.setInterval(80);
+        QObject::connect(&closer, &QTimer::timeout, [&] {
+            auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            if (!dialog || !dialog->isVisible())
+                return;
+            titles.append(dialog->windowTitle());
+            QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : dialog,
+                            pick ? Qt::Key_Return : Qt::Key_Escape);
+        });
+        closer.start();
+        QTest::mouseClick(f->edtSgIndice, Qt::LeftButton);
+        settle(200);
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("IPCA"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        settle();
+        closer.stop();
+        QCOMPARE(titles, QStringList{QStringLiteral("Índice Financeiro")});
+        QVERIFY2(boxes->shown.isEmpty(), qPrintable(boxes->shown.join(u'|')));
+        QCOMPARE(focusedControl(), pick ? QStringLiteral("DepPeriodoDe") : QStringLiteral("edtSgIndice"));
+        QCOMPARE(StCDIndice, pick ? QStringLiteral("003") : QString()); // the first row: the daily one
     }
 };
 

@@ -6,6 +6,7 @@
 #include "tests/support/screenenv.h"
 
 #include <QTableView>
+#include <QTemporaryDir>
 #include <QTest>
 
 using testenv::focusedName;
@@ -33,10 +34,12 @@ class tst_Indice final : public QObject {
 private slots:
     void init()
     {
-        // A monthly index that exists with no other type.
+        // A monthly index that exists with no other type, and two monthly indexes of one short name.
+        const QString insert = QStringLiteral("INSERT INTO INDICE (CDINDICE, CDTPINDICE, IDPERVALOR, SGINDICE, "
+                                              "NMINDICE) VALUES ('%1', '2', '2', '%2', '%3')");
         s = std::make_unique<testenv::ScreenEnv>(testenv::Options{
-            .fixture = {QStringLiteral("INSERT INTO INDICE (CDINDICE, CDTPINDICE, IDPERVALOR, SGINDICE, "
-                                       "NMINDICE) VALUES ('006', '2', '2', 'SELIC', 'Taxa Selic')")}});
+            .fixture = {insert.arg("006", "SELIC", "Taxa Selic"), insert.arg("011", "TR", "TR de teste"),
+                        insert.arg("010", "TR", "Taxa Referencial")}});
         f = s->screen;
         StCDIndice.clear();
         StTpIndice.clear();
@@ -155,7 +158,12 @@ private slots:
             return int(QDialog::Accepted);
         };
         QTest::mouseClick(f->btpIndFin, Qt::LeftButton);
-        QCOMPARE(rows.size(), 4); // USD, IPCA twice, SELIC; never the indexes whose IDPERVALOR is not '2'
+        // USD, IPCA twice, SELIC, TR twice, by short name and type; never the indexes whose IDPERVALOR
+        // is not '2'.
+        QCOMPARE(rows.size(), 6);
+        QCOMPARE(rows.at(0), QStringLiteral("IPCA|IPCA - número-índice pro rata die|Diário"));
+        QCOMPARE(rows.at(1), QStringLiteral("IPCA|IPCA - número-índice mensal|Mensal"));
+        QCOMPARE(rows.at(5), QStringLiteral("USD|Dólar comercial - venda|Diário"));
         QVERIFY(rows.contains(QStringLiteral("USD|Dólar comercial - venda|Diário")));
         QVERIFY(!rows.join(QLatin1Char(' ')).contains(QStringLiteral("IGPM")));
         QCOMPARE(f->edtSgIndice->Text(), QStringLiteral("SELIC"));
@@ -168,6 +176,143 @@ private slots:
         typeAndLeave(QStringLiteral("IPCA"));
         QCOMPARE(StCDIndice, QStringLiteral("002"));
         QCOMPARE(shown().size(), 2);
+    }
+
+    // IPCA stands twice among the allowed indexes (002 monthly, 003 daily): with no kept type the
+    // short name alone does not say which, so the index lookup opens with those two only. TR
+    // stands twice with the monthly type, so even the kept type leaves the choice open.
+    void ambiguousShortNameOpensTheLookupNarrowedToItsIndexes_data()
+    {
+        QTest::addColumn<QString>("keptType");
+        QTest::addColumn<QString>("keptCode");
+        QTest::addColumn<QString>("shortName");
+        QTest::addColumn<QStringList>("offered"); // empty: no lookup
+        QTest::addColumn<int>("pick");            // the row picked; -1 cancels
+        QTest::addColumn<QString>("code");        // the index taken; empty: none, the field not left
+        QTest::addColumn<QString>("type");
+        const QStringList ipca{QStringLiteral("IPCA|IPCA - número-índice pro rata die|Diário"),
+                               QStringLiteral("IPCA|IPCA - número-índice mensal|Mensal")};
+        const QStringList tr{QStringLiteral("TR|Taxa Referencial|Mensal"), QStringLiteral("TR|TR de teste|Mensal")};
+        QTest::newRow("no kept type, pick the daily one") << ""
+                                                          << ""
+                                                          << "IPCA" << ipca << 0 << "003"
+                                                          << "1";
+        QTest::newRow("no kept type, pick the monthly one") << ""
+                                                            << ""
+                                                            << "IPCA" << ipca << 1 << "002"
+                                                            << "2";
+        QTest::newRow("no kept type, cancel") << ""
+                                              << ""
+                                              << "IPCA" << ipca << -1 << ""
+                                              << "";
+        QTest::newRow("kept daily: one IPCA, no lookup") << "1"
+                                                         << "001"
+                                                         << "IPCA" << QStringList() << -1 << "003"
+                                                         << "1";
+        QTest::newRow("kept monthly: two TR") << "2"
+                                              << "006"
+                                              << "TR" << tr << 1 << "011"
+                                              << "2";
+        QTest::newRow("kept monthly, cancel") << "2"
+                                              << "006"
+                                              << "TR" << tr << -1 << ""
+                                              << "";
+        QTest::newRow("the index already picked stays, no lookup") << "2"
+                                                                   << "011"
+                                                                   << "TR" << QStringList() << -1 << "011"
+                                                                   << "2";
+        QTest::newRow("a code of another short name: lookup") << ""
+                                                              << "006"
+                                                              << "IPCA" << ipca << 1 << "002"
+                                                              << "2";
+    }
+    void ambiguousShortNameOpensTheLookupNarrowedToItsIndexes()
+    {
+        QFETCH(QString, keptType);
+        QFETCH(QString, keptCode);
+        QFETCH(QString, shortName);
+        QFETCH(QStringList, offered);
+        QFETCH(int, pick);
+        QFETCH(QString, code);
+        QFETCH(QString, type);
+        StTpIndice = keptType;
+        StCDIndice = keptCode;
+        QStringList rows;
+        QString title;
+        s->env.presenter->dialogScript = [&](QDialog& dialog) {
+            auto& lookup = dynamic_cast<comp::TLookupDialog&>(dialog);
+            rows = testenv::shownRows(lookup.View());
+            title = lookup.windowTitle();
+            if (pick < 0) {
+                QTest::keyClick(lookup.View(), Qt::Key_Escape);
+                return lookup.result();
+            }
+            lookup.View()->setFocus();
+            lookup.View()->setCurrentIndex(lookup.View()->model()->index(pick, 0));
+            QTest::keyClick(lookup.View(), Qt::Key_Return);
+            return lookup.result();
+        };
+        typeAndLeave(shortName);
+        QCOMPARE(rows, offered);
+        QCOMPARE(s->env.presenter->dialogs, offered.isEmpty() ? QStringList() : QStringList{"dlgPesquisa"});
+        if (!offered.isEmpty())
+            QCOMPARE(title, QStringLiteral("Índice Financeiro"));
+        QVERIFY(shown().isEmpty()); // a choice, never a message
+        QCOMPARE(f->edtSgIndice->Text(), shortName);
+        if (code.isEmpty()) {
+            QCOMPARE(focusedName(f), QStringLiteral("edtSgIndice"));
+            QCOMPARE(StCDIndice, keptCode);
+            QCOMPARE(StTpIndice, keptType);
+            QCOMPARE(f->edtNmIndice->Text(), QString());
+            return;
+        }
+        QCOMPARE(focusedName(f), QStringLiteral("DepPeriodoDe"));
+        QCOMPARE(StCDIndice, code);
+        QCOMPARE(StTpIndice, type);
+        QCOMPARE(f->adqIndiceFinCDINDICE->AsString(), code);
+        QCOMPARE(f->edtNmIndice->Text(), f->adqIndiceFinINDICE->AsString());
+        // Once chosen, leaving the field again asks nothing more and keeps the choice.
+        s->env.presenter->clear();
+        typeAndLeave(shortName);
+        QCOMPARE(s->env.presenter->dialogs, QStringList());
+        QCOMPARE(StCDIndice, code);
+    }
+
+    // A report run with an ambiguous short name not yet resolved asks the same question; the run
+    // goes on with the index chosen, or ends without a message when the choice is cancelled.
+    void reportRunAsksAmongIndexesOfOneShortName_data()
+    {
+        QTest::addColumn<int>("pick");
+        QTest::addColumn<QString>("code");
+        QTest::newRow("monthly chosen") << 1 << "002";
+        QTest::newRow("cancelled") << -1 << "";
+    }
+    void reportRunAsksAmongIndexesOfOneShortName()
+    {
+        QFETCH(int, pick);
+        QFETCH(QString, code);
+        QList<report::ReportBody> bodies;
+        f->rpddPadrao->BodyReady = [&](const report::ReportBody& body, report::Output, const QString&) {
+            bodies.append(body);
+        };
+        QTemporaryDir out;
+        f->rpddPadrao->AskFileName = [&](report::Output) { return out.filePath(QStringLiteral("r.csv")); };
+        f->edtCdEmpresa->SetText(QStringLiteral("01"));
+        f->edtSgIndice->SetText(QStringLiteral("IPCA"));
+        s->env.presenter->dialogScript = [&](QDialog& dialog) {
+            auto& lookup = dynamic_cast<comp::TLookupDialog&>(dialog);
+            if (pick < 0)
+                return int(QDialog::Rejected);
+            lookup.SelectRow(pick);
+            return int(QDialog::Accepted);
+        };
+        const bool ran = testenv::runChosenReport(f, QStringLiteral("Parâmetros"), bodies);
+        QCOMPARE(s->env.presenter->dialogs, QStringList{QStringLiteral("dlgPesquisa")});
+        QVERIFY(shown().isEmpty());
+        QCOMPARE(ran, !code.isEmpty());
+        QCOMPARE(StCDIndice, code);
+        if (code.isEmpty())
+            QCOMPARE(focusedName(f), QStringLiteral("edtSgIndice"));
     }
 
     void typeIsShownAsTextWhileAsStringGivesTheCode_data()

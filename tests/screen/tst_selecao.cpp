@@ -49,6 +49,66 @@ private slots:
         QVERIFY(shown().isEmpty());
     }
 
+    // After a pick the status bar says how many keys the list holds, and says it again whenever a
+    // radio of a selector on "Lista" gets the focus; the lookup button shows it as its status tip.
+    void statusBarCountsTheKeysOfEachList_data()
+    {
+        QTest::addColumn<int>("selector"); // 0 group, 1 asset, 2 branch, 3 cost centre
+        QTest::addColumn<int>("picked");
+        QTest::addColumn<QString>("status");
+        QTest::newRow("three groups") << 0 << 3 << "Grupo de Bem: 3 chaves na lista";
+        QTest::newRow("one asset") << 1 << 1 << "Bem: 1 chave na lista";
+        QTest::newRow("two branches") << 2 << 2 << "Filial: 2 chaves na lista";
+        QTest::newRow("no cost centre") << 3 << 0 << "Centro de Custo: nenhuma chave na lista";
+    }
+    void statusBarCountsTheKeysOfEachList()
+    {
+        QFETCH(int, selector);
+        QFETCH(int, picked);
+        QFETCH(QString, status);
+        const std::tuple<vcl::TRadioButton*, vcl::TRadioButton*, comp::TBtnPesquisa*> selectors[] = {
+            {f->rbtTodGrB, f->rbtLisGrB, f->btpGrB},
+            {f->rbtTodBem, f->rbtLisBem, f->btpBem},
+            {f->rbtTodFil, f->rbtLisFil, f->btpFilial},
+            {f->rbtTodCenC, f->rbtLisCenC, f->btpCenC}};
+        const auto& [todos, lista, button] = selectors[selector];
+        f->edtCdEmpresa->SetText(QStringLiteral("01"));
+        QTest::mouseClick(lista, Qt::LeftButton);
+        s->env.presenter->statuses.clear();
+        s->env.presenter->dialogScript = checkFirstRows(picked);
+        QTest::mouseClick(button, Qt::LeftButton);
+        QCOMPARE(s->env.presenter->dialogs.size(), 1);
+        QCOMPARE(s->env.presenter->statuses, QStringList{status});
+        QCOMPARE(button->statusTip(), status);
+        // Away and back to the radio: said again; on "Todos" the radio says nothing.
+        f->edtSgIndice->setFocus();
+        QApplication::processEvents();
+        s->env.presenter->statuses.clear();
+        lista->setFocus(Qt::TabFocusReason);
+        QApplication::processEvents();
+        QCOMPARE(s->env.presenter->statuses, QStringList{status});
+        QTest::mouseClick(todos, Qt::LeftButton);
+        f->edtSgIndice->setFocus();
+        QApplication::processEvents();
+        s->env.presenter->statuses.clear();
+        todos->setFocus(Qt::TabFocusReason);
+        QApplication::processEvents();
+        QCOMPARE(s->env.presenter->statuses, QStringList());
+    }
+
+    void largeListCountIsWrittenInTheLocalesDigits()
+    {
+        QStringList keys;
+        for (int i = 0; i < 1184; ++i)
+            keys.append(QString::number(i));
+        stBem = comp::EncodeKeyList(keys);
+        f->rbtLisBem->SetChecked(true);
+        s->env.presenter->statuses.clear();
+        f->rbtLisBem->setFocus(Qt::TabFocusReason);
+        QApplication::processEvents();
+        QCOMPARE(s->env.presenter->statuses, QStringList{QStringLiteral("Bem: 1.184 chaves na lista")});
+    }
+
     void groupAndAssetLookupsValidateTheCompanyFirst_data()
     {
         QTest::addColumn<QString>("code");
