@@ -17,9 +17,26 @@ TApplication* Application = nullptr;
 namespace {
 
 // Closing a child window hides it: the form stays alive and the next Show brings it back.
+// Qt's child window repaints its whole frame and title bar on every focus move among its controls,
+// as if it were being activated each time; here every focus move reaches Qt's handling except a
+// move from one control of the active window to another, which changes nothing of the frame.
 class TChildWindow final : public QMdiSubWindow {
 public:
-    using QMdiSubWindow::QMdiSubWindow;
+    TChildWindow()
+    {
+        const char* signal = SIGNAL(focusChanged(QWidget*, QWidget*));
+        const char* slot = SLOT(_q_processFocusChanged(QWidget*, QWidget*));
+        if (!disconnect(qApp, signal, this, slot))
+            return; // a Qt without that handler: it keeps whatever it does instead
+        connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget* now) {
+            // A move between two controls of this window while it is active changes nothing.
+            const bool within = old && now && isAncestorOf(old) && isAncestorOf(now);
+            if (within && windowState().testFlag(Qt::WindowActive))
+                return;
+            QMetaObject::invokeMethod(this, "_q_processFocusChanged", Qt::DirectConnection, Q_ARG(QWidget*, old),
+                                      Q_ARG(QWidget*, now));
+        });
+    }
 
 protected:
     void closeEvent(QCloseEvent* event) override
@@ -120,6 +137,9 @@ void TFocusController::focusChanged(QWidget* /*old*/, QWidget* now)
 TForm::TForm(TApplication* Owner) : owner_(Owner), focus_(new TFocusController(this))
 {
     setAttribute(Qt::WA_DeleteOnClose, false);
+    // The form paints its own background, so that a control repainting itself (a keystroke, a
+    // focus move) stops at the form and never makes the child window redraw its frame and title.
+    setAutoFillBackground(true);
 }
 
 TForm::~TForm() = default;
