@@ -5,12 +5,28 @@
 #include <QFile>
 #include <QList>
 #include <QString>
+#include <QtGlobal>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 
 namespace bench {
+
+// Leaves out the offscreen platform's note that it cannot pass size hints on (printed for every
+// window shown); every other message goes through as usual.
+inline void QuietOffscreenNotes()
+{
+    static QtMessageHandler previous = nullptr;
+    previous = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext& context, const QString& text) {
+        if (text.contains(QLatin1String("propagateSizeHints")))
+            return;
+        if (previous)
+            previous(type, context, text);
+        else
+            std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
+    });
+}
 
 inline void print(const QString& line)
 {
