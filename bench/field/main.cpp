@@ -228,6 +228,7 @@ int main(int argc, char** argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    bench::QuietOffscreenNotes();
     QApplication qapp(argc, argv);
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Leaving the company field until its name is painted."));
