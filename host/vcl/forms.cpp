@@ -2,7 +2,6 @@
 #include "host/vcl/forms.h"
 
 #include <QApplication>
-#include <QCloseEvent>
 #include <QFocusEvent>
 #include <QMdiArea>
 #include <QMdiSubWindow>
