@@ -57,8 +57,8 @@ inline QString spread(const QList<double>& values, const QString& unit, int deci
 {
     const auto n = [&](double v) { return QString::number(v, 'f', decimals); };
     return QStringLiteral("%1 %2 (quartiles %3–%4, range %5–%6, n=%7)")
-        .arg(n(median(values)), unit, n(quantile(values, 0.25)), n(quantile(values, 0.75)),
-             n(quantile(values, 0.0)), n(quantile(values, 1.0)))
+        .arg(n(median(values)), unit, n(quantile(values, 0.25)), n(quantile(values, 0.75)), n(quantile(values, 0.0)),
+             n(quantile(values, 1.0)))
         .arg(values.size());
 }
 
@@ -73,8 +73,7 @@ inline QList<double> ratios(const QList<double>& measured, const QList<double>& 
 
 // Prints both series and their pairwise ratio against a target.
 inline void report(const QString& what, const QString& measuredName, const QList<double>& measured,
-                   const QString& referenceName, const QList<double>& reference, const QString& unit,
-                   double target = 0)
+                   const QString& referenceName, const QList<double>& reference, const QString& unit, double target = 0)
 {
     print(what);
     print(QStringLiteral("  %1: %2").arg(measuredName, spread(measured, unit)));

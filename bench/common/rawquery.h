@@ -139,7 +139,10 @@ private:
 #ifdef KVD_SQLITE_API
     sqlite3* db_ = nullptr;
 #else
-    static QString connection() { return QStringLiteral("bench-raw-query"); }
+    static QString connection()
+    {
+        return QStringLiteral("bench-raw-query");
+    }
 #endif
 };
 

@@ -198,9 +198,8 @@ Sample leaveField(QMdiArea* area, QMdiSubWindow* frame, QLineEdit* code, QLineEd
 
     watch.reset();
     if (trace)
-        print(QStringLiteral("  %1: Tab (frame at 0x%2)")
-                  .arg(frame->widget()->objectName())
-                  .arg(quintptr(frame), 0, 16));
+        print(
+            QStringLiteral("  %1: Tab (frame at 0x%2)").arg(frame->widget()->objectName()).arg(quintptr(frame), 0, 16));
     if (trace)
         tracedTab(frame);
     QElapsedTimer timer;
@@ -315,14 +314,15 @@ int main(int argc, char** argv)
                   QStringLiteral("bare form"), bareSet, QStringLiteral("µs"));
     bench::report(QStringLiteral("\nTab until the name is painted"), QStringLiteral("screen"), screenPainted,
                   QStringLiteral("bare form"), barePainted, QStringLiteral("µs"), 1.2);
-    print(QStringLiteral("\npaint events of the MDI child window per run (median): typing the code: screen %1, bare %2; "
-                         "Tab: screen %3, bare %4; covering the whole window, all runs: screen %5, bare %6")
-              .arg(bench::median(screenKeyFrame))
-              .arg(bench::median(bareKeyFrame))
-              .arg(bench::median(screenTabFrame))
-              .arg(bench::median(bareTabFrame))
-              .arg(screenWhole)
-              .arg(bareWhole));
+    print(
+        QStringLiteral("\npaint events of the MDI child window per run (median): typing the code: screen %1, bare %2; "
+                       "Tab: screen %3, bare %4; covering the whole window, all runs: screen %5, bare %6")
+            .arg(bench::median(screenKeyFrame))
+            .arg(bench::median(bareKeyFrame))
+            .arg(bench::median(screenTabFrame))
+            .arg(bench::median(bareTabFrame))
+            .arg(screenWhole)
+            .arg(bareWhole));
 
     bare.query.reset();
     application.reset();

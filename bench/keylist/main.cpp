@@ -67,7 +67,8 @@ public:
             fail(QStringLiteral("a transaction"), db.lastError());
         {
             QSqlQuery clear(db);
-            if (!clear.exec(firebird_ ? QStringLiteral("DELETE FROM LISTACHAVE") : QStringLiteral("DELETE FROM KVD_CHAVES")))
+            if (!clear.exec(firebird_ ? QStringLiteral("DELETE FROM LISTACHAVE")
+                                      : QStringLiteral("DELETE FROM KVD_CHAVES")))
                 fail(QStringLiteral("emptying the temporary table"), clear.lastError());
             // SQLite and PostgreSQL take 500 keys to a statement (multi-row VALUES); Firebird 3 has
             // no multi-row VALUES and takes one key a statement.
@@ -196,10 +197,11 @@ int main(int argc, char** argv)
                               .arg(counted)
                               .arg(referenceCounted)
                               .arg(counted == referenceCounted ? QString() : QStringLiteral(" (DIFFERENT)")),
-                          QStringLiteral("engine, bind + run"), engineMs, QStringLiteral("temporary table, write + count"),
-                          referenceMs, QStringLiteral("ms"));
-            bench::print(QStringLiteral("  engine's bind %1; run %2").arg(bench::spread(bindMs, QStringLiteral("ms"), 2),
-                                                                           bench::spread(runMs, QStringLiteral("ms"), 2)));
+                          QStringLiteral("engine, bind + run"), engineMs,
+                          QStringLiteral("temporary table, write + count"), referenceMs, QStringLiteral("ms"));
+            bench::print(QStringLiteral("  engine's bind %1; run %2")
+                             .arg(bench::spread(bindMs, QStringLiteral("ms"), 2),
+                                  bench::spread(runMs, QStringLiteral("ms"), 2)));
             bench::print(QStringLiteral("  temporary table's writing %1; count %2")
                              .arg(bench::spread(fillMs, QStringLiteral("ms"), 2),
                                   bench::spread(queryMs, QStringLiteral("ms"), 2)));

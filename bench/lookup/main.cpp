@@ -262,8 +262,9 @@ int main(int argc, char** argv)
             closeLookup(l);
         }
     }
-    bench::report(QStringLiteral("\ntype-ahead \"%1\" (row %2) against the raw query read down to that row").arg(far).arg(n / 2),
-                  QStringLiteral("lookup"), farTimes, QStringLiteral("raw query"), farRaw, QStringLiteral("ms"));
+    bench::report(
+        QStringLiteral("\ntype-ahead \"%1\" (row %2) against the raw query read down to that row").arg(far).arg(n / 2),
+        QStringLiteral("lookup"), farTimes, QStringLiteral("raw query"), farRaw, QStringLiteral("ms"));
     bench::report(QStringLiteral("\ntype-ahead \"%1\" (no row) against the raw query read to its end").arg(none),
                   QStringLiteral("lookup"), noneTimes, QStringLiteral("raw query"), noneRaw, QStringLiteral("ms"));
     print(QStringLiteral("\nmemory after reading every row: %1 MiB (peak of the process %2 MiB)")

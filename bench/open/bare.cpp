@@ -1,7 +1,7 @@
 // kvd-bench-open-bare: the reference of the screen-opening benchmark, a bare Qt program with no
 // platform layer. It starts as the application does (Fusion style, the company database opened, a
-// main window with an MDI area, a menu and a status bar, shown and painted), then builds a form of 35 plain Qt controls in the design's fonts
-// (labels, line edits, date edits, group boxes, radio buttons, tool buttons and a line, at the
+// main window with an MDI area, a menu and a status bar, shown and painted), then builds a form of 35 plain Qt controls
+// in the design's fonts (labels, line edits, date edits, group boxes, radio buttons, tool buttons and a line, at the
 // places of the screen's own 35), adds it to the MDI area as a child window and waits for its first
 // paint. It prints "created MS" (construction to first paint) and leaves.
 //

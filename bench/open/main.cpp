@@ -7,9 +7,9 @@
 // the first text layouts are loaded then), so every opening runs in a process of its own, the
 // screen and the bare form taking turns. Each process starts as the application does (Fusion
 // style, the company database opened, the main window with its MDI area, menu and status bar
-// shown and painted; here also the module loaded) and then measures, in-process, from the creation (IniProc; the bare form's
-// construction) to the form's first paint, and leaves. The parent measures each process whole,
-// from its start to its end. Both are printed with medians, spreads and the ratios.
+// shown and painted; here also the module loaded) and then measures, in-process, from the creation (IniProc; the bare
+// form's construction) to the form's first paint, and leaves. The parent measures each process whole, from its start to
+// its end. Both are printed with medians, spreads and the ratios.
 //
 // With --child DATABASE it is one such process of the screen: it prints "created MS" and leaves.
 #include "bench/common/measure.h"
@@ -27,8 +27,8 @@
 #include <QElapsedTimer>
 #include <QMdiArea>
 #include <QMenuBar>
-#include <QStatusBar>
 #include <QProcess>
+#include <QStatusBar>
 #include <QTemporaryDir>
 
 #include <cstdio>
@@ -185,7 +185,7 @@ int main(int argc, char** argv)
                   QStringLiteral("screen"), screenCreated, QStringLiteral("bare form"), bareCreated,
                   QStringLiteral("ms"), 1.2);
     bench::report(QStringLiteral("\nwhole processes, start to end (application start, opening, first paint, exit)"),
-                  QStringLiteral("screen"), screenWhole, QStringLiteral("bare form"), bareWhole,
-                  QStringLiteral("ms"), 1.1);
+                  QStringLiteral("screen"), screenWhole, QStringLiteral("bare form"), bareWhole, QStringLiteral("ms"),
+                  1.1);
     return 0;
 }

@@ -21,8 +21,8 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
-#include <QUrl>
 #include <QTextStream>
+#include <QUrl>
 
 #include <hpdf.h>
 
@@ -245,9 +245,8 @@ bool writeCsv(const report::ReportBody& body, const QString& file)
         if (line.kind != report::LineKind::Detail)
             cells.append(quoted(line.caption));
         for (std::size_t c = 0; c < line.values.size() && c < body.columns.size(); ++c)
-            cells.append(line.values[c].isNull()
-                             ? QString()
-                             : quoted(report::FormatValue(line.values[c], body.columns[c].format)));
+            cells.append(line.values[c].isNull() ? QString()
+                                                 : quoted(report::FormatValue(line.values[c], body.columns[c].format)));
         out += cells.join(QLatin1Char(';')).toUtf8();
         out += '\n';
         if (out.size() > (1 << 20)) {
@@ -439,9 +438,9 @@ int main(int argc, char** argv)
         for (std::size_t i = 0; i < officeTimes.size(); ++i)
             factors.push_back(officeTimes[i] / directBesideOffice[i]);
         out << "LibreOffice, CSV of the same cells to PDF: median " << median(officeTimes) << " s ("
-            << spread(officeTimes) << "), " << QFileInfo(QDir(officeDir).filePath(QStringLiteral("cells.pdf"))).size() /
-                                                    1048576.0
-            << " MiB file" << Qt::endl;
+            << spread(officeTimes) << "), "
+            << QFileInfo(QDir(officeDir).filePath(QStringLiteral("cells.pdf"))).size() / 1048576.0 << " MiB file"
+            << Qt::endl;
         out << "WritePdf against LibreOffice, run by run: median " << median(factors) << " times faster (from "
             << *std::min_element(factors.begin(), factors.end()) << " to "
             << *std::max_element(factors.begin(), factors.end()) << ", " << factors.size() << " pairs)" << Qt::endl;

@@ -240,9 +240,10 @@ int main(int argc, char** argv)
             bench::report(QStringLiteral("  later openings against the raw query (the first opening left out)"),
                           QStringLiteral("pick list"), later, QStringLiteral("raw query"), reference.mid(1),
                           QStringLiteral("ms"));
-        print(QStringLiteral("  first opening in the process %1 against the later ones' %2: %3 times (target at most 2)")
-                  .arg(ms(shown.first()), bench::spread(later, QStringLiteral("ms")))
-                  .arg(shown.first() / bench::median(later), 0, 'f', 2));
+        print(
+            QStringLiteral("  first opening in the process %1 against the later ones' %2: %3 times (target at most 2)")
+                .arg(ms(shown.first()), bench::spread(later, QStringLiteral("ms")))
+                .arg(shown.first() / bench::median(later), 0, 'f', 2));
         print(QStringLiteral("  peak memory so far (VmHWM): %1 MiB").arg(hwmFirstRows, 0, 'f', 1));
 
         // "Marcar todos" and OK: every asset of the company into the list string, a few times, the
@@ -279,11 +280,13 @@ int main(int argc, char** argv)
                   .arg(markRuns));
         print(QStringLiteral("  the click: %1").arg(bench::spread(clicks, QStringLiteral("ms"), 1)));
         print(QStringLiteral("  OK writing the list: %1").arg(bench::spread(oks, QStringLiteral("ms"), 1)));
-        print(QStringLiteral("  click + OK: %1 (target under 500 ms)").arg(bench::spread(totals, QStringLiteral("ms"), 1)));
-        print(QStringLiteral("  peak memory of the process during each (VmHWM%1): %2; in use before: %3 (target: peak "
-                             "under 100 MiB)")
-                  .arg(peaksReset ? QStringLiteral(", reset before each") : QStringLiteral(", never reset here"))
-                  .arg(bench::spread(peaks, QStringLiteral("MiB"), 1), bench::spread(before, QStringLiteral("MiB"), 1)));
+        print(QStringLiteral("  click + OK: %1 (target under 500 ms)")
+                  .arg(bench::spread(totals, QStringLiteral("ms"), 1)));
+        print(
+            QStringLiteral("  peak memory of the process during each (VmHWM%1): %2; in use before: %3 (target: peak "
+                           "under 100 MiB)")
+                .arg(peaksReset ? QStringLiteral(", reset before each") : QStringLiteral(", never reset here"))
+                .arg(bench::spread(peaks, QStringLiteral("MiB"), 1), bench::spread(before, QStringLiteral("MiB"), 1)));
         print(QStringLiteral("  rows in the grid's model afterwards: %1").arg(qryCdPatr->Query()->Model()->rowCount()));
 
         // Opening with every asset already checked, and OK again.
@@ -298,10 +301,11 @@ int main(int argc, char** argv)
         print(QStringLiteral("\nevery key already in the list: first rows %1, OK writing the list %2, same list: %3")
                   .arg(ms(prechecked.shownMs), ms(okMs))
                   .arg(again == all ? QStringLiteral("yes") : QStringLiteral("NO")));
-        print(QStringLiteral("  rows in the grid's model afterwards: %1; peak memory during it: %2 MiB (RSS now %3 MiB)")
-                  .arg(qryCdPatr->Query()->Model()->rowCount())
-                  .arg(statusMiB("VmHWM"), 0, 'f', 1)
-                  .arg(statusMiB("VmRSS"), 0, 'f', 1));
+        print(
+            QStringLiteral("  rows in the grid's model afterwards: %1; peak memory during it: %2 MiB (RSS now %3 MiB)")
+                .arg(qryCdPatr->Query()->Model()->rowCount())
+                .arg(statusMiB("VmHWM"), 0, 'f', 1)
+                .arg(statusMiB("VmRSS"), 0, 'f', 1));
         qapp.removeEventFilter(&probe);
     } catch (const std::exception& e) {
         fail(QString::fromUtf8(e.what()));

@@ -47,10 +47,7 @@ class tst_Paint final : public QObject {
     std::unique_ptr<testenv::ScreenEnv> s;
     TfrmDeprContBem* f = nullptr;
 
-    QWidget* control(const QString& name) const
-    {
-        return f->findChild<QWidget*>(name);
-    }
+    QWidget* control(const QString& name) const { return f->findChild<QWidget*>(name); }
 
 private slots:
     void init()
