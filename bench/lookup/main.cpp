@@ -1,13 +1,17 @@
 // kvd-bench-lookup: the lookup list of a lookup button over a large table.
 //
-//   kvd-bench-lookup [--rows N]
+//   kvd-bench-lookup [--rows N] [--runs R] [--search-runs S]
 //
 // Makes a temporary SQLite table of N rows ("Nome 1" .. "Nome N", default 1,000,000), opens it
 // through a query of the data module as a lookup handler would, and reports, offscreen: the time
-// from the dialog's construction to its first paint and the rows read by then; type-ahead near
+// from opening the query to the dialog's first paint and the rows read by then; type-ahead near
 // the start (key by key); type-ahead far down the table and a text that no row starts with, both
 // of which go on in steps from the event loop (total time, longest step, rows read); PageDown;
-// and the process's memory.
+// and the process's memory. The opening and the two long searches each take turns with their
+// reference in the same run, the raw query read straight from the database in this process: its
+// first rows (as many as the dialog read), its rows down to the one found, and all of its rows.
+#include "bench/common/measure.h"
+#include "bench/common/rawquery.h"
 #include "host/comp/lookupdialog.h"
 #include "host/data/connection.h"
 #include "host/data/dataset.h"
@@ -32,12 +36,7 @@
 
 namespace {
 
-void print(const QString& line)
-{
-    std::fputs(line.toLocal8Bit().constData(), stdout);
-    std::fputc('\n', stdout);
-    std::fflush(stdout);
-}
+using bench::print;
 
 [[noreturn]] void fail(const QString& message)
 {
@@ -45,16 +44,9 @@ void print(const QString& line)
     std::exit(1);
 }
 
-// A line of /proc/self/status in MiB ("VmHWM", "VmRSS").
 double statusMiB(const char* name)
 {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith(name))
-            return line.mid(int(qstrlen(name)) + 1).trimmed().split(' ').first().toDouble() / 1024.0;
-    return -1;
+    return bench::statusMiB(QByteArray(name).chopped(1).constData());
 }
 
 double ms(const QElapsedTimer& t)
@@ -71,6 +63,10 @@ void makeTable(const QString& file, int rows)
             fail(db.lastError().text());
         QSqlQuery q(db);
         if (!q.exec(QStringLiteral("CREATE TABLE ITENS (ID INTEGER PRIMARY KEY, NOME VARCHAR(20))")))
+            fail(q.lastError().text());
+        // The data module opens only a company database: one with its table of companies.
+        if (!q.exec(QStringLiteral("CREATE TABLE EMPRESA (CDEMPRESA VARCHAR(2) NOT NULL PRIMARY KEY, "
+                                   "NMEMPRESA VARCHAR(40) NOT NULL)")))
             fail(q.lastError().text());
         if (!q.prepare(QStringLiteral("WITH RECURSIVE N(I) AS (SELECT 1 UNION ALL SELECT I + 1 FROM N WHERE I < ?) "
                                       "INSERT INTO ITENS SELECT I, 'Nome ' || I FROM N")))
@@ -98,8 +94,9 @@ QString typeKeys(comp::TLookupDialog& dialog, const QString& keys, data::TRowsMo
         .arg(rows->rowCount());
 }
 
-// Types the text over the search and lets the search run out in the event loop.
-QString searchToEnd(comp::TLookupDialog& dialog, const QString& text, data::TRowsModel* rows)
+// Types the text over the search and lets the search run out in the event loop; the total time in
+// totalMs.
+QString searchToEnd(comp::TLookupDialog& dialog, const QString& text, data::TRowsModel* rows, double* totalMs = nullptr)
 {
     dialog.SearchEdit()->selectAll();
     QElapsedTimer total;
@@ -112,8 +109,10 @@ QString searchToEnd(comp::TLookupDialog& dialog, const QString& text, data::TRow
         QTest::keyClicks(dialog.SearchEdit(), QString(c));
         longest = std::max(longest, ms(t));
     }
-    // The search runs in the database as each key is typed; nothing goes on afterwards.
+    // The search runs in the database as the keys are typed; nothing goes on afterwards.
     QCoreApplication::processEvents();
+    if (totalMs)
+        *totalMs = ms(total);
     return QStringLiteral("total %1 ms, longest key or step %2 ms, %3 steps, row %4, %5 rows read")
         .arg(ms(total), 0, 'f', 1)
         .arg(longest, 0, 'f', 2)
@@ -128,11 +127,16 @@ int main(int argc, char** argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    bench::QuietOffscreenNotes();
     QApplication app(argc, argv);
     QCommandLineParser parser;
     parser.addHelpOption();
     parser.addOption({QStringLiteral("rows"), QStringLiteral("Rows in the table (default 1000000)."),
                       QStringLiteral("N"), QStringLiteral("1000000")});
+    parser.addOption({QStringLiteral("runs"), QStringLiteral("Openings measured (default 11)."), QStringLiteral("R"),
+                      QStringLiteral("11")});
+    parser.addOption({QStringLiteral("search-runs"), QStringLiteral("Runs of each long search (default 3)."),
+                      QStringLiteral("S"), QStringLiteral("3")});
     parser.process(app);
     const int n = parser.value(QStringLiteral("rows")).toInt();
     if (n < 1000)
@@ -151,41 +155,115 @@ int main(int argc, char** argv)
     dataModule->Connect(file);
     print(QStringLiteral("memory before the query: %1 MiB").arg(statusMiB("VmRSS:"), 0, 'f', 1));
 
-    auto* query = new data::TADOIBQuery(application.get(), QStringLiteral("qryItens"));
-    query->ADOConnection = dataModule->adcGeral;
-    query->SetSQL({QStringLiteral("SELECT ID, NOME FROM ITENS ORDER BY ID")});
-    auto* id = new data::TADOIBStringField(application.get(), query->Query(), QStringLiteral("qryItensID"),
-                                           QStringLiteral("ID"));
-    id->SetVisible(false);
-    new data::TADOIBStringField(application.get(), query->Query(), QStringLiteral("qryItensNOME"),
-                                QStringLiteral("NOME"));
-    t.restart();
-    query->Open();
-    data::TRowsModel* rows = query->Query()->Model();
-    print(QStringLiteral("query opened: %1 ms, %2 rows read").arg(ms(t), 0, 'f', 2).arg(rows->rowCount()));
+    const QString sql = QStringLiteral("SELECT ID, NOME FROM ITENS ORDER BY ID");
+    bench::TRawQuery raw(file);
+    // A lookup as a handler opens it: a query of the data module with its two fields, and the
+    // dialog over it; each piece owned by `owner`.
+    struct Lookup {
+        std::unique_ptr<QObject> owner = std::make_unique<QObject>();
+        data::TADOIBQuery* query = nullptr;
+        std::unique_ptr<comp::TLookupDialog> dialog;
+        data::TRowsModel* rows() const { return query->Query()->Model(); }
+    };
+    const auto openLookup = [&](double* openedMs) {
+        Lookup l;
+        QElapsedTimer timer;
+        timer.start();
+        l.query = new data::TADOIBQuery(l.owner.get(), QStringLiteral("qryItens"));
+        l.query->ADOConnection = dataModule->adcGeral;
+        l.query->SetSQL({sql});
+        auto* id = new data::TADOIBStringField(l.owner.get(), l.query->Query(), QStringLiteral("qryItensID"),
+                                               QStringLiteral("ID"));
+        id->SetVisible(false);
+        new data::TADOIBStringField(l.owner.get(), l.query->Query(), QStringLiteral("qryItensNOME"),
+                                    QStringLiteral("NOME"));
+        l.query->Open();
+        if (openedMs)
+            *openedMs = ms(timer);
+        l.dialog = std::make_unique<comp::TLookupDialog>(nullptr, QStringLiteral("Itens"), l.query->Query());
+        l.dialog->show();
+        QCoreApplication::processEvents();
+        l.dialog->View()->viewport()->repaint();
+        return l;
+    };
+    const auto closeLookup = [](Lookup& l) {
+        l.dialog.reset();
+        l.owner.reset();
+        QCoreApplication::processEvents();
+    };
 
-    t.restart();
-    comp::TLookupDialog dialog(nullptr, QStringLiteral("Itens"), query->Query());
-    dialog.show();
-    QCoreApplication::processEvents();
-    dialog.View()->viewport()->repaint();
-    print(QStringLiteral("dialog built, shown and painted: %1 ms, %2 rows read, memory %3 MiB")
-              .arg(ms(t), 0, 'f', 2)
-              .arg(rows->rowCount())
-              .arg(statusMiB("VmRSS:"), 0, 'f', 1));
+    // Opening: query opened, dialog built, shown and painted; against the raw query's first rows.
+    const int runs = std::max(3, parser.value(QStringLiteral("runs")).toInt());
+    QList<double> opening, openingRaw, opened;
+    qint64 firstRows = 0;
+    for (int i = 0; i < runs; ++i) {
+        double openedMs = 0;
+        t.restart();
+        Lookup l = openLookup(&openedMs);
+        opening.append(ms(t));
+        opened.append(openedMs);
+        firstRows = l.rows()->rowCount();
+        if (i == 0)
+            print(QStringLiteral("first opening: %1 ms, %2 rows read, memory %3 MiB")
+                      .arg(opening.last(), 0, 'f', 2)
+                      .arg(firstRows)
+                      .arg(statusMiB("VmRSS:"), 0, 'f', 1));
+        closeLookup(l);
+        openingRaw.append(raw.read(sql, {}, firstRows).ms);
+    }
+    bench::report(QStringLiteral("\nopening (query opened, dialog built, shown and painted; %1 rows read) against the "
+                                 "raw query's first %1 rows through %2, the first opening left out")
+                      .arg(firstRows)
+                      .arg(bench::TRawQuery::how()),
+                  QStringLiteral("lookup"), opening.mid(1), QStringLiteral("raw query"), openingRaw.mid(1),
+                  QStringLiteral("ms"));
+    print(QStringLiteral("  of which the query opened: %1").arg(bench::spread(opened.mid(1), QStringLiteral("ms"))));
 
-    print(QStringLiteral("type-ahead \"Nome 12\" key by key: ") + typeKeys(dialog, QStringLiteral("Nome 12"), rows));
+    {
+        Lookup l = openLookup(nullptr);
+        print(QStringLiteral("\ntype-ahead \"Nome 12\" key by key: ") +
+              typeKeys(*l.dialog, QStringLiteral("Nome 12"), l.rows()));
+        l.dialog->SelectRow(0);
+        t.restart();
+        for (int i = 0; i < 100; ++i)
+            QTest::keyClick(l.dialog->SearchEdit(), Qt::Key_PageDown);
+        print(QStringLiteral("100 x PageDown: %1 ms, row %2").arg(ms(t), 0, 'f', 1).arg(l.dialog->SelectedRow()));
+        closeLookup(l);
+    }
+
+    // The long searches, each on a lookup just opened (the rows a search reads stay in memory, so
+    // a second search on the same lookup would be answered from there), against the raw query read
+    // down to the row found, and to its end.
+    const int searchRuns = std::max(1, parser.value(QStringLiteral("search-runs")).toInt());
     const QString far = QStringLiteral("Nome %1").arg(n / 2 + 1);
-    print(QStringLiteral("type-ahead \"%1\" (row %2): ").arg(far).arg(n / 2) + searchToEnd(dialog, far, rows));
-    print(QStringLiteral("type-ahead \"Nome 0\" (no row): ") + searchToEnd(dialog, QStringLiteral("Nome 0"), rows));
-    print(QStringLiteral("memory after reading every row: %1 MiB (peak %2 MiB)")
-              .arg(statusMiB("VmRSS:"), 0, 'f', 1)
+    const QString none = QStringLiteral("Nome 0");
+    QList<double> farTimes, farRaw, noneTimes, noneRaw;
+    double peak = 0;
+    for (int i = 0; i < searchRuns; ++i) {
+        for (const QString& text : {far, none}) {
+            Lookup l = openLookup(nullptr);
+            double total = 0;
+            const QString line = searchToEnd(*l.dialog, text, l.rows(), &total);
+            const bench::TRawQuery::Result r = raw.read(sql, {}, -1, 1, text.toUtf8());
+            (text == far ? farTimes : noneTimes).append(total);
+            (text == far ? farRaw : noneRaw).append(r.ms);
+            print(QStringLiteral("type-ahead \"%1\", run %2: %3; raw query %4 ms, %5 rows read")
+                      .arg(text)
+                      .arg(i + 1)
+                      .arg(line)
+                      .arg(r.ms, 0, 'f', 1)
+                      .arg(r.rows));
+            peak = std::max(peak, statusMiB("VmRSS:"));
+            closeLookup(l);
+        }
+    }
+    bench::report(
+        QStringLiteral("\ntype-ahead \"%1\" (row %2) against the raw query read down to that row").arg(far).arg(n / 2),
+        QStringLiteral("lookup"), farTimes, QStringLiteral("raw query"), farRaw, QStringLiteral("ms"));
+    bench::report(QStringLiteral("\ntype-ahead \"%1\" (no row) against the raw query read to its end").arg(none),
+                  QStringLiteral("lookup"), noneTimes, QStringLiteral("raw query"), noneRaw, QStringLiteral("ms"));
+    print(QStringLiteral("\nmemory after reading every row: %1 MiB (peak of the process %2 MiB)")
+              .arg(peak, 0, 'f', 1)
               .arg(statusMiB("VmHWM:"), 0, 'f', 1));
-
-    dialog.SelectRow(0);
-    t.restart();
-    for (int i = 0; i < 100; ++i)
-        QTest::keyClick(dialog.SearchEdit(), Qt::Key_PageDown);
-    print(QStringLiteral("100 x PageDown: %1 ms, row %2").arg(ms(t), 0, 'f', 1).arg(dialog.SelectedRow()));
     return 0;
 }

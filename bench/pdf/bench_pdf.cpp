@@ -1,9 +1,11 @@
 // The time and memory that a large report takes to become a PDF file: a synthetic depreciation
 // report body (branches, asset groups, subtotals, nine columns), its fitting and pagination, the
 // direct PDF writer against a bare libharu loop that writes the same cells in the same embedded
-// font (taking turns, in the same run), and the same layout drawn with QPainter into a QPdfWriter.
+// font (taking turns, in the same run), LibreOffice's headless conversion of the same cells as CSV
+// to PDF (in the same run, when it is installed), and the same layout drawn with QPainter into a
+// QPdfWriter.
 //
-// kvd-bench-pdf [--rows N] [--runs N] [--out DIRECTORY] [--no-painter]
+// kvd-bench-pdf [--rows N] [--runs N] [--office-runs N] [--out DIRECTORY] [--no-painter] [--no-office]
 #include "host/report/body.h"
 #include "host/report/layout.h"
 #include "host/report/render.h"
@@ -16,8 +18,11 @@
 #include <QGuiApplication>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTextStream>
+#include <QUrl>
 
 #include <hpdf.h>
 
@@ -225,6 +230,62 @@ bool writeBare(const report::ReportBody& body, const QString& file)
     return saved;
 }
 
+// The same cells as the bare loop writes, as CSV (semicolons, every text quoted), for LibreOffice.
+bool writeCsv(const report::ReportBody& body, const QString& file)
+{
+    QFile f(file);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    const auto quoted = [](QString text) {
+        return QLatin1Char('"') + text.replace(QLatin1Char('"'), QStringLiteral("\"\"")) + QLatin1Char('"');
+    };
+    QByteArray out;
+    for (const report::ReportLine& line : body.lines) {
+        QStringList cells;
+        if (line.kind != report::LineKind::Detail)
+            cells.append(quoted(line.caption));
+        for (std::size_t c = 0; c < line.values.size() && c < body.columns.size(); ++c)
+            cells.append(line.values[c].isNull() ? QString()
+                                                 : quoted(report::FormatValue(line.values[c], body.columns[c].format)));
+        out += cells.join(QLatin1Char(';')).toUtf8();
+        out += '\n';
+        if (out.size() > (1 << 20)) {
+            f.write(out);
+            out.clear();
+        }
+    }
+    f.write(out);
+    return f.error() == QFileDevice::NoError;
+}
+
+// LibreOffice's headless conversion of a CSV file to PDF, as a whole process; seconds, or -1.
+double convertWithOffice(const QString& soffice, const QString& profileUrl, const QString& csv, const QString& outDir,
+                         QString* error)
+{
+    QProcess p;
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    QElapsedTimer timer;
+    timer.start();
+    // The import filter's options: semicolons between fields, double quotes around texts, UTF-8,
+    // from the first line.
+    p.start(soffice, {QStringLiteral("-env:UserInstallation=") + profileUrl, QStringLiteral("--headless"),
+                      QStringLiteral("--infilter=CSV:59,34,76,1"), QStringLiteral("--convert-to"),
+                      QStringLiteral("pdf"), QStringLiteral("--outdir"), outDir, csv});
+    if (!p.waitForStarted(30000) || !p.waitForFinished(3600 * 1000)) {
+        *error = p.errorString();
+        p.kill();
+        p.waitForFinished();
+        return -1;
+    }
+    const double seconds = timer.nsecsElapsed() / 1e9;
+    const QString pdf = QDir(outDir).filePath(QFileInfo(csv).completeBaseName() + QStringLiteral(".pdf"));
+    if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0 || !QFileInfo(pdf).isFile()) {
+        *error = QStringLiteral("exit code %1: %2").arg(p.exitCode()).arg(QString::fromLocal8Bit(p.readAll()));
+        return -1;
+    }
+    return seconds;
+}
+
 double median(std::vector<double> v)
 {
     std::sort(v.begin(), v.end());
@@ -242,8 +303,10 @@ int main(int argc, char** argv)
 
     long rows = 100000;
     long runs = 3;
+    long officeRuns = 1;
     QString outDir;
     bool painter = true;
+    bool office = true;
     const QStringList args = app.arguments();
     for (qsizetype i = 1; i < args.size(); ++i) {
         if (args[i] == QLatin1String("--rows") && i + 1 < args.size())
@@ -252,10 +315,15 @@ int main(int argc, char** argv)
             runs = std::max(1L, args[++i].toLong());
         else if (args[i] == QLatin1String("--out") && i + 1 < args.size())
             outDir = args[++i];
+        else if (args[i] == QLatin1String("--office-runs") && i + 1 < args.size())
+            officeRuns = std::max(1L, args[++i].toLong());
         else if (args[i] == QLatin1String("--no-painter"))
             painter = false;
+        else if (args[i] == QLatin1String("--no-office"))
+            office = false;
         else {
-            std::fprintf(stderr, "usage: kvd-bench-pdf [--rows N] [--runs N] [--out DIRECTORY] [--no-painter]\n");
+            std::fprintf(stderr, "usage: kvd-bench-pdf [--rows N] [--runs N] [--office-runs N] [--out DIRECTORY] "
+                                 "[--no-painter] [--no-office]\n");
             return 2;
         }
     }
@@ -282,13 +350,59 @@ int main(int argc, char** argv)
     out << "page items (texts formatted, fitted and placed, nothing drawn): " << texts << " texts, "
         << timer.elapsed() / 1000.0 << " s" << Qt::endl;
 
+    // LibreOffice, when installed: the same cells as CSV, converted by a headless LibreOffice with a
+    // profile of its own, made beforehand by converting a one-line file (a user's LibreOffice has its
+    // profile already), so that the timed conversions are start-up, reading, layout and PDF.
+    const QString soffice = office ? QStandardPaths::findExecutable(QStringLiteral("soffice")) : QString();
+    const QString csv = dir.filePath(QStringLiteral("cells.csv"));
+    const QString officeDir = dir.filePath(QStringLiteral("office"));
+    const QString profileUrl =
+        QUrl::fromLocalFile(QFileInfo(dir.filePath(QStringLiteral("office-profile"))).absoluteFilePath()).toString();
+    bool officeReady = false;
+    if (!office) {
+        out << "LibreOffice: skipped (--no-office)" << Qt::endl;
+    } else if (soffice.isEmpty()) {
+        out << "LibreOffice: not installed (no soffice on the PATH): its conversion is not measured" << Qt::endl;
+    } else {
+        QDir().mkpath(officeDir);
+        const QString tiny = dir.filePath(QStringLiteral("profile.csv"));
+        bool written = false;
+        {
+            QFile one(tiny);
+            written = one.open(QIODevice::WriteOnly) && one.write("\"a\";1\n") > 0;
+        }
+        QString error;
+        if (!written || !writeCsv(body, csv)) {
+            out << "LibreOffice: the CSV files could not be written" << Qt::endl;
+        } else if (convertWithOffice(soffice, profileUrl, tiny, officeDir, &error) < 0) {
+            out << "LibreOffice: the first conversion failed (" << error << "): its conversion is not measured"
+                << Qt::endl;
+        } else {
+            officeReady = true;
+            out << "LibreOffice: " << QDir::toNativeSeparators(soffice) << ", the same cells as CSV ("
+                << QFileInfo(csv).size() / 1048576.0 << " MiB), " << officeRuns << " conversion(s) in turn with the "
+                << "writer" << Qt::endl;
+        }
+    }
+
     // The direct writer (fitting and pagination included, as a report run does them) and the bare
-    // loop take turns, so that both see the same machine.
+    // loop take turns, so that both see the same machine; LibreOffice takes its turns in the first
+    // runs.
     const QString pdf = dir.filePath(QStringLiteral("direct.pdf"));
     const QString bare = dir.filePath(QStringLiteral("bare.pdf"));
-    std::vector<double> direct, reference;
+    std::vector<double> direct, reference, officeTimes, directBesideOffice;
     double directPeak = 0;
-    for (long run = 0; run < runs; ++run) {
+    for (long run = 0; run < std::max(runs, officeReady ? officeRuns : 0L); ++run) {
+        if (officeReady && run < officeRuns) {
+            QString error;
+            const double s = convertWithOffice(soffice, profileUrl, csv, officeDir, &error);
+            if (s < 0) {
+                out << "LibreOffice failed: " << error << Qt::endl;
+                officeReady = false;
+            } else {
+                officeTimes.push_back(s);
+            }
+        }
         resetPeak();
         timer.restart();
         QString error;
@@ -298,6 +412,8 @@ int main(int argc, char** argv)
             return 1;
         }
         direct.push_back(timer.elapsed() / 1000.0);
+        if (officeTimes.size() > directBesideOffice.size())
+            directBesideOffice.push_back(direct.back());
         directPeak = std::max(directPeak, mib(peakKb()));
         timer.restart();
         if (!writeBare(body, bare)) {
@@ -315,8 +431,20 @@ int main(int argc, char** argv)
         << QFileInfo(pdf).size() / 1048576.0 << " MiB file, peak " << directPeak << " MiB" << Qt::endl;
     out << "bare libharu loop, same cells, same font: median " << median(reference) << " s (" << spread(reference)
         << "), " << QFileInfo(bare).size() / 1048576.0 << " MiB file" << Qt::endl;
-    out << "ratio: " << median(direct) / median(reference) << " x the bare loop (target: at most 1.5), " << runs
-        << " runs each, interleaved" << Qt::endl;
+    out << "ratio: " << median(direct) / median(reference) << " x the bare loop (target: at most 1.5), "
+        << direct.size() << " runs each, interleaved" << Qt::endl;
+    if (!officeTimes.empty()) {
+        std::vector<double> factors;
+        for (std::size_t i = 0; i < officeTimes.size(); ++i)
+            factors.push_back(officeTimes[i] / directBesideOffice[i]);
+        out << "LibreOffice, CSV of the same cells to PDF: median " << median(officeTimes) << " s ("
+            << spread(officeTimes) << "), "
+            << QFileInfo(QDir(officeDir).filePath(QStringLiteral("cells.pdf"))).size() / 1048576.0 << " MiB file"
+            << Qt::endl;
+        out << "WritePdf against LibreOffice, run by run: median " << median(factors) << " times faster (from "
+            << *std::min_element(factors.begin(), factors.end()) << " to "
+            << *std::max_element(factors.begin(), factors.end()) << ", " << factors.size() << " pairs)" << Qt::endl;
+    }
 
     if (painter) {
         resetPeak();

@@ -1,14 +1,20 @@
 // kvd-bench-picklist: the asset pick list of the depreciation report screen on a large company.
 //
-//   kvd-bench-picklist [--database FILE|URL] [--assets N] [--runs R] [--demodb TOOL]
+//   kvd-bench-picklist [--database FILE|URL] [--assets N] [--runs R] [--mark-runs M] [--demodb TOOL]
 //
-// Makes (or reuses, when FILE exists) a demo database of N assets without entries, opens the
-// asset list exactly as the screen's asset lookup does, offscreen, and reports the time until the
-// first rows are painted, beside the time the sqlite3 shell takes for the same query's first 256
-// rows, measured in the same run; then the process's peak memory, "Marcar todos" + OK over every
-// asset, and OK with every asset already in the list. A server database (a postgresql:// or
-// firebird:// URL, filled beforehand by kvd-demodb, its password in KVD_DB_PASSWORD) is measured
-// the same way without the shell's baseline.
+// Makes (or reuses, when FILE exists) a demo database of N assets without entries (by default
+// 1,666,667, which puts 1,000,000 in company 01), opens the asset list exactly as the screen's
+// asset lookup does, offscreen, and reports:
+// - the time until the first rows are painted, beside the same ordered query's first rows read in
+//   this process straight from the database (SQLite's own interface, or a forward-only QSqlQuery
+//   where its headers were missing at build time), the two taking turns;
+// - the first opening in the process against the later ones;
+// - "Marcar todos" + OK over every asset, several times, with the peak memory of each;
+// - OK with every asset already in the list.
+// A server database (a postgresql:// or firebird:// URL, filled beforehand by kvd-demodb, its
+// password in KVD_DB_PASSWORD) is measured the same way without the in-process reference.
+#include "bench/common/measure.h"
+#include "bench/common/rawquery.h"
 #include "host/comp/picklist.h"
 #include "host/data/connection.h"
 #include "host/data/dataset.h"
@@ -24,7 +30,6 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QPushButton>
-#include <QRegularExpression>
 #include <QTableView>
 #include <QTemporaryDir>
 
@@ -35,19 +40,16 @@
 
 namespace {
 
-// The screen's asset lookup (qryCdPatr and its fields) and the raw query the shell runs.
+// The screen's asset lookup (qryCdPatr and its fields).
 const QStringList kAssetSql{QStringLiteral("SELECT CDPATRIBEMATIVO, NMBEMATIVO "), QStringLiteral("FROM  BEMATIVO"),
                             QStringLiteral("WHERE CDEMPRESA = :P_CDEMPRESA "), QStringLiteral("ORDER BY NMBEMATIVO")};
-const QString kShellSql = QStringLiteral("SELECT CDPATRIBEMATIVO, NMBEMATIVO FROM BEMATIVO WHERE CDEMPRESA = '01' "
-                                         "ORDER BY NMBEMATIVO LIMIT 256");
+// The raw query of the reference: the same columns, company and order.
+const QString kRawSql = QStringLiteral("SELECT CDPATRIBEMATIVO, NMBEMATIVO FROM BEMATIVO WHERE CDEMPRESA = ?1 "
+                                       "ORDER BY NMBEMATIVO");
 const QString kCaption = QStringLiteral("Bens|Não há bem cadastrado.");
 
-void print(const QString& line)
-{
-    std::fputs(line.toLocal8Bit().constData(), stdout);
-    std::fputc('\n', stdout);
-    std::fflush(stdout);
-}
+using bench::print;
+using bench::statusMiB;
 
 [[noreturn]] void fail(const QString& message)
 {
@@ -55,25 +57,12 @@ void print(const QString& line)
     std::exit(1);
 }
 
-// A line of /proc/self/status in MiB ("VmHWM", "VmRSS").
-double statusMiB(const char* name)
+// Sets the peak resident memory (VmHWM) back to the memory in use now, so that the next peak read
+// belongs to what runs in between.
+bool resetPeak()
 {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    const QRegularExpression line(QStringLiteral("^%1:\\s+(\\d+) kB").arg(QLatin1String(name)),
-                                  QRegularExpression::MultilineOption);
-    const QRegularExpressionMatch m = line.match(QString::fromLatin1(status.readAll()));
-    return m.hasMatch() ? m.captured(1).toDouble() / 1024.0 : -1;
-}
-
-double median(QList<double> values)
-{
-    if (values.isEmpty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    const qsizetype n = values.size();
-    return n % 2 ? values.at(n / 2) : (values.at(n / 2 - 1) + values.at(n / 2)) / 2;
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    return clear.open(QIODevice::WriteOnly) && clear.write("5") == 1;
 }
 
 QString ms(double value)
@@ -95,20 +84,6 @@ protected:
         return false;
     }
 };
-
-// The sqlite3 shell's time for the first rows: start, open, query, print, exit.
-double shellMilliseconds(const QString& file, int* rows)
-{
-    QProcess shell;
-    QElapsedTimer timer;
-    timer.start();
-    shell.start(QStringLiteral("sqlite3"), {file, kShellSql});
-    if (!shell.waitForFinished(60000) || shell.exitStatus() != QProcess::NormalExit || shell.exitCode() != 0)
-        fail(QStringLiteral("the sqlite3 shell failed: %1").arg(QString::fromLocal8Bit(shell.readAllStandardError())));
-    const double elapsed = timer.nsecsElapsed() / 1e6;
-    *rows = int(shell.readAllStandardOutput().count('\n'));
-    return elapsed;
-}
 
 void makeDatabase(const QString& tool, const QString& file, qint64 assets)
 {
@@ -137,6 +112,7 @@ int main(int argc, char** argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    bench::QuietOffscreenNotes();
     QApplication qapp(argc, argv);
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("The asset pick list on a large company."));
@@ -145,15 +121,20 @@ int main(int argc, char** argv)
                                             QStringLiteral("Database file; made when missing (default: temporary)."),
                                             QStringLiteral("FILE"));
     const QCommandLineOption assetsOption(QStringLiteral("assets"),
-                                          QStringLiteral("Assets of a database to be made (default 1000000)."),
-                                          QStringLiteral("N"), QStringLiteral("1000000"));
-    const QCommandLineOption runsOption(QStringLiteral("runs"), QStringLiteral("Openings measured (default 7)."),
-                                        QStringLiteral("R"), QStringLiteral("7"));
+                                          QStringLiteral("Assets of a database to be made, 60 % of them in the "
+                                                         "company listed (default 1666667: 1,000,000 listed)."),
+                                          QStringLiteral("N"), QStringLiteral("1666667"));
+    const QCommandLineOption runsOption(QStringLiteral("runs"), QStringLiteral("Openings measured (default 15)."),
+                                        QStringLiteral("R"), QStringLiteral("15"));
+    const QCommandLineOption markRunsOption(QStringLiteral("mark-runs"),
+                                            QStringLiteral("\"Marcar todos\" + OK runs (default 3)."),
+                                            QStringLiteral("M"), QStringLiteral("3"));
     const QCommandLineOption toolOption(QStringLiteral("demodb"), QStringLiteral("The demo-database tool."),
                                         QStringLiteral("TOOL"), QStringLiteral(KVD_DEMODB_TOOL));
-    parser.addOptions({databaseOption, assetsOption, runsOption, toolOption});
+    parser.addOptions({databaseOption, assetsOption, runsOption, markRunsOption, toolOption});
     parser.process(qapp);
-    const int runs = std::max(2, parser.value(runsOption).toInt());
+    const int runs = std::max(3, parser.value(runsOption).toInt());
+    const int markRuns = std::max(1, parser.value(markRunsOption).toInt());
 
     QTemporaryDir scratch;
     QString file = parser.value(databaseOption);
@@ -220,68 +201,98 @@ int main(int argc, char** argv)
         };
         const auto cancel = [](QDialog&) { return int(QDialog::Rejected); };
 
-        print(server ? QStringLiteral("\nfirst rows: the pick list (open + dialog + first paint)")
-                     : QStringLiteral(
-                           "\nfirst rows: the pick list (open + dialog + first paint) against the sqlite3 shell"));
-        QList<double> shown;
-        QList<double> shell;
-        int shellRows = 0;
+        std::unique_ptr<bench::TRawQuery> raw;
+        if (server)
+            print(QStringLiteral("\nfirst rows: the pick list (open + dialog + first paint); no in-process reference "
+                                 "on a server"));
+        else {
+            raw = std::make_unique<bench::TRawQuery>(file);
+            print(QStringLiteral("\nfirst rows: the pick list (open + dialog + first paint) against the same ordered "
+                                 "query's first rows through %1, in turns")
+                      .arg(bench::TRawQuery::how()));
+        }
+        QList<double> shown, reference;
+        int gridRows = 256;
         for (int i = 0; i < runs; ++i) {
-            if (!server)
-                shell.append(shellMilliseconds(file, &shellRows));
             QString list;
             const Run run = open(list, cancel);
             shown.append(run.shownMs);
+            gridRows = std::max(1, run.gridRows);
+            qint64 read = 0;
+            if (raw) {
+                const bench::TRawQuery::Result r = raw->read(kRawSql, {QStringLiteral("01")}, gridRows);
+                reference.append(r.ms);
+                read = r.rows;
+            }
             print(QStringLiteral("  run %1: pick list %2 (query opened %3, %4 rows in the grid, more to read: %5)%6")
                       .arg(i + 1)
                       .arg(ms(run.shownMs), ms(run.openMs))
                       .arg(run.gridRows)
                       .arg(run.moreRows ? QStringLiteral("yes") : QStringLiteral("no"))
-                      .arg(server
-                               ? QString()
-                               : QStringLiteral("; sqlite3 shell %1 (%2 rows)").arg(ms(shell.last())).arg(shellRows)));
+                      .arg(raw ? QStringLiteral("; raw query %1 (%2 rows)")
+                                     .arg(QString::number(reference.last(), 'f', 3) + QStringLiteral(" ms"))
+                                     .arg(read)
+                               : QString()));
         }
         const double hwmFirstRows = statusMiB("VmHWM");
-        const double warmList = median(shown.mid(1));
-        if (server) {
-            print(QStringLiteral("  first opening: pick list %1; median of the later ones %2")
-                      .arg(ms(shown.first()), ms(warmList)));
-        } else {
-            const double warmShell = median(shell.mid(1));
-            print(QStringLiteral("  first opening: pick list %1, shell %2, ratio %3")
-                      .arg(ms(shown.first()), ms(shell.first()))
-                      .arg(shown.first() / shell.first(), 0, 'f', 2));
-            print(QStringLiteral("  median of the later ones: pick list %1, shell %2, ratio %3 (target at most 1.5)")
-                      .arg(ms(warmList), ms(warmShell))
-                      .arg(warmList / warmShell, 0, 'f', 2));
-        }
-        print(QStringLiteral("  peak memory so far (VmHWM): %1 MiB (target under 150)").arg(hwmFirstRows, 0, 'f', 1));
+        const QList<double> later = shown.mid(1);
+        if (raw)
+            bench::report(QStringLiteral("  later openings against the raw query (the first opening left out)"),
+                          QStringLiteral("pick list"), later, QStringLiteral("raw query"), reference.mid(1),
+                          QStringLiteral("ms"));
+        print(
+            QStringLiteral("  first opening in the process %1 against the later ones' %2: %3 times (target at most 2)")
+                .arg(ms(shown.first()), bench::spread(later, QStringLiteral("ms")))
+                .arg(shown.first() / bench::median(later), 0, 'f', 2));
+        print(QStringLiteral("  peak memory so far (VmHWM): %1 MiB").arg(hwmFirstRows, 0, 'f', 1));
 
-        // "Marcar todos" and OK: every asset of the company into the list string.
+        // "Marcar todos" and OK: every asset of the company into the list string, a few times, the
+        // peak memory of each from the memory in use before it.
         QString all;
-        double clickMs = 0;
-        double scriptEndMs = 0;
-        open(all, [&](QDialog& dialog) {
-            QElapsedTimer click;
-            click.start();
-            dialog.findChild<QPushButton*>(QStringLiteral("btnMarcarTodos"))->click();
-            clickMs = click.nsecsElapsed() / 1e6;
-            scriptEndMs = timer.nsecsElapsed() / 1e6;
-            return int(QDialog::Accepted);
-        });
-        const double listMs = timer.nsecsElapsed() / 1e6 - scriptEndMs;
+        QList<double> clicks, oks, totals, peaks, before;
+        const bool peaksReset = resetPeak();
+        for (int m = 0; m < markRuns; ++m) {
+            all.clear();
+            before.append(statusMiB("VmRSS"));
+            resetPeak();
+            double clickMs = 0;
+            double scriptEndMs = 0;
+            double scriptStartMs = 0;
+            open(all, [&](QDialog& dialog) {
+                QElapsedTimer click;
+                scriptStartMs = timer.nsecsElapsed() / 1e6;
+                click.start();
+                dialog.findChild<QPushButton*>(QStringLiteral("btnMarcarTodos"))->click();
+                clickMs = click.nsecsElapsed() / 1e6;
+                scriptEndMs = timer.nsecsElapsed() / 1e6;
+                return int(QDialog::Accepted);
+            });
+            const double listMs = timer.nsecsElapsed() / 1e6 - scriptEndMs;
+            clicks.append(clickMs);
+            oks.append(listMs);
+            totals.append(timer.nsecsElapsed() / 1e6 - scriptStartMs);
+            peaks.append(statusMiB("VmHWM"));
+        }
         const qsizetype keys = all.isEmpty() ? 0 : all.count(QLatin1Char(',')) + 1;
-        print(QStringLiteral("\nMarcar todos + OK: %1 keys; the click %2, OK writing the list %3 (%4 MiB of text)")
+        print(QStringLiteral("\nMarcar todos + OK, %1 keys (%2 MiB of list text), %3 runs:")
                   .arg(keys)
-                  .arg(ms(clickMs), ms(listMs))
-                  .arg(all.size() * 2 / 1048576.0, 0, 'f', 1));
-        print(QStringLiteral("  rows in the grid's model afterwards: %1; peak memory now: %2 MiB")
-                  .arg(qryCdPatr->Query()->Model()->rowCount())
-                  .arg(statusMiB("VmHWM"), 0, 'f', 1));
+                  .arg(all.size() * 2 / 1048576.0, 0, 'f', 1)
+                  .arg(markRuns));
+        print(QStringLiteral("  the click: %1").arg(bench::spread(clicks, QStringLiteral("ms"), 1)));
+        print(QStringLiteral("  OK writing the list: %1").arg(bench::spread(oks, QStringLiteral("ms"), 1)));
+        print(QStringLiteral("  click + OK: %1 (target under 500 ms)")
+                  .arg(bench::spread(totals, QStringLiteral("ms"), 1)));
+        print(
+            QStringLiteral("  peak memory of the process during each (VmHWM%1): %2; in use before: %3 (target: peak "
+                           "under 100 MiB)")
+                .arg(peaksReset ? QStringLiteral(", reset before each") : QStringLiteral(", never reset here"))
+                .arg(bench::spread(peaks, QStringLiteral("MiB"), 1), bench::spread(before, QStringLiteral("MiB"), 1)));
+        print(QStringLiteral("  rows in the grid's model afterwards: %1").arg(qryCdPatr->Query()->Model()->rowCount()));
 
         // Opening with every asset already checked, and OK again.
         QString again = all;
         double okStartMs = 0;
+        resetPeak();
         const Run prechecked = open(again, [&](QDialog&) {
             okStartMs = timer.nsecsElapsed() / 1e6;
             return int(QDialog::Accepted);
@@ -290,10 +301,11 @@ int main(int argc, char** argv)
         print(QStringLiteral("\nevery key already in the list: first rows %1, OK writing the list %2, same list: %3")
                   .arg(ms(prechecked.shownMs), ms(okMs))
                   .arg(again == all ? QStringLiteral("yes") : QStringLiteral("NO")));
-        print(QStringLiteral("  rows in the grid's model afterwards: %1; peak memory now: %2 MiB (RSS %3 MiB)")
-                  .arg(qryCdPatr->Query()->Model()->rowCount())
-                  .arg(statusMiB("VmHWM"), 0, 'f', 1)
-                  .arg(statusMiB("VmRSS"), 0, 'f', 1));
+        print(
+            QStringLiteral("  rows in the grid's model afterwards: %1; peak memory during it: %2 MiB (RSS now %3 MiB)")
+                .arg(qryCdPatr->Query()->Model()->rowCount())
+                .arg(statusMiB("VmHWM"), 0, 'f', 1)
+                .arg(statusMiB("VmRSS"), 0, 'f', 1));
         qapp.removeEventFilter(&probe);
     } catch (const std::exception& e) {
         fail(QString::fromUtf8(e.what()));

@@ -88,10 +88,14 @@ QIcon GlyphIcon(const QImage& bitmap, int numGlyphs, const QColor& transparent)
     const int w = bitmap.width() / count;
     auto cell = [&](int i) {
         QImage part = bitmap.copy(i * w, 0, w, bitmap.height()).convertToFormat(QImage::Format_ARGB32);
-        for (int y = 0; y < part.height(); ++y)
+        // Line by line: the screens make a dozen of these while they open.
+        const QRgb key = transparent.rgb();
+        for (int y = 0; y < part.height(); ++y) {
+            auto* line = reinterpret_cast<QRgb*>(part.scanLine(y));
             for (int x = 0; x < part.width(); ++x)
-                if (part.pixelColor(x, y).rgb() == transparent.rgb())
-                    part.setPixelColor(x, y, Qt::transparent);
+                if ((line[x] | 0xFF000000u) == key)
+                    line[x] = 0;
+        }
         return QPixmap::fromImage(part);
     };
     QIcon icon;

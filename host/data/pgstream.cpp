@@ -14,9 +14,80 @@
 
 #include <libpq-fe.h>
 
+#include <dlfcn.h>
+#include <type_traits>
+
 #include <vector>
 
 namespace data {
+
+namespace {
+
+// libpq's functions, taken at run time from the library that Qt's PostgreSQL driver has loaded with
+// the session: the platform library does not link libpq, so that a process that never talks to
+// PostgreSQL never loads it and the dozen libraries it brings (several milliseconds of every
+// start of the application and its tools).
+struct LibPq {
+    decltype(&::PQcancel) PQcancel = nullptr;
+    decltype(&::PQclear) PQclear = nullptr;
+    decltype(&::PQerrorMessage) PQerrorMessage = nullptr;
+    decltype(&::PQfname) PQfname = nullptr;
+    decltype(&::PQfreeCancel) PQfreeCancel = nullptr;
+    decltype(&::PQftype) PQftype = nullptr;
+    decltype(&::PQgetCancel) PQgetCancel = nullptr;
+    decltype(&::PQgetResult) PQgetResult = nullptr;
+    decltype(&::PQgetisnull) PQgetisnull = nullptr;
+    decltype(&::PQgetlength) PQgetlength = nullptr;
+    decltype(&::PQgetvalue) PQgetvalue = nullptr;
+    decltype(&::PQnfields) PQnfields = nullptr;
+    decltype(&::PQresultErrorField) PQresultErrorField = nullptr;
+    decltype(&::PQresultErrorMessage) PQresultErrorMessage = nullptr;
+    decltype(&::PQresultStatus) PQresultStatus = nullptr;
+    decltype(&::PQsendQueryParams) PQsendQueryParams = nullptr;
+    decltype(&::PQsetSingleRowMode) PQsetSingleRowMode = nullptr;
+    decltype(&::PQstatus) PQstatus = nullptr;
+    bool complete = false;
+};
+
+const LibPq& libpq()
+{
+    static const LibPq loaded = [] {
+        LibPq functions;
+        void* library = dlopen("libpq.so.5", RTLD_NOW | RTLD_NOLOAD);
+        if (!library)
+            library = dlopen("libpq.so.5", RTLD_NOW);
+        if (!library)
+            return functions;
+        bool all = true;
+        const auto resolve = [&](auto& function, const char* name) {
+            function = reinterpret_cast<std::remove_reference_t<decltype(function)>>(dlsym(library, name));
+            all = all && function;
+        };
+        resolve(functions.PQcancel, "PQcancel");
+        resolve(functions.PQclear, "PQclear");
+        resolve(functions.PQerrorMessage, "PQerrorMessage");
+        resolve(functions.PQfname, "PQfname");
+        resolve(functions.PQfreeCancel, "PQfreeCancel");
+        resolve(functions.PQftype, "PQftype");
+        resolve(functions.PQgetCancel, "PQgetCancel");
+        resolve(functions.PQgetResult, "PQgetResult");
+        resolve(functions.PQgetisnull, "PQgetisnull");
+        resolve(functions.PQgetlength, "PQgetlength");
+        resolve(functions.PQgetvalue, "PQgetvalue");
+        resolve(functions.PQnfields, "PQnfields");
+        resolve(functions.PQresultErrorField, "PQresultErrorField");
+        resolve(functions.PQresultErrorMessage, "PQresultErrorMessage");
+        resolve(functions.PQresultStatus, "PQresultStatus");
+        resolve(functions.PQsendQueryParams, "PQsendQueryParams");
+        resolve(functions.PQsetSingleRowMode, "PQsetSingleRowMode");
+        resolve(functions.PQstatus, "PQstatus");
+        functions.complete = all;
+        return functions;
+    }();
+    return loaded;
+}
+
+} // namespace
 
 QString NumberedPlaceholders(const QString& sql)
 {
@@ -143,9 +214,9 @@ public:
             pointers.push_back(texts.back().isNull() ? nullptr : texts.back().constData());
         }
         // Types are left to the server, as for a statement Qt prepares.
-        if (!PQsendQueryParams(connection_, text.constData(), int(values.size()), nullptr, pointers.data(), nullptr,
-                               nullptr, 0) ||
-            !PQsetSingleRowMode(connection_)) {
+        if (!libpq().PQsendQueryParams(connection_, text.constData(), int(values.size()), nullptr, pointers.data(),
+                                       nullptr, nullptr, 0) ||
+            !libpq().PQsetSingleRowMode(connection_)) {
             fail(QStringLiteral("Não foi possível enviar a consulta"), nullptr);
             finish(false);
             return false;
@@ -160,11 +231,11 @@ public:
             setSelect(false);
             return true;
         }
-        setSelect(PQnfields(pending_) > 0);
+        setSelect(libpq().PQnfields(pending_) > 0);
         record_.clear();
-        for (int i = 0; i < PQnfields(pending_); ++i) {
-            QSqlField field(QString::fromUtf8(PQfname(pending_, i)),
-                            metaTypeOf(PQftype(pending_, i), numericalPrecisionPolicy()));
+        for (int i = 0; i < libpq().PQnfields(pending_); ++i) {
+            QSqlField field(QString::fromUtf8(libpq().PQfname(pending_, i)),
+                            metaTypeOf(libpq().PQftype(pending_, i), numericalPrecisionPolicy()));
             record_.append(field);
         }
         setActive(true);
@@ -175,13 +246,13 @@ public:
 protected:
     QVariant data(int i) override
     {
-        if (!current_ || i < 0 || i >= PQnfields(current_))
+        if (!current_ || i < 0 || i >= libpq().PQnfields(current_))
             return QVariant();
         const QMetaType type = record_.field(i).metaType();
-        if (PQgetisnull(current_, 0, i))
+        if (libpq().PQgetisnull(current_, 0, i))
             return QVariant(type);
-        const char* raw = PQgetvalue(current_, 0, i);
-        const QString text = QString::fromUtf8(raw, PQgetlength(current_, 0, i));
+        const char* raw = libpq().PQgetvalue(current_, 0, i);
+        const QString text = QString::fromUtf8(raw, libpq().PQgetlength(current_, 0, i));
         switch (type.id()) {
         case QMetaType::Bool:
             return QVariant(raw[0] == 't');
@@ -204,7 +275,7 @@ protected:
             return QVariant(text);
         }
     }
-    bool isNull(int i) override { return !current_ || PQgetisnull(current_, 0, i); }
+    bool isNull(int i) override { return !current_ || libpq().PQgetisnull(current_, 0, i); }
     bool reset(const QString& sql) override { return run(sql, {}); }
     bool fetch(int i) override
     {
@@ -213,7 +284,7 @@ protected:
         clearCurrent();
         if (!pending_ && busy_ && !readNext())
             return false;
-        if (!pending_ || PQresultStatus(pending_) != PGRES_SINGLE_TUPLE) {
+        if (!pending_ || libpq().PQresultStatus(pending_) != PGRES_SINGLE_TUPLE) {
             // The end of the rows: the result that closes them is not a row.
             finish(false);
             return false;
@@ -238,27 +309,29 @@ private:
             busy_ = false;
             return false;
         }
-        PGresult* result = PQgetResult(connection_);
+        PGresult* result = libpq().PQgetResult(connection_);
         if (!result) {
             busy_ = false;
             return true;
         }
-        const ExecStatusType status = PQresultStatus(result);
+        const ExecStatusType status = libpq().PQresultStatus(result);
         if (status == PGRES_SINGLE_TUPLE || status == PGRES_TUPLES_OK || status == PGRES_COMMAND_OK) {
             pending_ = result;
             return true;
         }
         fail(QStringLiteral("Não foi possível executar a consulta"), result);
-        PQclear(result);
+        libpq().PQclear(result);
         finish(false);
         return false;
     }
 
     void fail(const QString& what, const PGresult* result)
     {
-        const char* message = result ? PQresultErrorMessage(result) : connection_ ? PQerrorMessage(connection_) : "";
-        const char* state = result ? PQresultErrorField(result, PG_DIAG_SQLSTATE) : nullptr;
-        const bool lost = !sessionOpen() || PQstatus(connection_) != CONNECTION_OK;
+        const char* message = result        ? libpq().PQresultErrorMessage(result)
+                              : connection_ ? libpq().PQerrorMessage(connection_)
+                                            : "";
+        const char* state = result ? libpq().PQresultErrorField(result, PG_DIAG_SQLSTATE) : nullptr;
+        const bool lost = !sessionOpen() || libpq().PQstatus(connection_) != CONNECTION_OK;
         setLastError(QSqlError(QStringLiteral("QPSQL: ") + what, QString::fromUtf8(message).trimmed(),
                                lost ? QSqlError::ConnectionError : QSqlError::StatementError,
                                state ? QString::fromLatin1(state) : QString()));
@@ -270,7 +343,7 @@ private:
     void clearCurrent()
     {
         if (current_)
-            PQclear(std::exchange(current_, nullptr));
+            libpq().PQclear(std::exchange(current_, nullptr));
     }
 
     // Frees what is held; with rows still coming, asks the server to stop and reads the rest of
@@ -279,17 +352,17 @@ private:
     {
         clearCurrent();
         if (pending_)
-            PQclear(std::exchange(pending_, nullptr));
+            libpq().PQclear(std::exchange(pending_, nullptr));
         if (busy_ && sessionOpen()) {
             if (cancel) {
-                if (PGcancel* request = PQgetCancel(connection_)) {
+                if (PGcancel* request = libpq().PQgetCancel(connection_)) {
                     char error[256];
-                    PQcancel(request, error, int(sizeof error));
-                    PQfreeCancel(request);
+                    libpq().PQcancel(request, error, int(sizeof error));
+                    libpq().PQfreeCancel(request);
                 }
             }
-            while (PGresult* rest = PQgetResult(connection_))
-                PQclear(rest);
+            while (PGresult* rest = libpq().PQgetResult(connection_))
+                libpq().PQclear(rest);
         }
         busy_ = false;
     }
@@ -312,6 +385,8 @@ QSqlQuery ExecStreaming(const QSqlDatabase& database, const QString& sql, const 
     // The driver's PGconn, registered under libpq's own name for the type.
     if (handle.isValid() && (qstrcmp(handle.typeName(), "PGconn*") == 0 || qstrcmp(handle.typeName(), "pg_conn*") == 0))
         connection = *static_cast<PGconn* const*>(handle.constData());
+    if (!libpq().complete)
+        connection = nullptr; // no libpq in the process: the query fails as for a closed session
     auto* result = new PgStreamResult(driver, connection);
     if (precision)
         result->setNumericalPrecisionPolicy(*precision);

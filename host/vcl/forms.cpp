@@ -2,7 +2,6 @@
 #include "host/vcl/forms.h"
 
 #include <QApplication>
-#include <QCloseEvent>
 #include <QFocusEvent>
 #include <QLabel>
 #include <QMdiArea>
@@ -20,17 +19,42 @@ TApplication* Application = nullptr;
 
 namespace {
 
-// Closing a child window hides it: the form stays alive and the next Show brings it back.
-class TChildWindow final : public QMdiSubWindow {
+// What the platform changes in a child window that the MDI area made for a form. Closing it hides
+// it: the form stays alive and the next Show brings it back. And Qt's child window repaints its
+// whole frame and title bar on every focus move among its controls, as if it were being activated
+// each time; here every focus move reaches Qt's handling except a move from one control of the
+// active window to another, which changes nothing of the frame.
+class TChildWindowBehaviour final : public QObject {
 public:
-    using QMdiSubWindow::QMdiSubWindow;
+    explicit TChildWindowBehaviour(QMdiSubWindow* frame) : QObject(frame), frame_(frame)
+    {
+        frame->installEventFilter(this);
+        const char* signal = SIGNAL(focusChanged(QWidget*, QWidget*));
+        const char* slot = SLOT(_q_processFocusChanged(QWidget*, QWidget*));
+        if (!QObject::disconnect(qApp, signal, frame, slot))
+            return; // a Qt without that handler: it keeps whatever it does instead
+        connect(qApp, &QApplication::focusChanged, frame, [frame](QWidget* old, QWidget* now) {
+            // A move between two controls of this window while it is active changes nothing.
+            const bool within = old && now && frame->isAncestorOf(old) && frame->isAncestorOf(now);
+            if (within && frame->windowState().testFlag(Qt::WindowActive))
+                return;
+            QMetaObject::invokeMethod(frame, "_q_processFocusChanged", Qt::DirectConnection, Q_ARG(QWidget*, old),
+                                      Q_ARG(QWidget*, now));
+        });
+    }
 
 protected:
-    void closeEvent(QCloseEvent* event) override
+    bool eventFilter(QObject* watched, QEvent* event) override
     {
+        if (watched != frame_ || event->type() != QEvent::Close)
+            return false;
         event->ignore();
-        hide();
+        frame_->hide();
+        return true;
     }
+
+private:
+    QMdiSubWindow* frame_;
 };
 
 bool isContainer(QWidget* w)
@@ -124,6 +148,9 @@ void TFocusController::focusChanged(QWidget* /*old*/, QWidget* now)
 TForm::TForm(TApplication* Owner) : owner_(Owner), focus_(new TFocusController(this))
 {
     setAttribute(Qt::WA_DeleteOnClose, false);
+    // The form paints its own background, so that a control repainting itself (a keystroke, a
+    // focus move) stops at the form and never makes the child window redraw its frame and title.
+    setAutoFillBackground(true);
 }
 
 TForm::~TForm() = default;
@@ -337,18 +364,19 @@ void TApplication::Adopt(TForm* form)
     form->setProperty("kvdModule", QVariant::fromValue(reinterpret_cast<quintptr>(currentModule_)));
     forms_.emplace_back(form);
     if (form->FormStyle == fsMDIChild) {
-        auto* sub = new TChildWindow;
-        sub->setObjectName(form->objectName() + QStringLiteral("Window"));
-        sub->setAttribute(Qt::WA_DeleteOnClose, false);
         Qt::WindowFlags flags = Qt::SubWindow | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                                 Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint;
         if (form->BorderStyle == bsSizeable)
             flags |= Qt::WindowMaximizeButtonHint;
-        sub->setWindowFlags(flags);
-        sub->setWidget(form);
+        // The area makes the frame in its place and the form moves once, into it: every move of a
+        // form's whole tree into another window resolves the fonts and palettes of all its controls
+        // again.
+        QMdiSubWindow* sub = MdiArea()->addSubWindow(form, flags);
+        new TChildWindowBehaviour(sub);
+        sub->setObjectName(form->objectName() + QStringLiteral("Window"));
+        sub->setAttribute(Qt::WA_DeleteOnClose, false);
         sub->setWindowTitle(form->windowTitle());
         connect(form, &QWidget::windowTitleChanged, sub, &QWidget::setWindowTitle);
-        MdiArea()->addSubWindow(sub);
         form->subWindow_ = sub;
         // A form destroyed on its own takes its frame with it.
         connect(form, &QObject::destroyed, sub, &QObject::deleteLater);

@@ -1,0 +1,148 @@
+// What a focus move or a keystroke on the screen repaints: the controls concerned, never the child
+// window's frame and title bar (which only change when the window is activated or deactivated).
+#include "tests/support/screenenv.h"
+
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPaintEvent>
+#include <QTest>
+
+namespace {
+
+// Counts the paint events of one widget.
+class TPaintCounter final : public QObject {
+public:
+    explicit TPaintCounter(QWidget* watched) : watched_(watched) { watched->installEventFilter(this); }
+    ~TPaintCounter() override
+    {
+        if (watched_)
+            watched_->removeEventFilter(this);
+    }
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject* object, QEvent* event) override
+    {
+        if (object == watched_ && event->type() == QEvent::Paint)
+            ++paints;
+        return false;
+    }
+
+private:
+    QPointer<QWidget> watched_;
+};
+
+// Lets every posted event and pending paint run.
+void settle()
+{
+    for (int i = 0; i < 5; ++i)
+        QApplication::processEvents();
+}
+
+} // namespace
+
+class tst_Paint final : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<testenv::ScreenEnv> s;
+    TfrmDeprContBem* f = nullptr;
+
+    QWidget* control(const QString& name) const { return f->findChild<QWidget*>(name); }
+
+private slots:
+    void init()
+    {
+        s = std::make_unique<testenv::ScreenEnv>();
+        f = s->screen;
+        QVERIFY(f->SubWindow());
+        settle();
+    }
+    void cleanup() { s.reset(); }
+
+    // Each action through the real widgets, starting in a control of the active window; the frame
+    // receives no paint event, while the control that holds the focus afterwards is painted.
+    void focusMovesAndKeysLeaveTheFrameAlone_data()
+    {
+        QTest::addColumn<QString>("from");
+        QTest::addColumn<QString>("action"); // "key:TEXT", "tab", "backtab", "click:NAME"
+        QTest::addColumn<QString>("painted");
+        QTest::newRow("digit typed") << "edtCdEmpresa"
+                                     << "key:0"
+                                     << "edtCdEmpresa";
+        QTest::newRow("refused key typed") << "edtCdEmpresa"
+                                           << "key:x"
+                                           << "edtCdEmpresa";
+        QTest::newRow("Tab with a valid code") << "edtCdEmpresa"
+                                               << "tab"
+                                               << "edtNmEmpresa";
+        QTest::newRow("Tab between dates") << "DepPeriodoDe"
+                                           << "tab"
+                                           << "DepPeriodoAte";
+        QTest::newRow("Shift+Tab between dates") << "DepPeriodoAte"
+                                                 << "backtab"
+                                                 << "DepPeriodoDe";
+        QTest::newRow("click into another field") << "edtCdEmpresa"
+                                                  << "click:edtSgIndice"
+                                                  << "edtSgIndice";
+    }
+    void focusMovesAndKeysLeaveTheFrameAlone()
+    {
+        QFETCH(QString, from);
+        QFETCH(QString, action);
+        QFETCH(QString, painted);
+        f->edtCdEmpresa->SetText(QStringLiteral("01"));
+        QWidget* start = control(from);
+        QVERIFY2(start, qPrintable(from));
+        start->setFocus(Qt::MouseFocusReason);
+        settle();
+        QVERIFY(f->SubWindow()->windowState().testFlag(Qt::WindowActive));
+
+        TPaintCounter frame(f->SubWindow());
+        QWidget* target = control(painted);
+        QVERIFY2(target, qPrintable(painted));
+        TPaintCounter shown(target);
+        if (action.startsWith(QLatin1String("key:"))) {
+            QTest::keyClicks(QApplication::focusWidget(), action.mid(4));
+        } else if (action == QLatin1String("tab")) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        } else if (action == QLatin1String("backtab")) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+        } else {
+            QWidget* clicked = control(action.mid(6));
+            QVERIFY(clicked);
+            QTest::mouseClick(clicked, Qt::LeftButton);
+        }
+        settle();
+        QVERIFY2(shown.paints > 0, qPrintable(painted + QStringLiteral(" was not repainted")));
+        QCOMPARE(frame.paints, 0);
+        QVERIFY(s->env.presenter->texts().isEmpty());
+    }
+
+    // The frame does repaint when the window's state changes: another window is activated and
+    // this one comes back.
+    void activationRepaintsTheFrame()
+    {
+        QWidget* other = new QWidget;
+        other->setObjectName(QStringLiteral("frmOutra"));
+        other->setFocusPolicy(Qt::StrongFocus);
+        QMdiSubWindow* otherFrame = s->env.app->MdiArea()->addSubWindow(other);
+        otherFrame->show();
+        f->edtCdEmpresa->setFocus();
+        settle();
+
+        TPaintCounter frame(f->SubWindow());
+        s->env.app->MdiArea()->setActiveSubWindow(otherFrame);
+        settle();
+        QVERIFY(!f->SubWindow()->windowState().testFlag(Qt::WindowActive));
+        QVERIFY(frame.paints > 0);
+        const int deactivated = frame.paints;
+        f->edtCdEmpresa->setFocus(Qt::MouseFocusReason);
+        settle();
+        QVERIFY(f->SubWindow()->windowState().testFlag(Qt::WindowActive));
+        QCOMPARE(s->env.app->MdiArea()->activeSubWindow(), f->SubWindow());
+        QVERIFY(frame.paints > deactivated);
+    }
+};
+
+QTEST_MAIN(tst_Paint)
+#include "tst_paint.moc"
