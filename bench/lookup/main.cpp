@@ -4,12 +4,13 @@
 //
 // Makes a temporary SQLite table of N rows ("Nome 1" .. "Nome N", default 1,000,000), opens it
 // through a query of the data module as a lookup handler would, and reports, offscreen: the time
-// from opening the query to the dialog's first paint and the rows read by then; type-ahead near
-// the start (key by key); type-ahead far down the table and a text that no row starts with, both
-// of which go on in steps from the event loop (total time, longest step, rows read); PageDown;
-// and the process's memory. The opening and the two long searches each take turns with their
-// reference in the same run, the raw query read straight from the database in this process: its
-// first rows (as many as the dialog read), its rows down to the one found, and all of its rows.
+// from opening the query to the dialog's first paint and the rows read by then; the search near
+// the start (key by key); the search for a row far down the table and for a text that no row
+// starts with (the whole text typed, until the rows found are shown); PageDown; and the process's
+// memory. The opening and the two long searches each take turns with their reference in the same
+// run, read straight from the database in this process: the raw query's first rows (as many as the
+// dialog read), and the search's own query (the rows whose name starts with the text, in the
+// list's order) with its first rows.
 #include "bench/common/measure.h"
 #include "bench/common/rawquery.h"
 #include "host/comp/lookupdialog.h"
@@ -88,36 +89,33 @@ QString typeKeys(comp::TLookupDialog& dialog, const QString& keys, data::TRowsMo
         QTest::keyClicks(dialog.SearchEdit(), QString(c));
         longest = std::max(longest, ms(t));
     }
-    return QStringLiteral("longest key %1 ms, row %2, %3 rows read")
+    return QStringLiteral("longest key %1 ms, first row found %2, %3 rows of the list read")
         .arg(longest, 0, 'f', 2)
         .arg(dialog.SelectedRow())
         .arg(rows->rowCount());
 }
 
-// Types the text over the search and lets the search run out in the event loop; the total time in
-// totalMs.
-QString searchToEnd(comp::TLookupDialog& dialog, const QString& text, data::TRowsModel* rows, double* totalMs = nullptr)
+// Types the text over the search, key by key (each key runs a search); the longest key in longestMs.
+QString searchToEnd(comp::TLookupDialog& dialog, const QString& text, data::TRowsModel* rows, double* longestMs = nullptr)
 {
     dialog.SearchEdit()->selectAll();
     QElapsedTimer total;
     total.start();
     double longest = 0;
-    int steps = 0;
     for (const QChar c : text) {
         QElapsedTimer t;
         t.start();
         QTest::keyClicks(dialog.SearchEdit(), QString(c));
         longest = std::max(longest, ms(t));
     }
-    // The search runs in the database as the keys are typed; nothing goes on afterwards.
+    // The search runs in the database as each key is typed; nothing goes on afterwards.
     QCoreApplication::processEvents();
-    if (totalMs)
-        *totalMs = ms(total);
-    return QStringLiteral("total %1 ms, longest key or step %2 ms, %3 steps, row %4, %5 rows read")
+    if (longestMs)
+        *longestMs = longest;
+    return QStringLiteral("all keys %1 ms, longest key %2 ms, %3 rows found shown, %4 rows of the list read")
         .arg(ms(total), 0, 'f', 1)
         .arg(longest, 0, 'f', 2)
-        .arg(steps)
-        .arg(dialog.SelectedRow())
+        .arg(dialog.View()->model()->rowCount())
         .arg(rows->rowCount());
 }
 
@@ -221,7 +219,7 @@ int main(int argc, char** argv)
 
     {
         Lookup l = openLookup(nullptr);
-        print(QStringLiteral("\ntype-ahead \"Nome 12\" key by key: ") +
+        print(QStringLiteral("\nsearch \"Nome 12\" key by key: ") +
               typeKeys(*l.dialog, QStringLiteral("Nome 12"), l.rows()));
         l.dialog->SelectRow(0);
         t.restart();
@@ -231,9 +229,7 @@ int main(int argc, char** argv)
         closeLookup(l);
     }
 
-    // The long searches, each on a lookup just opened (the rows a search reads stay in memory, so
-    // a second search on the same lookup would be answered from there), against the raw query read
-    // down to the row found, and to its end.
+    // The long searches, each on a lookup just opened, against the search's own query.
     const int searchRuns = std::max(1, parser.value(QStringLiteral("search-runs")).toInt());
     const QString far = QStringLiteral("Nome %1").arg(n / 2 + 1);
     const QString none = QStringLiteral("Nome 0");
@@ -244,10 +240,13 @@ int main(int argc, char** argv)
             Lookup l = openLookup(nullptr);
             double total = 0;
             const QString line = searchToEnd(*l.dialog, text, l.rows(), &total);
-            const bench::TRawQuery::Result r = raw.read(sql, {}, -1, 1, text.toUtf8());
+            const bench::TRawQuery::Result r =
+                raw.read(QStringLiteral("SELECT * FROM (SELECT ID, NOME FROM ITENS ) Q WHERE Q.NOME LIKE ?1 ESCAPE '\\' "
+                                        "ORDER BY Q.ID"),
+                         {text + QLatin1Char('%')}, data::TRowsModel::kBatch);
             (text == far ? farTimes : noneTimes).append(total);
             (text == far ? farRaw : noneRaw).append(r.ms);
-            print(QStringLiteral("type-ahead \"%1\", run %2: %3; raw query %4 ms, %5 rows read")
+            print(QStringLiteral("search \"%1\", run %2: %3; its query alone %4 ms, %5 rows read")
                       .arg(text)
                       .arg(i + 1)
                       .arg(line)
@@ -258,11 +257,11 @@ int main(int argc, char** argv)
         }
     }
     bench::report(
-        QStringLiteral("\ntype-ahead \"%1\" (row %2) against the raw query read down to that row").arg(far).arg(n / 2),
-        QStringLiteral("lookup"), farTimes, QStringLiteral("raw query"), farRaw, QStringLiteral("ms"));
-    bench::report(QStringLiteral("\ntype-ahead \"%1\" (no row) against the raw query read to its end").arg(none),
-                  QStringLiteral("lookup"), noneTimes, QStringLiteral("raw query"), noneRaw, QStringLiteral("ms"));
-    print(QStringLiteral("\nmemory after reading every row: %1 MiB (peak of the process %2 MiB)")
+        QStringLiteral("\nsearch \"%1\" (row %2), its longest key, against its query's first rows").arg(far).arg(n / 2),
+        QStringLiteral("lookup"), farTimes, QStringLiteral("query alone"), farRaw, QStringLiteral("ms"));
+    bench::report(QStringLiteral("\nsearch \"%1\" (no row), its longest key, against its query").arg(none),
+                  QStringLiteral("lookup"), noneTimes, QStringLiteral("query alone"), noneRaw, QStringLiteral("ms"));
+    print(QStringLiteral("\nmemory after the searches: %1 MiB (peak of the process %2 MiB)")
               .arg(peak, 0, 'f', 1)
               .arg(statusMiB("VmHWM:"), 0, 'f', 1));
     return 0;
