@@ -3,7 +3,6 @@
 
 #include "host/data/params.h"
 
-#include <QRegularExpression>
 #include <QSqlRecord>
 
 namespace comp {
@@ -21,12 +20,6 @@ QString likeLiteral(const QString& text)
         out += c;
     }
     return out;
-}
-
-bool isIdentifier(QStringView word)
-{
-    static const QRegularExpression identifier(QStringLiteral("^[A-Za-z_][A-Za-z0-9_$]*$"));
-    return identifier.match(word).hasMatch();
 }
 
 // The characters after which a word of a name starts.
@@ -88,7 +81,7 @@ QString TListRows::column(const QString& name) const
         return QString();
     const QSqlRecord record = source_->Model()->record();
     for (int i = 0; i < record.count(); ++i)
-        if (record.fieldName(i).compare(name, Qt::CaseInsensitive) == 0 && isIdentifier(record.fieldName(i)))
+        if (record.fieldName(i).compare(name, Qt::CaseInsensitive) == 0 && data::IsPlainIdentifier(record.fieldName(i)))
             return QStringLiteral("Q.") + record.fieldName(i);
     return QString();
 }
@@ -99,7 +92,7 @@ QString TListRows::orderBy(qsizetype* keep) const
     QStringList columns;
     for (int i = 0; i < record.count(); ++i)
         columns.append(record.fieldName(i));
-    const TStatementOrder statement = StatementOrder(source_->Statement(), columns);
+    const data::TStatementOrder statement = data::StatementOrder(source_->Statement(), columns);
     // The order is given outside: the statement's own ORDER BY would only make a server walk an
     // index in that order to filter every row.
     *keep = statement.at;
@@ -168,54 +161,6 @@ void TListRows::reopen()
         throw;
     }
     emit rowsChanged();
-}
-
-TStatementOrder StatementOrder(const QString& sql, const QStringList& columns)
-{
-    // The last ORDER BY outside parentheses, quotes and comments.
-    qsizetype at = -1;
-    int depth = 0;
-    for (qsizetype i = 0; i < sql.size();) {
-        const qsizetype past = data::SkipInert(sql, i);
-        if (past != i) {
-            i = past;
-            continue;
-        }
-        const QChar c = sql.at(i);
-        if (c == QLatin1Char('('))
-            ++depth;
-        else if (c == QLatin1Char(')'))
-            --depth;
-        else if (depth == 0 && (c == QLatin1Char('O') || c == QLatin1Char('o')) &&
-                 (i == 0 || !sql.at(i - 1).isLetterOrNumber()) &&
-                 QStringView(sql).mid(i, 5).compare(u"ORDER", Qt::CaseInsensitive) == 0) {
-            static const QRegularExpression orderBy(QStringLiteral("^ORDER\\s+BY\\s"),
-                                                    QRegularExpression::CaseInsensitiveOption);
-            if (orderBy.match(QStringView(sql).mid(i)).hasMatch())
-                at = i;
-        }
-        ++i;
-    }
-    if (at < 0)
-        return {};
-    const QString list = sql.mid(at).section(QRegularExpression(QStringLiteral("\\s+BY\\s")), 1);
-    static const QRegularExpression item(
-        QStringLiteral("^\\s*(?:[A-Za-z_][A-Za-z0-9_$]*\\.)?([A-Za-z_][A-Za-z0-9_$]*)\\s*(ASC|DESC)?\\s*$"),
-        QRegularExpression::CaseInsensitiveOption);
-    QStringList out;
-    for (const QString& part : list.split(QLatin1Char(','))) {
-        const QRegularExpressionMatch m = item.match(part);
-        if (!m.hasMatch())
-            return {};
-        const auto known = std::find_if(columns.cbegin(), columns.cend(), [&](const QString& c) {
-            return c.compare(m.captured(1), Qt::CaseInsensitive) == 0;
-        });
-        if (known == columns.cend() || !isIdentifier(*known))
-            return {};
-        out.append(*known + (m.captured(2).compare(u"DESC", Qt::CaseInsensitive) == 0 ? QStringLiteral(" DESC")
-                                                                                       : QString()));
-    }
-    return {out, at};
 }
 
 } // namespace comp

@@ -70,14 +70,4 @@ private:
     Qt::SortOrder sortOrder_ = Qt::AscendingOrder;
 };
 
-// The columns of a statement's own final ORDER BY, each with " DESC" where it says so, when every
-// item is a plain column (qualified or not) that the statement returns: "NMBEMATIVO", "MV.DTREFIND
-// DESC"; and where that ORDER BY starts. Empty (at -1) when there is none, or when an item is
-// anything else.
-struct TStatementOrder {
-    QStringList columns;
-    qsizetype at = -1;
-};
-KVDHOST_EXPORT TStatementOrder StatementOrder(const QString& sql, const QStringList& columns);
-
 } // namespace comp

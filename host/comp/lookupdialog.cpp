@@ -208,8 +208,17 @@ QList<int> FitColumns(const TFieldsModel& model, const QFontMetrics& metrics, in
     for (int c = 0; c < model.columnCount(); ++c) {
         int w = std::max(metrics.horizontalAdvance(model.Columns().at(c)->DisplayLabel()),
                          4 * metrics.averageCharWidth());
+        // Only the dozen longest texts are measured (measuring every row read was a good part of
+        // the list's opening time); a shorter text of wider letters may lose a few pixels.
+        QList<QString> texts;
+        texts.reserve(rows);
         for (int r = 0; r < rows; ++r)
-            w = std::max(w, metrics.horizontalAdvance(model.data(model.index(r, c), Qt::DisplayRole).toString()));
+            texts.append(model.data(model.index(r, c), Qt::DisplayRole).toString());
+        const qsizetype measured = std::min<qsizetype>(texts.size(), 12);
+        std::partial_sort(texts.begin(), texts.begin() + measured, texts.end(),
+                          [](const QString& a, const QString& b) { return a.size() > b.size(); });
+        for (qsizetype i = 0; i < measured; ++i)
+            w = std::max(w, metrics.horizontalAdvance(texts.at(i)));
         w += margin + (c == 0 ? first : 0);
         widths.append(w);
         total += w;

@@ -20,7 +20,6 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
-#include <QRegularExpression>
 #include <QSet>
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -226,10 +225,9 @@ template <class Visit> void forEachKey(const data::TDataSet& dataSet, const QStr
     QStringList columns;
     for (int i = 0; i < record.count(); ++i)
         columns.append(record.fieldName(i));
-    const TStatementOrder order = StatementOrder(dataSet.Statement(), columns);
+    const data::TStatementOrder order = data::StatementOrder(dataSet.Statement(), columns);
     const QString key = record.fieldName(keyColumn);
-    static const QRegularExpression identifier(QStringLiteral("^[A-Za-z_][A-Za-z0-9_$]*$"));
-    if (!order.columns.isEmpty() && identifier.match(key).hasMatch()) {
+    if (!order.columns.isEmpty() && data::IsPlainIdentifier(key)) {
         QStringList items;
         for (const QString& item : order.columns)
             items.append(QStringLiteral("Q.") + item);

@@ -215,8 +215,15 @@ qint64 TDataSet::CountRows() const
     if (active_ && !model_->canFetchMore())
         return model_->rowCount();
     const QSqlQuery& source = model_->query();
+    // The statement's own order counts for nothing here, and costs some engines a walk in that order.
+    const QSqlRecord record = model_->record();
+    QStringList columns;
+    for (int i = 0; i < record.count(); ++i)
+        columns.append(record.fieldName(i));
+    const TStatementOrder order = StatementOrder(source.lastQuery(), columns);
+    const QString statement = order.at < 0 ? source.lastQuery() : source.lastQuery().left(order.at);
     std::unique_ptr<TRerun> run =
-        RunAgain(QStringLiteral("SELECT COUNT(*) FROM (%1) Q").arg(source.lastQuery()), source.boundValues());
+        RunAgain(QStringLiteral("SELECT COUNT(*) FROM (%1) Q").arg(statement), source.boundValues());
     QSqlQuery& query = run->Query();
     if (!query.next()) {
         NoteError(query.lastError());

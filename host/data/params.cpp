@@ -3,6 +3,8 @@
 
 #include "host/data/errors.h"
 
+#include <QRegularExpression>
+
 namespace data {
 
 EDatabaseError::EDatabaseError(const QString& message) : vcl::Exception(message) {}
@@ -126,6 +128,60 @@ ParsedSql ParseSql(const QString& sql)
         ++i;
     }
     return out;
+}
+
+bool IsPlainIdentifier(QStringView word)
+{
+    static const QRegularExpression identifier(QStringLiteral("^[A-Za-z_][A-Za-z0-9_$]*$"));
+    return identifier.match(word).hasMatch();
+}
+
+TStatementOrder StatementOrder(const QString& sql, const QStringList& columns)
+{
+    // The last ORDER BY outside parentheses, quotes and comments.
+    qsizetype at = -1;
+    int depth = 0;
+    for (qsizetype i = 0; i < sql.size();) {
+        const qsizetype past = SkipInert(sql, i);
+        if (past != i) {
+            i = past;
+            continue;
+        }
+        const QChar c = sql.at(i);
+        if (c == QLatin1Char('('))
+            ++depth;
+        else if (c == QLatin1Char(')'))
+            --depth;
+        else if (depth == 0 && (c == QLatin1Char('O') || c == QLatin1Char('o')) &&
+                 (i == 0 || !sql.at(i - 1).isLetterOrNumber()) &&
+                 QStringView(sql).mid(i, 5).compare(u"ORDER", Qt::CaseInsensitive) == 0) {
+            static const QRegularExpression orderBy(QStringLiteral("^ORDER\\s+BY\\s"),
+                                                    QRegularExpression::CaseInsensitiveOption);
+            if (orderBy.match(QStringView(sql).mid(i)).hasMatch())
+                at = i;
+        }
+        ++i;
+    }
+    if (at < 0)
+        return {};
+    const QString list = sql.mid(at).section(QRegularExpression(QStringLiteral("\\s+BY\\s")), 1);
+    static const QRegularExpression item(
+        QStringLiteral("^\\s*(?:[A-Za-z_][A-Za-z0-9_$]*\\.)?([A-Za-z_][A-Za-z0-9_$]*)\\s*(ASC|DESC)?\\s*$"),
+        QRegularExpression::CaseInsensitiveOption);
+    QStringList out;
+    for (const QString& part : list.split(QLatin1Char(','))) {
+        const QRegularExpressionMatch m = item.match(part);
+        if (!m.hasMatch())
+            return {};
+        const auto known = std::find_if(columns.cbegin(), columns.cend(), [&](const QString& c) {
+            return c.compare(m.captured(1), Qt::CaseInsensitive) == 0;
+        });
+        if (known == columns.cend() || !IsPlainIdentifier(*known))
+            return {};
+        out.append(*known + (m.captured(2).compare(u"DESC", Qt::CaseInsensitive) == 0 ? QStringLiteral(" DESC")
+                                                                                       : QString()));
+    }
+    return {out, at};
 }
 
 } // namespace data

@@ -74,6 +74,19 @@ struct ParsedSql {
 };
 KVDHOST_EXPORT ParsedSql ParseSql(const QString& sql);
 
+// The columns of a statement's own final ORDER BY, each with " DESC" where it says so, when every
+// item is a plain column (qualified or not) that the statement returns: "NMBEMATIVO", "MV.DTREFIND
+// DESC"; and where that ORDER BY starts. Empty (at -1) when there is none, or when an item is
+// anything else.
+// A name that SQL takes as it stands, unquoted: a letter or "_", then letters, digits, "_" or "$".
+KVDHOST_EXPORT bool IsPlainIdentifier(QStringView word);
+
+struct TStatementOrder {
+    QStringList columns;
+    qsizetype at = -1;
+};
+KVDHOST_EXPORT TStatementOrder StatementOrder(const QString& sql, const QStringList& columns);
+
 // The index just past the quoted text, quoted identifier, comment or "::" that starts at i, or i
 // when none starts there: the parts of SQL text in which nothing is a parameter.
 KVDHOST_EXPORT qsizetype SkipInert(const QString& sql, qsizetype i);
