@@ -1311,14 +1311,15 @@ private:
     QString failure_;
 };
 
-// The grand total of "Depreciação Contábil por Bem" for company 01 in the first half of 2025, with
-// the parameters as the screen sets them, preceded by the number of detail lines; read through the
-// data module's session or, with ownSession, through one of its own as the application reads it.
+// The grand total of a KVD047 report ("Depreciação Contábil por Bem" unless named) for company 01 in
+// the first half of 2025, with the parameters as the screen sets them, preceded by the number of
+// lines before it; read through the data module's session or, with ownSession, through one of its
+// own as the application reads it.
 QStringList reportTotals(data::TdtmDBGeral& module, Selection selection, const QStringList& assetList,
-                         bool ownSession = false)
+                         bool ownSession = false, const QString& file = QStringLiteral("KVD047-01-bem.json"))
 {
     const report::ReportDefinition definition =
-        report::ReportDefinition::Load(QStringLiteral(KVD_REPORTS_DIR "/KVD047-01-bem.json"));
+        report::ReportDefinition::Load(QStringLiteral(KVD_REPORTS_DIR "/") + file);
     data::TParams params;
     for (const QString& name : definition.DeclaredParameters())
         params.Add(name);
@@ -1356,9 +1357,9 @@ QStringList reportTotals(data::TdtmDBGeral& module, Selection selection, const Q
         return {own->failure()};
     const report::ReportBody body = report::BuildReport(prepared, own ? own->database() : module.Database());
     QStringList out;
-    int details = 0;
+    int details = 0; // the lines before the grand total: details, or a summary's group lines
     for (const report::ReportLine& line : body.lines) {
-        if (line.kind == report::LineKind::Detail)
+        if (line.kind != report::LineKind::GrandTotal)
             ++details;
         if (line.kind != report::LineKind::GrandTotal)
             continue;
@@ -1375,12 +1376,27 @@ void TestEngines::reportTotalsAgree_data()
 {
     QTest::addColumn<QString>("engine");
     QTest::addColumn<int>("selection");
+    QTest::addColumn<QString>("file");
+    const QString bem = QStringLiteral("KVD047-01-bem.json");
+    // The roll-forward and the disposals' gains and losses read the disposals too.
+    const QString roll = QStringLiteral("KVD047-03-movimentacao.json");
+    const QString gains = QStringLiteral("KVD047-04-baixas.json");
     for (const QString& engine : kEngines) {
-        QTest::addRow("%s: every group", qPrintable(engine)) << engine << int(Selection::Everything);
-        QTest::addRow("%s: a list of groups", qPrintable(engine)) << engine << int(Selection::GroupList);
-        QTest::addRow("%s: 100,000 asset keys", qPrintable(engine)) << engine << int(Selection::LongAssetList);
-        QTest::addRow("%s: no asset keys", qPrintable(engine)) << engine << int(Selection::EmptyAssetList);
-        QTest::addRow("%s: a monthly index", qPrintable(engine)) << engine << int(Selection::MonthlyIndex);
+        QTest::addRow("%s: every group", qPrintable(engine)) << engine << int(Selection::Everything) << bem;
+        QTest::addRow("%s: a list of groups", qPrintable(engine)) << engine << int(Selection::GroupList) << bem;
+        QTest::addRow("%s: 100,000 asset keys", qPrintable(engine)) << engine << int(Selection::LongAssetList) << bem;
+        QTest::addRow("%s: no asset keys", qPrintable(engine)) << engine << int(Selection::EmptyAssetList) << bem;
+        QTest::addRow("%s: a monthly index", qPrintable(engine)) << engine << int(Selection::MonthlyIndex) << bem;
+        QTest::addRow("%s: roll-forward, every group", qPrintable(engine)) << engine << int(Selection::Everything)
+                                                                           << roll;
+        QTest::addRow("%s: roll-forward, 100,000 asset keys", qPrintable(engine))
+            << engine << int(Selection::LongAssetList) << roll;
+        QTest::addRow("%s: roll-forward, a monthly index", qPrintable(engine))
+            << engine << int(Selection::MonthlyIndex) << roll;
+        QTest::addRow("%s: gains and losses, a list of groups", qPrintable(engine))
+            << engine << int(Selection::GroupList) << gains;
+        QTest::addRow("%s: gains and losses, 100,000 asset keys", qPrintable(engine))
+            << engine << int(Selection::LongAssetList) << gains;
     }
 }
 
@@ -1388,6 +1404,7 @@ void TestEngines::reportTotalsAgree()
 {
     QFETCH(QString, engine);
     QFETCH(int, selection);
+    QFETCH(QString, file);
     REQUIRE_FIXTURE(engine, made);
     vcl::InitRegionalSettings(QStringLiteral("pt_BR")); // the dates below are written as pt_BR writes them
     const Selection chosen = Selection(selection);
@@ -1397,8 +1414,8 @@ void TestEngines::reportTotalsAgree()
     QStringList everything;
     try {
         reference.Connect(referenceFile_);
-        expected = reportTotals(reference, chosen, assetList);
-        everything = reportTotals(reference, Selection::Everything, {});
+        expected = reportTotals(reference, chosen, assetList, false, file);
+        everything = reportTotals(reference, Selection::Everything, {}, false, file);
     } catch (const vcl::Exception& error) {
         QFAIL(qPrintable(error.Message()));
     }
@@ -1411,10 +1428,12 @@ void TestEngines::reportTotalsAgree()
         QCOMPARE(expected.first(), QStringLiteral("0"));
     if (chosen == Selection::MonthlyIndex) // the same lines, and converted values beside them
         QVERIFY(expected.first() == everything.first() && expected != everything);
+    if (chosen == Selection::GroupList && file != QLatin1String("KVD047-01-bem.json")) // some, not all
+        QVERIFY(expected != everything);
     REQUIRE_READER(made, module);
     QStringList actual;
     try {
-        actual = reportTotals(*module, chosen, assetList);
+        actual = reportTotals(*module, chosen, assetList, false, file);
     } catch (const vcl::Exception& error) {
         actual = QStringList{error.Message()};
     }
