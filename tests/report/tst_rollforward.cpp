@@ -3,11 +3,12 @@
 // ("Resultado na Baixa de Bens") against an independent computation from the same tables, row by
 // row and total by total, under each filter and with an index; each row's reconciliation; their
 // agreement with the by-asset report of the same filters; a worked example written out by hand;
-// the CSV and PDF files of the same runs.
+// the CSV and PDF files of the same runs, and the bodies preview and print draw.
 #include "db/money.h"
 #include "host/comp/picklist.h"
 #include "host/report/csv.h"
 #include "host/report/designer.h"
+#include "host/report/engine.h"
 #include "host/report/layout.h"
 #include "tests/support/screenenv.h"
 
@@ -805,6 +806,44 @@ private slots:
                            "3.000,00",
                            "Total geral (bens: 2)|||||126.000,00|19.000,00|107.000,00|110.000,00|3.000,00",
                        }));
+    }
+
+    // Preview and print get the body the CSV file has, laid out on pages that hold its columns.
+    void previewAndPrintShowTheSameRollForward()
+    {
+        open(true);
+        Filter filter;
+        filter.indexCode = QStringLiteral("001");
+        filter.indexType = QStringLiteral("1");
+        filter.shortName = QStringLiteral("USD");
+        fill(filter);
+        const report::ReportBody csv = run(kMovimentacao);
+        QVERIFY2(csv.title == kMovimentacao, qPrintable(shown().join(u'\n')));
+        const report::ReportRenderers saved = report::Renderers();
+        QList<report::ReportBody> drawn;
+        QStringList outputs;
+        report::Renderers().preview = [&](const report::ReportBody& b) {
+            drawn.append(b);
+            outputs.append(QStringLiteral("preview"));
+        };
+        report::Renderers().print = [&](const report::ReportBody& b) {
+            drawn.append(b);
+            outputs.append(QStringLiteral("print"));
+        };
+        QTest::mouseClick(f->btnVisualizar, Qt::LeftButton);
+        QTest::mouseClick(f->btnImprimir, Qt::LeftButton);
+        report::Renderers() = saved;
+        QVERIFY2(shown().isEmpty(), qPrintable(shown().join(u'\n')));
+        QCOMPARE(outputs, (QStringList{QStringLiteral("preview"), QStringLiteral("print")}));
+        for (const report::ReportBody& body : drawn) {
+            QCOMPARE(body.lines.size(), csv.lines.size());
+            for (std::size_t i = 0; i < body.lines.size(); ++i) {
+                QCOMPARE(body.lines[i].caption, csv.lines[i].caption);
+                QCOMPARE(body.lines[i].values, csv.lines[i].values);
+            }
+            const report::PageLayout layout(body);
+            QVERIFY(layout.PageCount() >= 1);
+        }
     }
 
     // The roll-forward fits its pages and goes to a PDF file whole, with and without an index, on
