@@ -547,6 +547,17 @@ private slots:
         QCOMPARE(StCDIndice, filter.indexCode);
         QCOMPARE(compareRollForward(roll, expectedRollForward(assets, withIndex), filter.shortName), QString());
         QCOMPARE(unreconciled(roll), QString());
+        if (withIndex) // each asset's cost converted once: the converted costs reconcile too
+            for (const report::ReportLine& line : roll.lines) {
+                if (line.kind == report::LineKind::GroupHeader)
+                    continue;
+                QList<qint64> cost;
+                for (qsizetype k = 0; k < 4; ++k) {
+                    const qint64 v = centsAt(line, columnOf(roll, rollLabels(filter.shortName).at(10 + k)));
+                    cost.append(v == kNone ? 0 : v);
+                }
+                QCOMPARE(cost[0] + cost[1] - cost[2], cost[3]);
+            }
         checkCsv(roll);
 
         // The by-asset report of the same filters: its group subtotals and grand total are the
@@ -638,7 +649,7 @@ private slots:
     }
 
     // Assets bought, depreciated, sold at a gain, scrapped fully depreciated, bought inside the
-    // period and written off before it; the roll-forward, the by-asset lines and the gains written
+    // period, bought and lost inside it, and written off before it; the roll-forward, the by-asset lines and the gains written
     // out by hand.
     void workedExample_data()
     {
@@ -670,6 +681,7 @@ private slots:
             "INSERT INTO CENTCUST (CDCENTCUST, NMCENTCUST) VALUES ('2000', 'Produção')",
             "INSERT INTO MOTIVOBAIXA (CDMOTIVOBAIXA, NMMOTIVOBAIXA) VALUES ('1', 'Venda')",
             "INSERT INTO MOTIVOBAIXA (CDMOTIVOBAIXA, NMMOTIVOBAIXA) VALUES ('2', 'Sucata')",
+            "INSERT INTO MOTIVOBAIXA (CDMOTIVOBAIXA, NMMOTIVOBAIXA) VALUES ('3', 'Perda')",
             "INSERT INTO MOTIVOBAIXA (CDMOTIVOBAIXA, NMMOTIVOBAIXA) VALUES ('4', 'Doação')",
             "INSERT INTO INDICE (CDINDICE, CDTPINDICE, IDPERVALOR, SGINDICE, NMINDICE) VALUES ('001', '1', '2', "
             "'USD', 'Dólar')",
@@ -685,12 +697,14 @@ private slots:
         // 110.000,00, March depreciated in full. B: R$ 6.000,00 at 20 %, 100,00 a month from
         // January 2019, fully depreciated in December 2023, scrapped on 20/02/2025. C: bought on
         // 05/04/2025 for 60.000,00, 500,00 a month. D: donated on 30/11/2024, before the period.
-        // E: bought on 01/07/2024 for 24.000,00, 200,00 a month, still in use.
+        // E: bought on 01/07/2024 for 24.000,00, 200,00 a month, still in use. F: bought on 01/02/2025
+        // for 4.800,00 at 20 %, 80,00 a month, lost on 15/05/2025: in and out inside the period.
         fixture << asset("000001", "Torno CNC", "MAQ", "2024-03-15", "120000.00")
                 << asset("000002", "Computador", "INFO", "2019-01-10", "6000.00")
                 << asset("000003", "Empilhadeira", "MAQ", "2025-04-05", "60000.00")
                 << asset("000004", "Cadeira", "MOV", "2023-01-10", "1200.00")
-                << asset("000005", "Compressor", "MAQ", "2024-07-01", "24000.00");
+                << asset("000005", "Compressor", "MAQ", "2024-07-01", "24000.00")
+                << asset("000006", "Notebook", "INFO", "2025-02-01", "4800.00");
         const auto entries = [&](const char* code, QDate first, QDate last, const char* amount) {
             for (QDate m = first; m <= last; m = m.addMonths(1))
                 fixture.append(QStringLiteral("INSERT INTO MOVDEPRECIACAO VALUES ('01', '%1', '%2', %3)")
@@ -702,10 +716,12 @@ private slots:
         entries("000003", QDate(2025, 4, 1), QDate(2025, 6, 1), "500.00");
         entries("000004", QDate(2023, 1, 1), QDate(2024, 11, 1), "10.00");
         entries("000005", QDate(2024, 7, 1), QDate(2025, 6, 1), "200.00");
+        entries("000006", QDate(2025, 2, 1), QDate(2025, 5, 1), "80.00");
         fixture << "INSERT INTO BAIXABEM VALUES ('01', '000001', '2025-03-10', '1', 110000.00)"
                 << "INSERT INTO BAIXABEM VALUES ('01', '000002', '2025-02-20', '2', 0)"
-                << "INSERT INTO BAIXABEM VALUES ('01', '000004', '2024-11-30', '4', 0)";
-        for (const char* day : {"2019-01-10", "2023-01-10", "2024-03-15", "2024-07-01", "2025-04-05"})
+                << "INSERT INTO BAIXABEM VALUES ('01', '000004', '2024-11-30', '4', 0)"
+                << "INSERT INTO BAIXABEM VALUES ('01', '000006', '2025-05-15', '3', 0)";
+        for (const char* day : {"2019-01-10", "2023-01-10", "2024-03-15", "2024-07-01", "2025-02-01", "2025-04-05"})
             fixture.append(QStringLiteral("INSERT INTO MOVINDICE VALUES ('1', '2', '001', '%1', 4.00)").arg(day));
         s->env.exec(fixture);
 
@@ -734,20 +750,21 @@ private slots:
         const QStringList maq{"MAQ - Máquinas e equipamentos", "144.000,00", "60.000,00", "120.000,00",
                               "84.000,00",                     "11.200,00",  "5.700,00",  "13.000,00",
                               "3.900,00",                      "132.800,00", "80.100,00"};
-        // B: its whole cost and its whole depreciation leave the books together.
+        // B: its whole cost and its whole depreciation leave the books together; F comes in (4.800)
+        // and goes out with its four months (320).
         const QStringList info{"INFO - Equipamentos de informática",
                                "6.000,00",
+                               "4.800,00",
+                               "10.800,00",
                                "0,00",
                                "6.000,00",
-                               "0,00",
-                               "6.000,00",
-                               "0,00",
-                               "6.000,00",
+                               "320,00",
+                               "6.320,00",
                                "0,00",
                                "0,00",
                                "0,00"};
-        QStringList total{QString(),  "150.000,00", "60.000,00", "126.000,00", "84.000,00", "17.200,00",
-                          "5.700,00", "19.000,00",  "3.900,00",  "132.800,00", "80.100,00"};
+        QStringList total{QString(),  "150.000,00", "64.800,00", "130.800,00", "84.000,00", "17.200,00",
+                          "6.020,00", "19.320,00",  "3.900,00",  "132.800,00", "80.100,00"};
         QCOMPARE(roll.lines.size(), std::size_t(5)); // the branch, INFO, MAQ, the branch's total, the total
         QCOMPARE(roll.lines[0].caption, QStringLiteral("Filial: 0001 - Matriz"));
         QCOMPARE(shownRow(roll.lines[1], false), info);
@@ -759,7 +776,8 @@ private slots:
         const int count = columnOf(roll, QStringLiteral("Qtde. de Bens"));
         if (shortName.isEmpty()) {
             QCOMPARE(roll.lines[2].values[std::size_t(count)].toLongLong(), 3);
-            QCOMPARE(roll.lines[4].values[std::size_t(count)].toLongLong(), 4);
+            QCOMPARE(roll.lines[1].values[std::size_t(count)].toLongLong(), 2);
+            QCOMPARE(roll.lines[4].values[std::size_t(count)].toLongLong(), 5);
         }
         if (!shortName.isEmpty())
             QCOMPARE(shownRow(roll.lines[2], true), QStringList{maq.first()} + convertedMaq);
@@ -780,6 +798,7 @@ private slots:
         }
         QCOMPARE(lines, (QStringList{
                             "000002|10/01/2019|20/02/2025||20,00|6.000,00|0,00||",
+                            "000006|01/02/2025|15/05/2025||20,00|0,00|320,00||",
                             "000001|15/03/2024|10/03/2025||10,00|10.000,00|3.000,00||",
                             "000003|05/04/2025||60.000,00|10,00|0,00|1.500,00|1.500,00|58.500,00",
                             "000005|01/07/2024||24.000,00|10,00|1.200,00|1.200,00|2.400,00|21.600,00",
@@ -787,7 +806,8 @@ private slots:
         QVERIFY2(bem.footerText.contains(QStringLiteral("Bens baixados antes do período não constam")),
                  qPrintable(bem.footerText));
 
-        // The gains: B scrapped at no gain or loss, A sold 3.000,00 above its book value.
+        // The gains: B scrapped at no gain or loss, A sold 3.000,00 above its book value, F lost with
+        // its book value of 4.480,00.
         const report::ReportBody gains = run(kBaixas);
         QStringList sold;
         for (const report::ReportLine& line : gains.lines) {
@@ -802,9 +822,10 @@ private slots:
         QCOMPARE(sold, (QStringList{
                            "000002|10/01/2019|20/02/2025|Sucata|6.000,00|6.000,00|0,00|0,00|0,00",
                            "000001|15/03/2024|10/03/2025|Venda|120.000,00|13.000,00|107.000,00|110.000,00|3.000,00",
-                           "Total da filial 0001 - Matriz (bens: 2)|||||126.000,00|19.000,00|107.000,00|110.000,00|"
-                           "3.000,00",
-                           "Total geral (bens: 2)|||||126.000,00|19.000,00|107.000,00|110.000,00|3.000,00",
+                           "000006|01/02/2025|15/05/2025|Perda|4.800,00|320,00|4.480,00|0,00|-4.480,00",
+                           "Total da filial 0001 - Matriz (bens: 3)|||||130.800,00|19.320,00|111.480,00|110.000,00|"
+                           "-1.480,00",
+                           "Total geral (bens: 3)|||||130.800,00|19.320,00|111.480,00|110.000,00|-1.480,00",
                        }));
     }
 
