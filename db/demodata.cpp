@@ -232,8 +232,8 @@ struct DisposalReason final {
 enum Reason : std::size_t { Sale, Scrap, Loss, Donation };
 constexpr std::array kDisposalReasons{
     DisposalReason{u"1", u"Venda", 45},
-    DisposalReason{u"2", u"Sucateamento", 25},
-    DisposalReason{u"3", u"Perda (sinistro ou extravio)", 15},
+    DisposalReason{u"2", u"Sucata", 25},
+    DisposalReason{u"3", u"Perda", 15},
     DisposalReason{u"4", u"Doação", 15},
 };
 // Each year after the one of its acquisition, an asset still in the books is written off with this
@@ -417,10 +417,10 @@ struct Disposal final {
 };
 
 // The asset's write-off, if it has one by `last`: in a year after the one of its acquisition, on
-// any day of it up to `last`, more likely once the asset is fully depreciated. A sale fetches about the book value at the time, give or take 30 %,
-// plus a little of the cost (so a fully depreciated asset still sells), in whole reais; land is
-// only ever sold.
-// The first disposals of a company take the reasons in turn, so that even a small demo has each.
+// any day of it up to `last`, more likely once the asset is fully depreciated. A sale fetches about the book value at
+// the time, give or take 30 %, plus a little of the cost (so a fully depreciated asset still sells), in whole reais;
+// land is only ever sold. The first disposals of a company take the reasons in turn, so that even a small demo has
+// each.
 std::optional<Disposal> makeDisposal(SplitMix64& rng, const Asset& asset, const DepreciationTerms& terms, QDate last,
                                      std::size_t& madeSoFar)
 {
@@ -1000,12 +1000,12 @@ private:
                 assets.set(u"PCDEPRECANUAL", a.ownRate ? valueFromRate(*a.ownRate) : noRate);
                 assets.addRow();
 
-                DepreciationTerms terms{a.acquired, a.acquisitionCents, a.residualCents,
-                                        a.ownRate.value_or(kGroups[a.group].rate), {}};
+                DepreciationTerms terms{
+                    a.acquired, a.acquisitionCents, a.residualCents, a.ownRate.value_or(kGroups[a.group].rate), {}};
                 const bool fixedCase = i < static_cast<qint64>(kFixedCases.size());
                 if (const std::optional<Disposal> d =
-                        fixedCase ? std::nullopt : makeDisposal(disposalRng, a, terms, options_.calculatedThrough,
-                                                                disposalsMade)) {
+                        fixedCase ? std::nullopt
+                                  : makeDisposal(disposalRng, a, terms, options_.calculatedThrough, disposalsMade)) {
                     terms.disposalDate = d->date;
                     disposals.set(u"CDPATRIBEMATIVO", code);
                     disposals.set(u"DTBAIXA", dateValue(d->date));

@@ -19,7 +19,7 @@
 //             its own 15 % rate, an installation with its own 6.6667 % rate (amounts that do
 //             not divide evenly) and a vehicle with a residual value. Further assets are
 //             random; some have residual values or their own rates.
-//   MOTIVOBAIXA '1' Venda, '2' Sucateamento, '3' Perda (sinistro ou extravio), '4' Doação.
+//   MOTIVOBAIXA '1' Venda, '2' Sucata, '3' Perda, '4' Doação (sale, scrap, loss, donation).
 //   BAIXABEM  write-offs: each year after the one of its acquisition, an asset still in the books
 //             is written off with a chance of 3.5 % (10 % once fully depreciated, and then
 //             more often scrapped than sold), on any day of that year up to

@@ -62,12 +62,12 @@ constexpr std::array kTables{
                     u"CDCENTCUST VARCHAR(4) NOT NULL,"
                     u" NMCENTCUST VARCHAR(40) NOT NULL,"
                     u" CONSTRAINT PK_CENTCUST PRIMARY KEY (CDCENTCUST)"},
-    TableDefinition{u"MOTIVOBAIXA", // why assets leave the books, shared by all companies
-                    // '1' sale, '2' scrap, '3' loss (theft, accident), '4' donation.
-                    u"CDMOTIVOBAIXA CHAR(1) NOT NULL,"
-                    u" NMMOTIVOBAIXA VARCHAR(30) NOT NULL,"
-                    u" CONSTRAINT PK_MOTIVOBAIXA PRIMARY KEY (CDMOTIVOBAIXA),"
-                    u" CONSTRAINT CK_MOTIVOBAIXA_CODIGO CHECK (CDMOTIVOBAIXA IN ('1', '2', '3', '4'))"},
+    // Why assets leave the books, shared by all companies: '1' sale, '2' scrap, '3' loss (theft,
+    // accident), '4' donation.
+    TableDefinition{u"MOTIVOBAIXA", u"CDMOTIVOBAIXA CHAR(1) NOT NULL,"
+                                    u" NMMOTIVOBAIXA VARCHAR(30) NOT NULL,"
+                                    u" CONSTRAINT PK_MOTIVOBAIXA PRIMARY KEY (CDMOTIVOBAIXA),"
+                                    u" CONSTRAINT CK_MOTIVOBAIXA_CODIGO CHECK (CDMOTIVOBAIXA IN ('1', '2', '3', '4'))"},
     TableDefinition{u"BEMATIVO",
                     u"CDEMPRESA VARCHAR(2) NOT NULL,"
                     u" CDPATRIBEMATIVO VARCHAR(10) NOT NULL,"
@@ -93,9 +93,9 @@ constexpr std::array kTables{
                     u" CONSTRAINT PK_MOVDEPRECIACAO PRIMARY KEY (CDEMPRESA, CDPATRIBEMATIVO, DTREFERENCIA),"
                     u" CONSTRAINT FK_MOVDEPREC_BEMATIVO FOREIGN KEY (CDEMPRESA, CDPATRIBEMATIVO)"
                     u" REFERENCES BEMATIVO (CDEMPRESA, CDPATRIBEMATIVO)"},
+    // A full write-off: at most one per asset. Depreciation runs through the month of DTBAIXA and
+    // stops (db/depreciation.h).
     TableDefinition{u"BAIXABEM",
-                    // A full write-off: at most one per asset. Depreciation runs through the month
-                    // of DTBAIXA and stops (db/depreciation.h).
                     u"CDEMPRESA VARCHAR(2) NOT NULL,"
                     u" CDPATRIBEMATIVO VARCHAR(10) NOT NULL,"
                     u" DTBAIXA DATE NOT NULL,"
@@ -104,8 +104,10 @@ constexpr std::array kTables{
                     u" CONSTRAINT PK_BAIXABEM PRIMARY KEY (CDEMPRESA, CDPATRIBEMATIVO),"
                     u" CONSTRAINT FK_BAIXABEM_BEMATIVO FOREIGN KEY (CDEMPRESA, CDPATRIBEMATIVO)"
                     u" REFERENCES BEMATIVO (CDEMPRESA, CDPATRIBEMATIVO),"
-                    u" CONSTRAINT FK_BAIXABEM_MOTIVO FOREIGN KEY (CDMOTIVOBAIXA) REFERENCES MOTIVOBAIXA (CDMOTIVOBAIXA),"
-                    u" CONSTRAINT CK_BAIXABEM_VENDA CHECK (VRVENDA >= 0 AND (CDMOTIVOBAIXA = '1' OR VRVENDA = 0))"},
+                    u" CONSTRAINT FK_BAIXABEM_MOTIVO FOREIGN KEY (CDMOTIVOBAIXA)"
+                    u" REFERENCES MOTIVOBAIXA (CDMOTIVOBAIXA),"
+                    u" CONSTRAINT CK_BAIXABEM_VENDA CHECK (VRVENDA >= 0"
+                    u" AND (CDMOTIVOBAIXA = '1' OR VRVENDA = 0))"},
 };
 
 // Each lookup's index holds its filter, its order and every column it selects, so the engine

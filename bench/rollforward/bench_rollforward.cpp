@@ -233,8 +233,9 @@ int compare(const QString& database, qint64 assets, int runs, const QString& sho
                 if (r > 0)
                     shell[key].push_back(s);
             }
-            QStringList arguments{QStringLiteral("--run"), key, QStringLiteral("--database"), database,
-                                  QStringLiteral("--csv"), files.filePath(key + QStringLiteral(".csv"))};
+            QStringList arguments{QStringLiteral("--run"),      key,
+                                  QStringLiteral("--database"), database,
+                                  QStringLiteral("--csv"),      files.filePath(key + QStringLiteral(".csv"))};
             if (!shortName.isEmpty())
                 arguments << QStringLiteral("--index") << shortName;
             if (!runChild(arguments, engine[key], r > 0, &error)) {

@@ -168,13 +168,14 @@ void TestDemoData::entriesFollowConvention()
     auto stored = storedEntries(database);
     QSqlQuery query(database);
     query.setForwardOnly(true);
-    db::prepare(query,
-                QStringLiteral("SELECT B.CDEMPRESA, B.CDPATRIBEMATIVO, B.DTAQUISICAO, B.VRAQUISICAO, B.VRRESIDUAL,"
-                               " COALESCE(B.PCDEPRECANUAL, G.PCDEPRECANUAL), E.DTCALCDEPREC, X.DTBAIXA"
-                               " FROM BEMATIVO B"
-                               " JOIN GRUPOBEM G ON G.CDEMPRESA = B.CDEMPRESA AND G.CDGRUPOBEM = B.CDGRUPOBEM"
-                               " JOIN EMPRESA E ON E.CDEMPRESA = B.CDEMPRESA"
-                               " LEFT JOIN BAIXABEM X ON X.CDEMPRESA = B.CDEMPRESA AND X.CDPATRIBEMATIVO = B.CDPATRIBEMATIVO"));
+    db::prepare(
+        query,
+        QStringLiteral("SELECT B.CDEMPRESA, B.CDPATRIBEMATIVO, B.DTAQUISICAO, B.VRAQUISICAO, B.VRRESIDUAL,"
+                       " COALESCE(B.PCDEPRECANUAL, G.PCDEPRECANUAL), E.DTCALCDEPREC, X.DTBAIXA"
+                       " FROM BEMATIVO B"
+                       " JOIN GRUPOBEM G ON G.CDEMPRESA = B.CDEMPRESA AND G.CDGRUPOBEM = B.CDGRUPOBEM"
+                       " JOIN EMPRESA E ON E.CDEMPRESA = B.CDEMPRESA"
+                       " LEFT JOIN BAIXABEM X ON X.CDEMPRESA = B.CDEMPRESA AND X.CDPATRIBEMATIVO = B.CDPATRIBEMATIVO"));
     db::exec(query);
     int assets = 0, none = 0, partial = 0, complete = 0, disposedComplete = 0, disposedPartial = 0;
     while (query.next()) {

@@ -214,18 +214,20 @@ void TestDepreciation::disposal_data()
     const QDate none;
     QTest::newRow("first day of a month: that month in full")
         << QDate(2025, 6, 1) << none << 16 << QDate(2025, 6, 30) << qint64(10'400'000);
-    QTest::newRow("last day of a month") << QDate(2025, 6, 30) << none << 16 << QDate(2025, 6, 30) << qint64(10'400'000);
-    QTest::newRow("in the acquisition month") << QDate(2024, 3, 20) << none << 1 << QDate(2024, 3, 31)
-                                              << qint64(11'900'000);
+    QTest::newRow("last day of a month") << QDate(2025, 6, 30) << none << 16 << QDate(2025, 6, 30)
+                                         << qint64(10'400'000);
+    QTest::newRow("in the acquisition month")
+        << QDate(2024, 3, 20) << none << 1 << QDate(2024, 3, 31) << qint64(11'900'000);
     QTest::newRow("after the schedule ended: the whole schedule")
         << QDate(2036, 5, 10) << none << 120 << QDate(2034, 2, 28) << qint64(0);
-    QTest::newRow("in the schedule's last month") << QDate(2034, 2, 1) << none << 120 << QDate(2034, 2, 28) << qint64(0);
+    QTest::newRow("in the schedule's last month")
+        << QDate(2034, 2, 1) << none << 120 << QDate(2034, 2, 28) << qint64(0);
     QTest::newRow("calculated through before the disposal: what is posted")
         << QDate(2025, 6, 10) << QDate(2024, 12, 31) << 10 << QDate(2024, 12, 31) << qint64(10'400'000);
     QTest::newRow("calculated through after the disposal: nothing after it")
         << QDate(2025, 6, 10) << QDate(2026, 11, 30) << 16 << QDate(2025, 6, 30) << qint64(10'400'000);
-    QTest::newRow("before the acquisition month: no entry") << QDate(2024, 2, 10) << none << 0 << none
-                                                            << qint64(12'000'000);
+    QTest::newRow("before the acquisition month: no entry")
+        << QDate(2024, 2, 10) << none << 0 << none << qint64(12'000'000);
 }
 
 void TestDepreciation::disposal()

@@ -1387,8 +1387,8 @@ void TestEngines::reportTotalsAgree_data()
         QTest::addRow("%s: 100,000 asset keys", qPrintable(engine)) << engine << int(Selection::LongAssetList) << bem;
         QTest::addRow("%s: no asset keys", qPrintable(engine)) << engine << int(Selection::EmptyAssetList) << bem;
         QTest::addRow("%s: a monthly index", qPrintable(engine)) << engine << int(Selection::MonthlyIndex) << bem;
-        QTest::addRow("%s: roll-forward, every group", qPrintable(engine)) << engine << int(Selection::Everything)
-                                                                           << roll;
+        QTest::addRow("%s: roll-forward, every group", qPrintable(engine))
+            << engine << int(Selection::Everything) << roll;
         QTest::addRow("%s: roll-forward, 100,000 asset keys", qPrintable(engine))
             << engine << int(Selection::LongAssetList) << roll;
         QTest::addRow("%s: roll-forward, a monthly index", qPrintable(engine))

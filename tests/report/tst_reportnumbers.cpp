@@ -171,9 +171,9 @@ struct ExpectedLine {
     report::LineKind kind;
     int level;
     QString caption;
-    QString code;        // details
-    QList<qint64> money; // sums for footers; -999999999: no value
-    qint64 count = -1;   // summary: assets counted
+    QString code;             // details
+    QList<qint64> money;      // sums for footers; -999999999: no value
+    qint64 count = -1;        // summary: assets counted
     QDate disposed = QDate(); // details: the write-off inside the period, if any
 };
 
@@ -677,8 +677,8 @@ private slots:
         QStringList shownValues;
         for (std::size_t c = 0; c < body.columns.size(); ++c)
             shownValues.append(report::FormatValue(asset.values[c], body.columns[c].format));
-        const QStringList plain{"000001",   "Torno CNC", "15/03/2024", "",          "120.000,00",
-                                "10,00",    "10.000,00", "6.000,00",   "16.000,00", "104.000,00"};
+        const QStringList plain{"000001", "Torno CNC", "15/03/2024", "",          "120.000,00",
+                                "10,00",  "10.000,00", "6.000,00",   "16.000,00", "104.000,00"};
         QCOMPARE(shownValues, plain + converted);
         if (!shortName.isEmpty()) {
             QCOMPARE(body.columns[10].label, QStringLiteral("Valor Aquisição (%1)").arg(shortName));
@@ -708,8 +708,8 @@ private slots:
         else if (type == QLatin1String("2"))
             expected += ";600,00;50,00;30,00;80,00;520,00";
         QCOMPARE(rows.at(3), expected + "\r");
-        QCOMPARE(rows.at(1),
-                 QByteArray("\"Filial: 0001 - Matriz\";;;;;;;;;") + QByteArray(withSemicolons(converted.size())) + "\r");
+        QCOMPARE(rows.at(1), QByteArray("\"Filial: 0001 - Matriz\";;;;;;;;;") +
+                                 QByteArray(withSemicolons(converted.size())) + "\r");
     }
 
     void periodWithoutDepreciationGivesAnEmptyReport()

@@ -43,9 +43,15 @@ const QStringList kRollLabels{
     QStringLiteral("Valor Líquido Final"),
 };
 const QStringList kRollShort{
-    QStringLiteral("Custo Inicial"),       QStringLiteral("Adições"),          QStringLiteral("Baixas"),
-    QStringLiteral("Custo Final"),         QStringLiteral("Depr. Acum. Inicial"), QStringLiteral("Depr. do Período"),
-    QStringLiteral("Depr. Baixada"),       QStringLiteral("Depr. Acum. Final"), QStringLiteral("Valor Líquido Inicial"),
+    QStringLiteral("Custo Inicial"),
+    QStringLiteral("Adições"),
+    QStringLiteral("Baixas"),
+    QStringLiteral("Custo Final"),
+    QStringLiteral("Depr. Acum. Inicial"),
+    QStringLiteral("Depr. do Período"),
+    QStringLiteral("Depr. Baixada"),
+    QStringLiteral("Depr. Acum. Final"),
+    QStringLiteral("Valor Líquido Inicial"),
     QStringLiteral("Valor Líquido Final"),
 };
 const QStringList kGainLabels{QStringLiteral("Valor Aquisição"), QStringLiteral("Depreciação Acumulada na Baixa"),
@@ -234,7 +240,8 @@ QList<Row> expectedRollForward(QList<Asset> assets, bool withIndex)
     QList<qint64> grand;
     for (qsizetype i = 0; i < assets.size();) {
         const Asset& b = assets[i];
-        out.append({report::LineKind::GroupHeader, 0, QStringLiteral("Filial: %1 - %2").arg(b.branch, b.branchName), {}, 0});
+        out.append(
+            {report::LineKind::GroupHeader, 0, QStringLiteral("Filial: %1 - %2").arg(b.branch, b.branchName), {}, 0});
         QList<qint64> branch;
         const qsizetype branchStart = i;
         while (i < assets.size() && assets[i].branch == b.branch) {
@@ -248,7 +255,7 @@ QList<Row> expectedRollForward(QList<Asset> assets, bool withIndex)
             branch = add(branch, group);
         }
         out.append({report::LineKind::GroupFooter, 0,
-                     QStringLiteral("Total da filial %1 - %2").arg(b.branch, b.branchName), branch, i - branchStart});
+                    QStringLiteral("Total da filial %1 - %2").arg(b.branch, b.branchName), branch, i - branchStart});
         grand = add(grand, branch);
     }
     if (grand.isEmpty())
@@ -649,8 +656,8 @@ private slots:
     }
 
     // Assets bought, depreciated, sold at a gain, scrapped fully depreciated, bought inside the
-    // period, bought and lost inside it, and written off before it; the roll-forward, the by-asset lines and the gains written
-    // out by hand.
+    // period, bought and lost inside it, and written off before it; the roll-forward, the by-asset
+    // lines and the gains written out by hand.
     void workedExample_data()
     {
         QTest::addColumn<QString>("shortName");
@@ -707,9 +714,9 @@ private slots:
                 << asset("000006", "Notebook", "INFO", "2025-02-01", "4800.00");
         const auto entries = [&](const char* code, QDate first, QDate last, const char* amount) {
             for (QDate m = first; m <= last; m = m.addMonths(1))
-                fixture.append(QStringLiteral("INSERT INTO MOVDEPRECIACAO VALUES ('01', '%1', '%2', %3)")
-                                   .arg(code, QDate(m.year(), m.month(), m.daysInMonth()).toString(Qt::ISODate),
-                                        amount));
+                fixture.append(
+                    QStringLiteral("INSERT INTO MOVDEPRECIACAO VALUES ('01', '%1', '%2', %3)")
+                        .arg(code, QDate(m.year(), m.month(), m.daysInMonth()).toString(Qt::ISODate), amount));
         };
         entries("000001", QDate(2024, 3, 1), QDate(2025, 3, 1), "1000.00");
         entries("000002", QDate(2019, 1, 1), QDate(2023, 12, 1), "100.00");
@@ -735,9 +742,8 @@ private slots:
         const auto shownRow = [&](const report::ReportLine& line, bool converted) {
             QStringList values{line.caption};
             for (const QString& l : kRollLabels) {
-                const QString label = converted ? QStringLiteral("%1 (%2)").arg(kRollShort[kRollLabels.indexOf(l)],
-                                                                                shortName)
-                                                : l;
+                const QString label =
+                    converted ? QStringLiteral("%1 (%2)").arg(kRollShort[kRollLabels.indexOf(l)], shortName) : l;
                 const int c = columnOf(roll, label);
                 values.append(c < 0 ? QStringLiteral("(sem coluna)")
                                     : report::FormatValue(line.values[std::size_t(c)], report::ColumnFormat::Money));
@@ -747,9 +753,17 @@ private slots:
         // Cost: start 120.000 + 24.000 (A, E), additions 60.000 (C), out 120.000 (A).
         // Depreciation: start 10.000 (A, March to December 2024) + 1.200 (E); in the period 3.000 (A,
         // January to March) + 1.500 (C) + 1.200 (E); out with A 13.000; at the end 1.500 + 2.400.
-        const QStringList maq{"MAQ - Máquinas e equipamentos", "144.000,00", "60.000,00", "120.000,00",
-                              "84.000,00",                     "11.200,00",  "5.700,00",  "13.000,00",
-                              "3.900,00",                      "132.800,00", "80.100,00"};
+        const QStringList maq{"MAQ - Máquinas e equipamentos",
+                              "144.000,00",
+                              "60.000,00",
+                              "120.000,00",
+                              "84.000,00",
+                              "11.200,00",
+                              "5.700,00",
+                              "13.000,00",
+                              "3.900,00",
+                              "132.800,00",
+                              "80.100,00"};
         // B: its whole cost and its whole depreciation leave the books together; F comes in (4.800)
         // and goes out with its four months (320).
         const QStringList info{"INFO - Equipamentos de informática",
@@ -901,8 +915,9 @@ private slots:
         const QString text = QString::fromUtf8(reader.readAllStandardOutput()).simplified();
         QVERIFY2(text.contains(kMovimentacao), qPrintable(text.left(300)));
         const report::ReportLine& total = bodies.last().lines.back();
-        const QString endCost = report::FormatValue(
-            total.values[std::size_t(columnOf(bodies.last(), QStringLiteral("Custo Final")))], report::ColumnFormat::Money);
+        const QString endCost =
+            report::FormatValue(total.values[std::size_t(columnOf(bodies.last(), QStringLiteral("Custo Final")))],
+                                report::ColumnFormat::Money);
         QVERIFY2(text.contains(endCost), qPrintable(endCost));
     }
 };
