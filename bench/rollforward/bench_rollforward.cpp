@@ -3,7 +3,7 @@
 // same filters, each as the engine makes it (query, body, CSV file), with the sqlite3 shell's CSV
 // export of each report's own statement as their common reference, all in one run.
 //
-//   kvd-bench-rollforward [--database FILE] [--assets N] [--runs N] [--index SGINDICE]
+//   kvd-bench-rollforward [--database FILE] [--assets N] [--runs N] [--index SGINDICE] [--pdf FILE]
 //
 // Every measured run is a process of its own (this program again, with --run), so that each
 // report's peak memory is its own; the runs take turns, report by report, after one unmeasured
@@ -181,7 +181,7 @@ double runShell(const QString& sqlite3, const QString& database, const QString& 
     return timer.nsecsElapsed() / 1e9;
 }
 
-int compare(const QString& database, qint64 assets, int runs, const QString& shortName)
+int compare(const QString& database, qint64 assets, int runs, const QString& shortName, const QString& pdf)
 {
     if (!QFileInfo::exists(database)) {
         out() << "making " << database << " with " << assets << " assets..." << Qt::endl;
@@ -275,6 +275,19 @@ int compare(const QString& database, qint64 assets, int runs, const QString& sho
     out() << Qt::endl
           << "roll-forward against the by-asset report: " << QString::number(roll.median / bem.median, 'f', 2)
           << " x its time" << Qt::endl;
+    if (!pdf.isEmpty()) {
+        // The roll-forward's pages, as the PDF button writes them.
+        data::TdtmDBGeral dataModule;
+        dataModule.Connect(database);
+        const report::PreparedReport prepared =
+            prepare(QStringLiteral("movimentacao"), dataModule.Database(), shortName);
+        const report::ReportBody body = report::BuildReport(prepared, dataModule.Database());
+        QElapsedTimer timer;
+        timer.start();
+        report::Renderers().writePdf(body, pdf);
+        out() << "roll-forward's PDF: " << pdf << ", " << QFileInfo(pdf).size() / 1024 << " KiB in "
+              << QString::number(timer.nsecsElapsed() / 1e9, 'f', 2) << " s" << Qt::endl;
+    }
     return 0;
 }
 
@@ -303,7 +316,9 @@ int main(int argc, char** argv)
                                     QStringLiteral("REPORT"));
     const QCommandLineOption csv(QStringLiteral("csv"), QStringLiteral("The CSV file of --run."),
                                  QStringLiteral("FILE"));
-    parser.addOptions({database, assets, runs, index, runOne, csv});
+    const QCommandLineOption pdf(QStringLiteral("pdf"), QStringLiteral("Also write the roll-forward's PDF file."),
+                                 QStringLiteral("FILE"));
+    parser.addOptions({database, assets, runs, index, runOne, csv, pdf});
     parser.process(app);
 
     const qint64 count = parser.value(assets).toLongLong();
@@ -317,7 +332,7 @@ int main(int argc, char** argv)
                 throw vcl::Exception(QStringLiteral("unknown report %1").arg(parser.value(runOne)));
             return runOnce(file, parser.value(runOne), parser.value(index), parser.value(csv));
         }
-        return compare(file, count, std::max(1, parser.value(runs).toInt()), parser.value(index));
+        return compare(file, count, std::max(1, parser.value(runs).toInt()), parser.value(index), parser.value(pdf));
     } catch (const vcl::Exception& e) {
         std::fprintf(stderr, "kvd-bench-rollforward: %s\n", qPrintable(e.Message()));
         return 1;

@@ -1311,9 +1311,9 @@ private:
     QString failure_;
 };
 
-// The grand total of a KVD047 report ("Depreciação Contábil por Bem" unless named) for company 01 in
-// the first half of 2025, with the parameters as the screen sets them, preceded by the number of
-// lines before it; read through the data module's session or, with ownSession, through one of its
+// The last line of a KVD047 report ("Depreciação Contábil por Bem" unless named: its grand total) for
+// company 01 in the first half of 2025, with the parameters as the screen sets them, preceded by the
+// number of lines before it; read through the data module's session or, with ownSession, through one of its
 // own as the application reads it.
 QStringList reportTotals(data::TdtmDBGeral& module, Selection selection, const QStringList& assetList,
                          bool ownSession = false, const QString& file = QStringLiteral("KVD047-01-bem.json"))
@@ -1357,16 +1357,13 @@ QStringList reportTotals(data::TdtmDBGeral& module, Selection selection, const Q
         return {own->failure()};
     const report::ReportBody body = report::BuildReport(prepared, own ? own->database() : module.Database());
     QStringList out;
-    int details = 0; // the lines before the grand total: details, or a summary's group lines
-    for (const report::ReportLine& line : body.lines) {
-        if (line.kind != report::LineKind::GrandTotal)
-            ++details;
-        if (line.kind != report::LineKind::GrandTotal)
-            continue;
-        for (size_t i = 0; i < line.values.size(); ++i)
-            out.append(report::FormatValue(line.values[i], body.columns[i].format));
+    // The last line: the grand total, or the roll-forward's total of its last section.
+    if (!body.lines.empty()) {
+        const report::ReportLine& last = body.lines.back();
+        for (size_t i = 0; i < last.values.size(); ++i)
+            out.append(report::FormatValue(last.values[i], body.columns[i].format));
     }
-    out.prepend(QString::number(details));
+    out.prepend(QString::number(qMax<qsizetype>(qsizetype(body.lines.size()) - 1, 0)));
     return out;
 }
 
@@ -1426,8 +1423,12 @@ void TestEngines::reportTotalsAgree()
         QCOMPARE(expected, everything);
     if (chosen == Selection::EmptyAssetList)
         QCOMPARE(expected.first(), QStringLiteral("0"));
-    if (chosen == Selection::MonthlyIndex) // the same lines, and converted values beside them
-        QVERIFY(expected.first() == everything.first() && expected != everything);
+    // The same lines and converted values beside them; the roll-forward's in a second section.
+    const bool sections = file == QLatin1String("KVD047-03-movimentacao.json");
+    if (chosen == Selection::MonthlyIndex)
+        QVERIFY(expected.first().toInt() ==
+                    (sections ? 2 * everything.first().toInt() + 1 : everything.first().toInt()) &&
+                expected != everything);
     if (chosen == Selection::GroupList && file != QLatin1String("KVD047-01-bem.json")) // some, not all
         QVERIFY(expected != everything);
     REQUIRE_READER(made, module);

@@ -42,18 +42,6 @@ const QStringList kRollLabels{
     QStringLiteral("Valor Líquido Inicial"),
     QStringLiteral("Valor Líquido Final"),
 };
-const QStringList kRollShort{
-    QStringLiteral("Custo Inicial"),
-    QStringLiteral("Adições"),
-    QStringLiteral("Baixas"),
-    QStringLiteral("Custo Final"),
-    QStringLiteral("Depr. Acum. Inicial"),
-    QStringLiteral("Depr. do Período"),
-    QStringLiteral("Depr. Baixada"),
-    QStringLiteral("Depr. Acum. Final"),
-    QStringLiteral("Valor Líquido Inicial"),
-    QStringLiteral("Valor Líquido Final"),
-};
 const QStringList kGainLabels{QStringLiteral("Valor Aquisição"), QStringLiteral("Depreciação Acumulada na Baixa"),
                               QStringLiteral("Valor Contábil na Baixa"), QStringLiteral("Valor Recebido"),
                               QStringLiteral("Ganho ou Perda")};
@@ -225,43 +213,62 @@ QList<qint64> add(QList<qint64> a, const QList<qint64>& b)
     return a;
 }
 
-// The roll-forward as its layout promises it: per branch a header, a row per asset group with the
-// group's sums, the branch's subtotal; the grand total.
-QList<Row> expectedRollForward(QList<Asset> assets, bool withIndex)
+// The roll-forward as its layout promises it: a section of values in reais, then, with an index,
+// the same in the index's units; in each, per branch a header, a row per asset group with the
+// group's sums and the branch's subtotal; the section's total.
+QList<Row> expectedRollForward(QList<Asset> assets, const QString& shortName)
 {
     std::stable_sort(assets.begin(), assets.end(), [](const Asset& a, const Asset& b) {
         return std::tie(a.branch, a.group, a.code) < std::tie(b.branch, b.group, b.code);
     });
-    const auto money = [&](const Asset& a) {
-        const QList<qint64> r = a.roll();
-        return withIndex ? r + a.converted(r) : r;
-    };
     QList<Row> out;
-    QList<qint64> grand;
-    for (qsizetype i = 0; i < assets.size();) {
-        const Asset& b = assets[i];
-        out.append(
-            {report::LineKind::GroupHeader, 0, QStringLiteral("Filial: %1 - %2").arg(b.branch, b.branchName), {}, 0});
-        QList<qint64> branch;
-        const qsizetype branchStart = i;
-        while (i < assets.size() && assets[i].branch == b.branch) {
-            const Asset& g = assets[i];
-            QList<qint64> group;
-            const qsizetype groupStart = i;
-            for (; i < assets.size() && assets[i].branch == b.branch && assets[i].group == g.group; ++i)
-                group = add(group, money(assets[i]));
-            out.append({report::LineKind::GroupFooter, 1, QStringLiteral("%1 - %2").arg(g.group, g.groupName), group,
-                        i - groupStart});
-            branch = add(branch, group);
+    const QStringList sections =
+        shortName.isEmpty() ? QStringList{QStringLiteral("R$")} : QStringList{QStringLiteral("R$"), shortName};
+    for (const QString& unit : sections) {
+        const auto money = [&](const Asset& a) { return unit == u"R$" ? a.roll() : a.converted(a.roll()); };
+        out.append({report::LineKind::GroupHeader, 0, QStringLiteral("Valores em ") + unit, {}, 0});
+        QList<qint64> all;
+        for (qsizetype i = 0; i < assets.size();) {
+            const Asset& b = assets[i];
+            out.append({report::LineKind::GroupHeader,
+                        1,
+                        QStringLiteral("Filial: %1 - %2").arg(b.branch, b.branchName),
+                        {},
+                        0});
+            QList<qint64> branch;
+            const qsizetype branchStart = i;
+            while (i < assets.size() && assets[i].branch == b.branch) {
+                const Asset& g = assets[i];
+                QList<qint64> group;
+                const qsizetype groupStart = i;
+                for (; i < assets.size() && assets[i].branch == b.branch && assets[i].group == g.group; ++i)
+                    group = add(group, money(assets[i]));
+                out.append({report::LineKind::GroupFooter, 2, QStringLiteral("%1 - %2").arg(g.group, g.groupName),
+                            group, i - groupStart});
+                branch = add(branch, group);
+            }
+            out.append({report::LineKind::GroupFooter, 1,
+                        QStringLiteral("Total da filial %1 - %2").arg(b.branch, b.branchName), branch,
+                        i - branchStart});
+            all = add(all, branch);
         }
-        out.append({report::LineKind::GroupFooter, 0,
-                    QStringLiteral("Total da filial %1 - %2").arg(b.branch, b.branchName), branch, i - branchStart});
-        grand = add(grand, branch);
+        out.append({report::LineKind::GroupFooter, 0, QStringLiteral("Total geral em ") + unit, all, assets.size()});
     }
-    if (grand.isEmpty())
-        grand = QList<qint64>(withIndex ? 20 : 10, 0);
-    out.append({report::LineKind::GrandTotal, 0, QStringLiteral("Total geral"), grand, assets.size()});
     return out;
+}
+
+// The lines of one section of the roll-forward (0: reais, 1: the index's units), its total last.
+QList<const report::ReportLine*> sectionOf(const report::ReportBody& body, int section)
+{
+    QList<const report::ReportLine*> lines;
+    int at = 0;
+    for (const report::ReportLine& line : body.lines) {
+        if (at == section && line.kind != report::LineKind::GroupHeader)
+            lines.append(&line);
+        if (line.kind == report::LineKind::GroupFooter && line.level == 0)
+            ++at;
+    }
+    return lines;
 }
 
 int columnOf(const report::ReportBody& body, const QString& label)
@@ -278,31 +285,21 @@ qint64 centsAt(const report::ReportLine& line, int column)
     return v.isNull() ? kNone : v.toLongLong();
 }
 
-QStringList rollLabels(const QString& shortName)
-{
-    QStringList labels = kRollLabels;
-    if (!shortName.isEmpty())
-        for (const QString& l : kRollShort)
-            labels.append(QStringLiteral("%1 (%2)").arg(l, shortName));
-    return labels;
-}
-
 // Compares the roll-forward's body with the expected rows; the first difference, empty when none.
-QString compareRollForward(const report::ReportBody& body, const QList<Row>& expected, const QString& shortName)
+QString compareRollForward(const report::ReportBody& body, const QList<Row>& expected)
 {
-    const QStringList labels = rollLabels(shortName);
+    const QStringList& labels = kRollLabels;
     QList<int> columns;
     for (const QString& l : labels) {
         columns.append(columnOf(body, l));
         if (columns.last() < 0)
             return QStringLiteral("no column \"%1\"").arg(l);
     }
-    // The count of assets gives way to the converted columns, which fill the page.
-    if (body.columns.size() != std::size_t(labels.size()) + (shortName.isEmpty() ? 2 : 1))
+    if (body.columns.size() != std::size_t(labels.size()) + 2)
         return QStringLiteral("%1 columns").arg(body.columns.size());
     const int count = columnOf(body, QStringLiteral("Qtde. de Bens"));
-    if ((count < 0) != !shortName.isEmpty())
-        return QStringLiteral("the count of assets is %1").arg(count < 0 ? "missing" : "shown");
+    if (count < 0)
+        return QStringLiteral("no count of assets");
     if (body.lines.size() != std::size_t(expected.size()))
         return QStringLiteral("%1 lines, expected %2").arg(body.lines.size()).arg(expected.size());
     for (qsizetype i = 0; i < expected.size(); ++i) {
@@ -319,7 +316,7 @@ QString compareRollForward(const report::ReportBody& body, const QList<Row>& exp
                                    .arg(labels[m])
                                    .arg(centsAt(got, columns[m]))
                                    .arg(want.money[m]);
-        if (count >= 0 && got.values.at(std::size_t(count)).toLongLong() != want.count)
+        if (got.values.at(std::size_t(count)).toLongLong() != want.count)
             return where + QStringLiteral(": %1 assets, expected %2")
                                .arg(got.values.at(std::size_t(count)).toLongLong())
                                .arg(want.count);
@@ -328,20 +325,24 @@ QString compareRollForward(const report::ReportBody& body, const QList<Row>& exp
 }
 
 // Start + additions − disposals = end, for cost and for depreciation, and net = cost − depreciation,
-// in reais, on every line that has sums; the first line that does not reconcile, empty when none.
+// in reais, on every line with sums; in the index's units the cost (each asset's converted once);
+// the first line that does not reconcile, empty when none.
 QString unreconciled(const report::ReportBody& body)
 {
     QList<int> c;
     for (const QString& l : kRollLabels)
         c.append(columnOf(body, l));
-    for (std::size_t i = 0; i < body.lines.size(); ++i) {
-        const report::ReportLine& line = body.lines[i];
-        if (line.kind == report::LineKind::GroupHeader)
-            continue;
-        const auto v = [&](int k) { return centsAt(line, c[k]); };
-        if (v(0) + v(1) - v(2) != v(3) || v(4) + v(5) - v(6) != v(7) || v(0) - v(4) != v(8) || v(3) - v(7) != v(9))
-            return QStringLiteral("line %1 (%2)").arg(i).arg(line.caption);
-    }
+    for (int section = 0; section < 2; ++section)
+        for (const report::ReportLine* line : sectionOf(body, section)) {
+            const auto v = [&](int k) {
+                const qint64 cents = centsAt(*line, c[k]);
+                return cents == kNone ? 0 : cents; // no asset of the line has an index value
+            };
+            const bool cost = v(0) + v(1) - v(2) == v(3);
+            const bool rest = v(4) + v(5) - v(6) == v(7) && v(0) - v(4) == v(8) && v(3) - v(7) == v(9);
+            if (!cost || (section == 0 && !rest))
+                return QStringLiteral("section %1, %2").arg(section).arg(line->caption);
+        }
     return QString();
 }
 
@@ -552,24 +553,14 @@ private slots:
         QVERIFY2(roll.title == kMovimentacao, qPrintable(shown().join(u'\n')));
         QVERIFY(shown().isEmpty());
         QCOMPARE(StCDIndice, filter.indexCode);
-        QCOMPARE(compareRollForward(roll, expectedRollForward(assets, withIndex), filter.shortName), QString());
+        QCOMPARE(compareRollForward(roll, expectedRollForward(assets, filter.shortName)), QString());
         QCOMPARE(unreconciled(roll), QString());
-        if (withIndex) // each asset's cost converted once: the converted costs reconcile too
-            for (const report::ReportLine& line : roll.lines) {
-                if (line.kind == report::LineKind::GroupHeader)
-                    continue;
-                QList<qint64> cost;
-                for (qsizetype k = 0; k < 4; ++k) {
-                    const qint64 v = centsAt(line, columnOf(roll, rollLabels(filter.shortName).at(10 + k)));
-                    cost.append(v == kNone ? 0 : v);
-                }
-                QCOMPARE(cost[0] + cost[1] - cost[2], cost[3]);
-            }
+        QCOMPARE(sectionOf(roll, 1).isEmpty(), !withIndex);
         checkCsv(roll);
 
         // The by-asset report of the same filters: its group subtotals and grand total are the
         // roll-forward's ends (and its depreciation before and in the period, the start and the
-        // movement).
+        // movement), in reais and, with an index, converted.
         const report::ReportBody bem = run(kBem);
         QVERIFY2(bem.title == kBem, qPrintable(shown().join(u'\n')));
         const QList<std::pair<QString, QString>> pairs{
@@ -579,20 +570,27 @@ private slots:
             {QStringLiteral("Depreciação Acumulada"), QStringLiteral("Depreciação Acumulada Final")},
             {QStringLiteral("Valor Líquido Contábil"), QStringLiteral("Valor Líquido Final")},
         };
-        QList<const report::ReportLine*> bemTotals, rollTotals;
+        const QStringList converted{QStringLiteral("Valor Aquisição (%1)"),
+                                    QStringLiteral("Depr. Acumulada Anterior (%1)"),
+                                    QStringLiteral("Depr. no Período (%1)"), QStringLiteral("Depr. Acumulada (%1)"),
+                                    QStringLiteral("Valor Líquido (%1)")};
+        QList<const report::ReportLine*> bemTotals;
         for (const report::ReportLine& l : bem.lines)
             if (l.kind != report::LineKind::Detail && l.kind != report::LineKind::GroupHeader)
                 bemTotals.append(&l);
-        for (const report::ReportLine& l : roll.lines)
-            if (l.kind != report::LineKind::GroupHeader)
-                rollTotals.append(&l);
-        QCOMPARE(bemTotals.size(), rollTotals.size());
-        for (qsizetype i = 0; i < bemTotals.size(); ++i) {
-            QCOMPARE(bemTotals[i]->level, rollTotals[i]->level);
-            for (const auto& [b, r] : pairs) {
-                const qint64 inBem = centsAt(*bemTotals[i], columnOf(bem, b));
-                // A group whose assets all left the books shows nothing where the roll-forward shows 0.
-                QCOMPARE(inBem == kNone ? 0 : inBem, centsAt(*rollTotals[i], columnOf(roll, r)));
+        for (int section = 0; section < (withIndex ? 2 : 1); ++section) {
+            const QList<const report::ReportLine*> rollTotals = sectionOf(roll, section);
+            QCOMPARE(bemTotals.size(), rollTotals.size());
+            for (qsizetype i = 0; i < bemTotals.size(); ++i) {
+                QCOMPARE(bemTotals[i]->level + 1, rollTotals[i]->level + (i + 1 == bemTotals.size() ? 1 : 0));
+                for (qsizetype k = 0; k < pairs.size(); ++k) {
+                    const QString b = section == 0 ? pairs[k].first : converted[k].arg(filter.shortName);
+                    const qint64 inBem = centsAt(*bemTotals[i], columnOf(bem, b));
+                    const qint64 inRoll = centsAt(*rollTotals[i], columnOf(roll, pairs[k].second));
+                    // Where nothing is left (every asset written off, or none with an index value)
+                    // one shows nothing where the other may show 0.
+                    QCOMPARE(inBem == kNone ? 0 : inBem, inRoll == kNone ? 0 : inRoll);
+                }
             }
         }
 
@@ -632,7 +630,7 @@ private slots:
         for (qsizetype m = 0; m < sums.size(); ++m)
             QCOMPARE(centsAt(total, columnOf(gains, kGainLabels[m])), sums[m]);
         // What the roll-forward takes out with the disposals is what this report values.
-        const report::ReportLine& rollTotal = roll.lines.back();
+        const report::ReportLine& rollTotal = *sectionOf(roll, 0).last();
         QCOMPARE(centsAt(total, columnOf(gains, kGainLabels[0])), centsAt(rollTotal, columnOf(roll, kRollLabels[2])));
         QCOMPARE(centsAt(total, columnOf(gains, kGainLabels[1])), centsAt(rollTotal, columnOf(roll, kRollLabels[6])));
         checkCsv(gains);
@@ -739,11 +737,9 @@ private slots:
         const report::ReportBody roll = run(kMovimentacao);
         QVERIFY2(roll.title == kMovimentacao, qPrintable(shown().join(u'\n')));
         QCOMPARE(roll.companyName, QStringLiteral("01 - Exemplo Indústria Ltda."));
-        const auto shownRow = [&](const report::ReportLine& line, bool converted) {
+        const auto shownRow = [&](const report::ReportLine& line) {
             QStringList values{line.caption};
-            for (const QString& l : kRollLabels) {
-                const QString label =
-                    converted ? QStringLiteral("%1 (%2)").arg(kRollShort[kRollLabels.indexOf(l)], shortName) : l;
+            for (const QString& label : kRollLabels) {
                 const int c = columnOf(roll, label);
                 values.append(c < 0 ? QStringLiteral("(sem coluna)")
                                     : report::FormatValue(line.values[std::size_t(c)], report::ColumnFormat::Money));
@@ -779,22 +775,26 @@ private slots:
                                "0,00"};
         QStringList total{QString(),  "150.000,00", "64.800,00", "130.800,00", "84.000,00", "17.200,00",
                           "6.020,00", "19.320,00",  "3.900,00",  "132.800,00", "80.100,00"};
-        QCOMPARE(roll.lines.size(), std::size_t(5)); // the branch, INFO, MAQ, the branch's total, the total
-        QCOMPARE(roll.lines[0].caption, QStringLiteral("Filial: 0001 - Matriz"));
-        QCOMPARE(shownRow(roll.lines[1], false), info);
-        QCOMPARE(shownRow(roll.lines[2], false), maq);
+        // Reais, then (with an index) the same in its units: the section, the branch, INFO, MAQ,
+        // the branch's total, the section's total.
+        QCOMPARE(roll.lines.size(), std::size_t(shortName.isEmpty() ? 6 : 12));
+        QCOMPARE(roll.lines[0].caption, QStringLiteral("Valores em R$"));
+        QCOMPARE(roll.lines[1].caption, QStringLiteral("Filial: 0001 - Matriz"));
+        QCOMPARE(shownRow(roll.lines[2]), info);
+        QCOMPARE(shownRow(roll.lines[3]), maq);
         total[0] = QStringLiteral("Total da filial 0001 - Matriz");
-        QCOMPARE(shownRow(roll.lines[3], false), total);
-        total[0] = QStringLiteral("Total geral");
-        QCOMPARE(shownRow(roll.lines[4], false), total);
+        QCOMPARE(shownRow(roll.lines[4]), total);
+        total[0] = QStringLiteral("Total geral em R$");
+        QCOMPARE(shownRow(roll.lines[5]), total);
         const int count = columnOf(roll, QStringLiteral("Qtde. de Bens"));
-        if (shortName.isEmpty()) {
-            QCOMPARE(roll.lines[2].values[std::size_t(count)].toLongLong(), 3);
-            QCOMPARE(roll.lines[1].values[std::size_t(count)].toLongLong(), 2);
-            QCOMPARE(roll.lines[4].values[std::size_t(count)].toLongLong(), 5);
+        QCOMPARE(roll.lines[2].values[std::size_t(count)].toLongLong(), 2);
+        QCOMPARE(roll.lines[3].values[std::size_t(count)].toLongLong(), 3);
+        QCOMPARE(roll.lines[5].values[std::size_t(count)].toLongLong(), 5);
+        if (!shortName.isEmpty()) {
+            QCOMPARE(roll.lines[6].caption, QStringLiteral("Valores em ") + shortName);
+            QCOMPARE(shownRow(roll.lines[9]), QStringList{maq.first()} + convertedMaq);
+            QCOMPARE(roll.lines[11].caption, QStringLiteral("Total geral em ") + shortName);
         }
-        if (!shortName.isEmpty())
-            QCOMPARE(shownRow(roll.lines[2], true), QStringList{maq.first()} + convertedMaq);
         QVERIFY2(roll.footerText.contains(QStringLiteral("custo inicial + adições − baixas = custo final")),
                  qPrintable(roll.footerText));
 
