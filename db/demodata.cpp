@@ -223,6 +223,28 @@ constexpr qint64 kTwoShiftRate = 15 * kRateScale;
 constexpr qint64 kThreeShiftRate = 20 * kRateScale;
 constexpr qint64 kFifteenYearRate = 66'667; // 6.6667 %
 
+// Why assets leave the books (MOTIVOBAIXA), with their share of the disposals.
+struct DisposalReason final {
+    QStringView code;
+    QStringView name;
+    int weight;
+};
+enum Reason : std::size_t { Sale, Scrap, Loss, Donation };
+constexpr std::array kDisposalReasons{
+    DisposalReason{u"1", u"Venda", 45},
+    DisposalReason{u"2", u"Sucata", 25},
+    DisposalReason{u"3", u"Perda", 15},
+    DisposalReason{u"4", u"Doação", 15},
+};
+// Each year after the one of its acquisition, an asset still in the books is written off with this
+// chance (per mille), higher once it is fully depreciated (old computers go to scrap): some 4 % of
+// the old assets a year.
+constexpr int kDisposalPerMille = 35;
+constexpr int kDepreciatedDisposalPerMille = 100;
+// A fully depreciated asset is scrapped or given away more often than sold.
+constexpr std::array<int, 4> kDepreciatedReasonWeights{30, 50, 5, 15};
+constexpr quint64 kDisposalStreamOffset = 1000;
+
 enum class Period { Daily, Monthly };
 
 struct IndexKind final {
@@ -388,6 +410,57 @@ Asset makeAsset(SplitMix64& rng, const Company& company, qint64 index, const Dem
     return asset;
 }
 
+struct Disposal final {
+    QDate date;
+    std::size_t reason = Sale;
+    qint64 receivedCents = 0;
+};
+
+// The asset's write-off, if it has one by `last`: in a year after the one of its acquisition, on
+// any day of it up to `last`, more likely once the asset is fully depreciated. A sale fetches about the book value at
+// the time, give or take 30 %, plus a little of the cost (so a fully depreciated asset still sells), in whole reais;
+// land is only ever sold. The first disposals of a company take the reasons in turn, so that even a small demo has
+// each.
+std::optional<Disposal> makeDisposal(SplitMix64& rng, const Asset& asset, const DepreciationTerms& terms, QDate last,
+                                     std::size_t& madeSoFar)
+{
+    // The month after the schedule's last (null: never fully depreciated).
+    QDate depreciatedFrom;
+    const qint64 depreciable = terms.acquisitionCents - terms.residualCents;
+    if (const qint64 monthly = monthlyDepreciationCents(depreciable, terms.annualRate); monthly > 0) {
+        const qint64 months = (depreciable + monthly - 1) / monthly;
+        if (months < 12 * 200)
+            depreciatedFrom = QDate(asset.acquired.year(), asset.acquired.month(), 1).addMonths(int(months));
+    }
+    for (int year = asset.acquired.year() + 1; year <= last.year(); ++year) {
+        const QDate from(year, 1, 1);
+        const bool depreciated = depreciatedFrom.isValid() && depreciatedFrom <= from;
+        if (!rng.chance(depreciated ? kDepreciatedDisposalPerMille : kDisposalPerMille))
+            continue;
+        const QDate to = std::min(QDate(year, 12, 31), last);
+        Disposal disposal;
+        disposal.date = from.addDays(static_cast<qint64>(rng.below(static_cast<quint64>(from.daysTo(to)) + 1)));
+        std::array<int, kDisposalReasons.size()> weights{};
+        for (std::size_t r = 0; r < kDisposalReasons.size(); ++r)
+            weights[r] = depreciated ? kDepreciatedReasonWeights[r] : kDisposalReasons[r].weight;
+        const std::size_t drawn = pickWeighted(rng, weights);
+        if (asset.group == Terr)
+            disposal.reason = Sale;
+        else
+            disposal.reason = madeSoFar < kDisposalReasons.size() ? madeSoFar : drawn;
+        ++madeSoFar;
+        if (disposal.reason == Sale) {
+            DepreciationTerms disposed = terms;
+            disposed.disposalDate = disposal.date;
+            const qint64 book = bookValueAtDisposalCents(disposed);
+            const qint64 cents = book / 100 * rng.between(70, 130) + asset.acquisitionCents / 100 * rng.between(0, 8);
+            disposal.receivedCents = std::max<qint64>(cents - cents % 100, 100);
+        }
+        return disposal;
+    }
+    return std::nullopt;
+}
+
 // ---- Dates -----------------------------------------------------------------------------------
 
 // 'yyyy-MM-dd', the text QSQLITE writes for a bound QDate. Formatted here because at millions of
@@ -489,7 +562,8 @@ private:
 // BEMATIVO row takes about 370 bytes): 100 rows keep well within both.
 //
 // A child table's batch can follow its parent's: it then sends rows only right after the parent
-// has sent its own, so that no row reaches the server before the row it refers to.
+// has sent its own, so that no row reaches the server before the row it refers to. A parent may
+// lead several children.
 class BatchInsert final {
 public:
     BatchInsert(const QSqlDatabase& database, QStringView table, std::initializer_list<QStringView> columns,
@@ -517,7 +591,7 @@ public:
     // From now on this batch sends its rows only after `parent` has sent its own.
     void follow(BatchInsert& parent)
     {
-        parent.follower_ = this;
+        parent.followers_.push_back(this);
         led_ = true;
     }
 
@@ -553,8 +627,8 @@ public:
             bindAndExecute(rest, pendingRows(), 0);
             pending_.clear();
         }
-        if (follower_)
-            follower_->finish();
+        for (BatchInsert* follower : followers_)
+            follower->finish();
     }
 
 private:
@@ -580,8 +654,8 @@ private:
         if (sent == 0)
             return;
         pending_.erase(pending_.begin(), pending_.begin() + sent * columns_.size());
-        if (follower_)
-            follower_->sendWholeStatements();
+        for (BatchInsert* follower : followers_)
+            follower->sendWholeStatements();
     }
 
     void bindAndExecute(QSqlQuery& query, qsizetype rows, qsizetype first)
@@ -636,7 +710,7 @@ private:
     QSqlQuery full_;
     std::vector<QVariant> current_;
     std::vector<QVariant> pending_;
-    BatchInsert* follower_ = nullptr;
+    std::vector<BatchInsert*> followers_;
     bool led_ = false;
 };
 
@@ -650,8 +724,10 @@ enum Table : std::size_t {
     GrupoBem,
     Filial,
     CentCust,
+    MotivoBaixa,
     BemAtivo,
     MovDepreciacao,
+    BaixaBem,
     TableCount
 };
 
@@ -671,6 +747,7 @@ public:
         loadGroups();
         loadBranches();
         loadCostCentres();
+        loadDisposalReasons();
         loadAssets();
     }
 
@@ -744,6 +821,17 @@ private:
         for (const CostCentre& centre : kCostCentres) {
             rows.set(u"CDCENTCUST", centre.code.toString());
             rows.set(u"NMCENTCUST", centre.name.toString());
+            rows.addRow();
+        }
+        rows.finish();
+    }
+
+    void loadDisposalReasons()
+    {
+        BatchInsert rows(database_, u"MOTIVOBAIXA", {u"CDMOTIVOBAIXA", u"NMMOTIVOBAIXA"}, counts_[MotivoBaixa]);
+        for (const DisposalReason& reason : kDisposalReasons) {
+            rows.set(u"CDMOTIVOBAIXA", reason.code.toString());
+            rows.set(u"NMMOTIVOBAIXA", reason.name.toString());
             rows.addRow();
         }
         rows.finish();
@@ -853,8 +941,15 @@ private:
         BatchInsert entries(database_, u"MOVDEPRECIACAO",
                             {u"CDEMPRESA", u"CDPATRIBEMATIVO", u"DTREFERENCIA", u"VRDEPRECIACAO"},
                             counts_[MovDepreciacao]);
+        BatchInsert disposals(database_, u"BAIXABEM",
+                              {u"CDEMPRESA", u"CDPATRIBEMATIVO", u"DTBAIXA", u"CDMOTIVOBAIXA", u"VRVENDA"},
+                              counts_[BaixaBem]);
         entries.follow(assets);
+        disposals.follow(assets);
         const QVariant noRate(QMetaType::fromType<double>());
+        std::array<QVariant, kDisposalReasons.size()> reasonCodes;
+        for (std::size_t r = 0; r < kDisposalReasons.size(); ++r)
+            reasonCodes[r] = kDisposalReasons[r].code.toString();
 
         // Values repeated on every row, converted once: millions of conversions add up.
         std::array<QVariant, GroupCount> groupCodes;
@@ -884,8 +979,12 @@ private:
             // Wide enough for the company's last code, so text order is numeric order.
             const qsizetype width = std::max<qsizetype>(6, QString::number(perCompany[c]).size());
             SplitMix64 rng(streamSeed(options_.seed, company.stream));
+            // Disposals draw from a stream of their own, so the assets are the same with or without them.
+            SplitMix64 disposalRng(streamSeed(options_.seed, company.stream + kDisposalStreamOffset));
             assets.set(u"CDEMPRESA", company.code.toString());
             entries.set(u"CDEMPRESA", company.code.toString());
+            disposals.set(u"CDEMPRESA", company.code.toString());
+            std::size_t disposalsMade = 0;
 
             for (qint64 i = 0; i < perCompany[c]; ++i) {
                 const Asset a = makeAsset(rng, company, i, options_);
@@ -901,10 +1000,22 @@ private:
                 assets.set(u"PCDEPRECANUAL", a.ownRate ? valueFromRate(*a.ownRate) : noRate);
                 assets.addRow();
 
+                DepreciationTerms terms{
+                    a.acquired, a.acquisitionCents, a.residualCents, a.ownRate.value_or(kGroups[a.group].rate), {}};
+                const bool fixedCase = i < static_cast<qint64>(kFixedCases.size());
+                if (const std::optional<Disposal> d =
+                        fixedCase ? std::nullopt
+                                  : makeDisposal(disposalRng, a, terms, options_.calculatedThrough, disposalsMade)) {
+                    terms.disposalDate = d->date;
+                    disposals.set(u"CDPATRIBEMATIVO", code);
+                    disposals.set(u"DTBAIXA", dateValue(d->date));
+                    disposals.set(u"CDMOTIVOBAIXA", reasonCodes[d->reason]);
+                    disposals.set(u"VRVENDA", valueFromCents(d->receivedCents));
+                    disposals.addRow();
+                }
+
                 if (!through.isValid())
                     continue;
-                const DepreciationTerms terms{a.acquired, a.acquisitionCents, a.residualCents,
-                                              a.ownRate.value_or(kGroups[a.group].rate)};
                 entries.set(u"CDPATRIBEMATIVO", code);
                 for (const DepreciationEntry& e : depreciationSchedule(terms, through)) {
                     entries.set(u"DTREFERENCIA", monthEnds[monthsBetween(firstMonth, e.date)]);

@@ -19,6 +19,16 @@
 //             its own 15 % rate, an installation with its own 6.6667 % rate (amounts that do
 //             not divide evenly) and a vehicle with a residual value. Further assets are
 //             random; some have residual values or their own rates.
+//   MOTIVOBAIXA '1' Venda, '2' Sucata, '3' Perda, '4' Doação (sale, scrap, loss, donation).
+//   BAIXABEM  write-offs: each year after the one of its acquisition, an asset still in the books
+//             is written off with a chance of 3.5 % (10 % once fully depreciated, and then
+//             more often scrapped than sold), on any day of that year up to
+//             calculatedThrough (so the old assets lose some 3 to 5 % a year, fully depreciated
+//             ones and others, and the current year has its own); nearly half of them sold (for about
+//             the book value, give or take 30 %, plus a little of the cost), the rest scrapped,
+//             lost or donated (the first four of a company take the four reasons in turn).
+//             Land is only sold; the six fixed cases are never written off.
+//             Depreciation stops after the disposal's month (db/depreciation.h).
 //   INDICE    "001" USD   daily,   value              (IDPERVALOR '2')
 //             "002" IPCA  monthly, index number       (IDPERVALOR '2')
 //             "003" IPCA  daily,   index number pro rata die (IDPERVALOR '2'): shares its

@@ -50,6 +50,12 @@ std::vector<DepreciationEntry> depreciationSchedule(const DepreciationTerms& ter
                                      (isLastDayOfMonth(calculatedThrough) ? 1 : 0);
         limit = std::clamp<qint64>(monthsThrough, 0, count);
     }
+    if (terms.disposalDate.isValid()) {
+        // Through the disposal's month, whatever its day.
+        const qint64 monthsThrough = (terms.disposalDate.year() - firstMonth.year()) * 12LL +
+                                     (terms.disposalDate.month() - firstMonth.month()) + 1;
+        limit = std::clamp<qint64>(monthsThrough, 0, limit);
+    }
 
     entries.reserve(static_cast<std::size_t>(limit));
     for (qint64 k = 0; k < limit; ++k) {
@@ -58,6 +64,14 @@ std::vector<DepreciationEntry> depreciationSchedule(const DepreciationTerms& ter
             {lastDayOfMonth(firstMonth.addMonths(static_cast<int>(k))), last ? depreciable - k * monthly : monthly});
     }
     return entries;
+}
+
+qint64 bookValueAtDisposalCents(const DepreciationTerms& terms)
+{
+    qint64 value = terms.acquisitionCents;
+    for (const DepreciationEntry& entry : depreciationSchedule(terms, lastDayOfMonth(terms.disposalDate)))
+        value -= entry.cents;
+    return value;
 }
 
 } // namespace db

@@ -62,6 +62,12 @@ constexpr std::array kTables{
                     u"CDCENTCUST VARCHAR(4) NOT NULL,"
                     u" NMCENTCUST VARCHAR(40) NOT NULL,"
                     u" CONSTRAINT PK_CENTCUST PRIMARY KEY (CDCENTCUST)"},
+    // Why assets leave the books, shared by all companies: '1' sale, '2' scrap, '3' loss (theft,
+    // accident), '4' donation.
+    TableDefinition{u"MOTIVOBAIXA", u"CDMOTIVOBAIXA CHAR(1) NOT NULL,"
+                                    u" NMMOTIVOBAIXA VARCHAR(30) NOT NULL,"
+                                    u" CONSTRAINT PK_MOTIVOBAIXA PRIMARY KEY (CDMOTIVOBAIXA),"
+                                    u" CONSTRAINT CK_MOTIVOBAIXA_CODIGO CHECK (CDMOTIVOBAIXA IN ('1', '2', '3', '4'))"},
     TableDefinition{u"BEMATIVO",
                     u"CDEMPRESA VARCHAR(2) NOT NULL,"
                     u" CDPATRIBEMATIVO VARCHAR(10) NOT NULL,"
@@ -87,6 +93,21 @@ constexpr std::array kTables{
                     u" CONSTRAINT PK_MOVDEPRECIACAO PRIMARY KEY (CDEMPRESA, CDPATRIBEMATIVO, DTREFERENCIA),"
                     u" CONSTRAINT FK_MOVDEPREC_BEMATIVO FOREIGN KEY (CDEMPRESA, CDPATRIBEMATIVO)"
                     u" REFERENCES BEMATIVO (CDEMPRESA, CDPATRIBEMATIVO)"},
+    // A full write-off: at most one per asset. Depreciation runs through the month of DTBAIXA and
+    // stops (db/depreciation.h).
+    TableDefinition{u"BAIXABEM",
+                    u"CDEMPRESA VARCHAR(2) NOT NULL,"
+                    u" CDPATRIBEMATIVO VARCHAR(10) NOT NULL,"
+                    u" DTBAIXA DATE NOT NULL,"
+                    u" CDMOTIVOBAIXA CHAR(1) NOT NULL,"
+                    u" VRVENDA NUMERIC(15,2) DEFAULT 0 NOT NULL," // received for a sale; 0 otherwise
+                    u" CONSTRAINT PK_BAIXABEM PRIMARY KEY (CDEMPRESA, CDPATRIBEMATIVO),"
+                    u" CONSTRAINT FK_BAIXABEM_BEMATIVO FOREIGN KEY (CDEMPRESA, CDPATRIBEMATIVO)"
+                    u" REFERENCES BEMATIVO (CDEMPRESA, CDPATRIBEMATIVO),"
+                    u" CONSTRAINT FK_BAIXABEM_MOTIVO FOREIGN KEY (CDMOTIVOBAIXA)"
+                    u" REFERENCES MOTIVOBAIXA (CDMOTIVOBAIXA),"
+                    u" CONSTRAINT CK_BAIXABEM_VENDA CHECK (VRVENDA >= 0"
+                    u" AND (CDMOTIVOBAIXA = '1' OR VRVENDA = 0))"},
 };
 
 // Each lookup's index holds its filter, its order and every column it selects, so the engine
@@ -118,6 +139,9 @@ constexpr std::array kIndexes{
     // Reports over a company's entries in a date range, joined to BEMATIVO by asset code. Per-asset
     // ranges are served by the primary key already.
     SecondaryIndex{u"IX_MOVDEPREC_DATA", u"MOVDEPRECIACAO", u"CDEMPRESA, DTREFERENCIA, CDPATRIBEMATIVO, VRDEPRECIACAO"},
+    // The disposals of a company in a date range (the gains and losses report). The reports that
+    // look up one asset's disposal use the primary key.
+    SecondaryIndex{u"IX_BAIXABEM_DATA", u"BAIXABEM", u"CDEMPRESA, DTBAIXA, CDPATRIBEMATIVO"},
 };
 
 // Firebird's work table for the reports' code lists: every session sees and writes its own rows

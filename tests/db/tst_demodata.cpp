@@ -1,5 +1,6 @@
 // The demo data set: counts, companies and rates, entries posted exactly by the convention and
-// within their period, indexes and their values, determinism and option checks.
+// within their period, disposals and their share, indexes and their values, determinism and option
+// checks.
 
 #include "testsupport.h"
 
@@ -65,6 +66,7 @@ private slots:
     void groupRates_data();
     void groupRates();
     void entriesFollowConvention();
+    void disposalShareEachYear();
     void entryInvariants_data();
     void entryInvariants();
     void casesPresent_data();
@@ -166,18 +168,21 @@ void TestDemoData::entriesFollowConvention()
     auto stored = storedEntries(database);
     QSqlQuery query(database);
     query.setForwardOnly(true);
-    db::prepare(query,
-                QStringLiteral("SELECT B.CDEMPRESA, B.CDPATRIBEMATIVO, B.DTAQUISICAO, B.VRAQUISICAO, B.VRRESIDUAL,"
-                               " COALESCE(B.PCDEPRECANUAL, G.PCDEPRECANUAL), E.DTCALCDEPREC"
-                               " FROM BEMATIVO B"
-                               " JOIN GRUPOBEM G ON G.CDEMPRESA = B.CDEMPRESA AND G.CDGRUPOBEM = B.CDGRUPOBEM"
-                               " JOIN EMPRESA E ON E.CDEMPRESA = B.CDEMPRESA"));
+    db::prepare(
+        query,
+        QStringLiteral("SELECT B.CDEMPRESA, B.CDPATRIBEMATIVO, B.DTAQUISICAO, B.VRAQUISICAO, B.VRRESIDUAL,"
+                       " COALESCE(B.PCDEPRECANUAL, G.PCDEPRECANUAL), E.DTCALCDEPREC, X.DTBAIXA"
+                       " FROM BEMATIVO B"
+                       " JOIN GRUPOBEM G ON G.CDEMPRESA = B.CDEMPRESA AND G.CDGRUPOBEM = B.CDGRUPOBEM"
+                       " JOIN EMPRESA E ON E.CDEMPRESA = B.CDEMPRESA"
+                       " LEFT JOIN BAIXABEM X ON X.CDEMPRESA = B.CDEMPRESA AND X.CDPATRIBEMATIVO = B.CDPATRIBEMATIVO"));
     db::exec(query);
-    int assets = 0, none = 0, partial = 0, complete = 0;
+    int assets = 0, none = 0, partial = 0, complete = 0, disposedComplete = 0, disposedPartial = 0;
     while (query.next()) {
         const AssetKey key{query.value(0).toString(), query.value(1).toString()};
         const db::DepreciationTerms terms{query.value(2).toDate(), db::centsFromValue(query.value(3)),
-                                          db::centsFromValue(query.value(4)), *db::rateFromValue(query.value(5))};
+                                          db::centsFromValue(query.value(4)), *db::rateFromValue(query.value(5)),
+                                          query.value(7).toDate()};
         const QDate through = query.value(6).toDate();
         QVERIFY(through.isValid());
         const std::vector<db::DepreciationEntry> expected = db::depreciationSchedule(terms, through);
@@ -193,8 +198,19 @@ void TestDemoData::entriesFollowConvention()
             sum += e.cents;
         const qint64 depreciable = terms.acquisitionCents - terms.residualCents;
         QVERIFY(sum <= std::max<qint64>(depreciable, 0));
-        const std::vector<db::DepreciationEntry> full = db::depreciationSchedule(terms);
-        if (!full.empty() && full.back().date <= through) {
+        db::DepreciationTerms kept = terms;
+        kept.disposalDate = QDate();
+        const std::vector<db::DepreciationEntry> full = db::depreciationSchedule(kept);
+        if (terms.disposalDate.isValid() && !full.empty()) {
+            // Nothing after the disposal's month; before it, the entries the asset had anyway.
+            QVERIFY(actual.empty() || actual.back().date <= db::lastDayOfMonth(terms.disposalDate));
+            QVERIFY(std::equal(actual.begin(), actual.end(), full.begin()));
+            if (full.back().date <= db::lastDayOfMonth(terms.disposalDate))
+                ++disposedComplete;
+            else
+                ++disposedPartial;
+        }
+        if (!full.empty() && full.back().date <= through && !terms.disposalDate.isValid()) {
             QCOMPARE(sum, depreciable); // fully depreciated: exactly the depreciable amount
             ++complete;
         } else if (actual.empty()) {
@@ -210,6 +226,39 @@ void TestDemoData::entriesFollowConvention()
     QVERIFY(none > 0);
     QVERIFY(partial > 0);
     QVERIFY(complete > 0);
+    // Written off fully depreciated, and written off with value left in the books.
+    QVERIFY(disposedComplete > 0);
+    QVERIFY(disposedPartial > 0);
+}
+
+// Each year from the second of the acquisitions on, some 4 % of the assets still in the books at
+// its start and acquired before it are written off (3 to 5 %), over enough assets for the share to
+// say something.
+void TestDemoData::disposalShareEachYear()
+{
+    dbtest::DemoDatabase large(smallOptions(20190101, false, 20000));
+    const QSqlDatabase database = large.database();
+    for (int year = 2020; year <= 2026; ++year) {
+        const QVariantMap bounds{{QStringLiteral(":START"), QStringLiteral("%1-01-01").arg(year)},
+                                 {QStringLiteral(":END"), QStringLiteral("%1-12-31").arg(year)}};
+        const qint64 old = dbtest::count(database,
+                                         QStringLiteral("SELECT COUNT(*) FROM BEMATIVO B LEFT JOIN BAIXABEM X"
+                                                        " ON X.CDEMPRESA = B.CDEMPRESA AND X.CDPATRIBEMATIVO = "
+                                                        "B.CDPATRIBEMATIVO WHERE B.DTAQUISICAO < :START"
+                                                        " AND (X.DTBAIXA IS NULL OR X.DTBAIXA >= :START)"),
+                                         bounds);
+        const qint64 disposed = dbtest::count(
+            database, QStringLiteral("SELECT COUNT(*) FROM BAIXABEM WHERE DTBAIXA BETWEEN :START AND :END"), bounds);
+        const double share = 100.0 * double(disposed) / double(old);
+        QVERIFY2(share >= 3.0 && share <= 5.0,
+                 qPrintable(QStringLiteral("%1: %2 of %3 (%4 %)").arg(year).arg(disposed).arg(old).arg(share)));
+    }
+    // Only old assets: none written off in its year of acquisition.
+    QCOMPARE(dbtest::count(database, QStringLiteral("SELECT COUNT(*) FROM BAIXABEM X JOIN BEMATIVO B"
+                                                    " ON B.CDEMPRESA = X.CDEMPRESA AND B.CDPATRIBEMATIVO = "
+                                                    "X.CDPATRIBEMATIVO WHERE strftime('%Y', X.DTBAIXA) <= "
+                                                    "strftime('%Y', B.DTAQUISICAO)")),
+             0);
 }
 
 // Each query counts violations of a rule of the posted entries, checked in SQL independently of
@@ -241,6 +290,19 @@ void TestDemoData::entryInvariants_data()
         << "SELECT COUNT(*)" + entries +
                " JOIN GRUPOBEM G ON G.CDEMPRESA = B.CDEMPRESA AND G.CDGRUPOBEM = B.CDGRUPOBEM"
                " WHERE COALESCE(B.PCDEPRECANUAL, G.PCDEPRECANUAL) = 0";
+    QTest::newRow("entry after the disposal's month")
+        << "SELECT COUNT(*) FROM MOVDEPRECIACAO M JOIN BAIXABEM X"
+           " ON X.CDEMPRESA = M.CDEMPRESA AND X.CDPATRIBEMATIVO = M.CDPATRIBEMATIVO"
+           " WHERE M.DTREFERENCIA > date(X.DTBAIXA, 'start of month', '+1 month', '-1 day')";
+    QTest::newRow("disposal after the demo's last calculated day")
+        << "SELECT COUNT(*) FROM BAIXABEM WHERE DTBAIXA > (SELECT MAX(DTCALCDEPREC) FROM EMPRESA)";
+    QTest::newRow("amount received without a sale") << "SELECT COUNT(*) FROM BAIXABEM WHERE CDMOTIVOBAIXA <> '1' AND "
+                                                       "VRVENDA <> 0";
+    QTest::newRow("a sale for nothing") << "SELECT COUNT(*) FROM BAIXABEM WHERE CDMOTIVOBAIXA = '1' AND VRVENDA <= 0";
+    QTest::newRow("land scrapped, lost or donated")
+        << "SELECT COUNT(*) FROM BAIXABEM X JOIN BEMATIVO B"
+           " ON B.CDEMPRESA = X.CDEMPRESA AND B.CDPATRIBEMATIVO = X.CDPATRIBEMATIVO"
+           " WHERE B.CDGRUPOBEM = 'TERR' AND X.CDMOTIVOBAIXA <> '1'";
     QTest::newRow("type or expression differs from the index")
         << "SELECT COUNT(*) FROM MOVINDICE M JOIN INDICE I ON I.CDINDICE = M.CDINDICE"
            " WHERE M.CDTPINDICE <> I.CDTPINDICE OR M.IDPERVALOR <> I.IDPERVALOR";
@@ -266,6 +328,25 @@ void TestDemoData::casesPresent_data()
                                           " (SELECT DISTINCT CDEMPRESA, CDFILIAL FROM BEMATIVO)";
     QTest::newRow("acquisitions over several years")
         << "SELECT COUNT(DISTINCT strftime('%Y', DTAQUISICAO)) >= 6 FROM BEMATIVO";
+    // Disposals for every reason, sales at a gain and at a loss, inside the periods people try first
+    // (the current year, the first half of 2025) and acquisitions inside those periods too.
+    for (const char* reason : {"1", "2", "3", "4"})
+        QTest::newRow(qPrintable(QStringLiteral("disposal for reason %1").arg(reason)))
+            << QStringLiteral("SELECT COUNT(*) FROM BAIXABEM WHERE CDMOTIVOBAIXA = '%1'").arg(reason);
+    const QString bookValue = QStringLiteral(
+        "B.VRAQUISICAO - COALESCE((SELECT SUM(M.VRDEPRECIACAO) FROM MOVDEPRECIACAO M WHERE M.CDEMPRESA = X.CDEMPRESA"
+        " AND M.CDPATRIBEMATIVO = X.CDPATRIBEMATIVO), 0)");
+    const QString sales = QStringLiteral("SELECT COUNT(*) FROM BAIXABEM X JOIN BEMATIVO B ON B.CDEMPRESA = "
+                                         "X.CDEMPRESA AND B.CDPATRIBEMATIVO = X.CDPATRIBEMATIVO"
+                                         " WHERE X.CDMOTIVOBAIXA = '1' AND X.DTBAIXA <= '2026-10-31' AND ");
+    QTest::newRow("sale at a gain") << sales + "X.VRVENDA > " + bookValue;
+    QTest::newRow("sale at a loss") << sales + "X.VRVENDA < " + bookValue;
+    QTest::newRow("disposals in 2026") << "SELECT COUNT(*) FROM BAIXABEM WHERE DTBAIXA >= '2026-01-01'";
+    QTest::newRow("disposals in the first half of 2025")
+        << "SELECT COUNT(*) FROM BAIXABEM WHERE DTBAIXA BETWEEN '2025-01-01' AND '2025-06-30'";
+    QTest::newRow("acquisitions in 2026") << "SELECT COUNT(*) FROM BEMATIVO WHERE DTAQUISICAO >= '2026-01-01'";
+    QTest::newRow("acquisitions in the first half of 2025")
+        << "SELECT COUNT(*) FROM BEMATIVO WHERE DTAQUISICAO BETWEEN '2025-01-01' AND '2025-06-30'";
     QTest::newRow("index not expressed as a value") << "SELECT COUNT(*) FROM INDICE WHERE IDPERVALOR <> '2'";
     QTest::newRow("short name shared by two types")
         << "SELECT COUNT(*) FROM (SELECT SGINDICE FROM INDICE GROUP BY SGINDICE"

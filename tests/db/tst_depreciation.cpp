@@ -1,5 +1,5 @@
-// The depreciation convention: monthly amounts, schedules and their cut-off at the
-// calculated-through date.
+// The depreciation convention: monthly amounts, schedules, their cut-off at the
+// calculated-through date and at a disposal, and the book value at disposal.
 
 #include "db/depreciation.h"
 #include "db/money.h"
@@ -44,6 +44,8 @@ private slots:
     void workedExample();
     void schedule_data();
     void schedule();
+    void disposal_data();
+    void disposal();
 };
 
 void TestDepreciation::lastDayOfMonth_data()
@@ -94,7 +96,7 @@ void TestDepreciation::monthlyAmount()
 // R$ 120.000,00 bought on 15/03/2024 at 10 % a year, no residual value.
 void TestDepreciation::workedExample()
 {
-    const db::DepreciationTerms terms{QDate(2024, 3, 15), 12'000'000, 0, percent(10)};
+    const db::DepreciationTerms terms{QDate(2024, 3, 15), 12'000'000, 0, percent(10), {}};
     const std::vector<db::DepreciationEntry> full = db::depreciationSchedule(terms);
 
     QCOMPARE(full.size(), std::size_t(120));
@@ -179,7 +181,7 @@ void TestDepreciation::schedule()
     QFETCH(bool, complete);
 
     const std::vector<db::DepreciationEntry> entries =
-        db::depreciationSchedule({acquired, acquisition, residual, rate}, through);
+        db::depreciationSchedule({acquired, acquisition, residual, rate, {}}, through);
     QCOMPARE(entries.size(), std::size_t(count));
     if (entries.empty())
         return;
@@ -197,6 +199,57 @@ void TestDepreciation::schedule()
             QCOMPARE(entries[i].cents, monthly);
     }
     QVERIFY(lastCents > 0 && lastCents <= monthly);
+}
+
+// A disposal stops the schedule after its month (whatever its day) and leaves the entries before
+// it as they were without it.
+void TestDepreciation::disposal_data()
+{
+    QTest::addColumn<QDate>("disposed");
+    QTest::addColumn<QDate>("through");
+    QTest::addColumn<int>("count");
+    QTest::addColumn<QDate>("lastDate");
+    QTest::addColumn<qint64>("bookValue");
+    // R$ 120.000,00 from 15/03/2024 at 10 %: R$ 1.000,00 a month, 120 months to 28/02/2034.
+    const QDate none;
+    QTest::newRow("first day of a month: that month in full")
+        << QDate(2025, 6, 1) << none << 16 << QDate(2025, 6, 30) << qint64(10'400'000);
+    QTest::newRow("last day of a month") << QDate(2025, 6, 30) << none << 16 << QDate(2025, 6, 30)
+                                         << qint64(10'400'000);
+    QTest::newRow("in the acquisition month")
+        << QDate(2024, 3, 20) << none << 1 << QDate(2024, 3, 31) << qint64(11'900'000);
+    QTest::newRow("after the schedule ended: the whole schedule")
+        << QDate(2036, 5, 10) << none << 120 << QDate(2034, 2, 28) << qint64(0);
+    QTest::newRow("in the schedule's last month")
+        << QDate(2034, 2, 1) << none << 120 << QDate(2034, 2, 28) << qint64(0);
+    QTest::newRow("calculated through before the disposal: what is posted")
+        << QDate(2025, 6, 10) << QDate(2024, 12, 31) << 10 << QDate(2024, 12, 31) << qint64(10'400'000);
+    QTest::newRow("calculated through after the disposal: nothing after it")
+        << QDate(2025, 6, 10) << QDate(2026, 11, 30) << 16 << QDate(2025, 6, 30) << qint64(10'400'000);
+    QTest::newRow("before the acquisition month: no entry")
+        << QDate(2024, 2, 10) << none << 0 << none << qint64(12'000'000);
+}
+
+void TestDepreciation::disposal()
+{
+    QFETCH(QDate, disposed);
+    QFETCH(QDate, through);
+    QFETCH(int, count);
+    QFETCH(QDate, lastDate);
+    QFETCH(qint64, bookValue);
+    db::DepreciationTerms terms{QDate(2024, 3, 15), 12'000'000, 0, percent(10), {}};
+    const std::vector<db::DepreciationEntry> kept = db::depreciationSchedule(terms, through);
+    terms.disposalDate = disposed;
+    const std::vector<db::DepreciationEntry> entries = db::depreciationSchedule(terms, through);
+    QCOMPARE(entries.size(), std::size_t(count));
+    if (count > 0)
+        QCOMPARE(entries.back().date, lastDate);
+    // Earlier entries never change: the schedule with the disposal is the start of the one without.
+    QVERIFY(entries.size() <= kept.size());
+    QVERIFY(std::equal(entries.begin(), entries.end(), kept.begin()));
+    for (const db::DepreciationEntry& e : entries)
+        QVERIFY(e.date <= db::lastDayOfMonth(disposed));
+    QCOMPARE(db::bookValueAtDisposalCents(terms), bookValue);
 }
 
 QTEST_GUILESS_MAIN(TestDepreciation)

@@ -1,11 +1,13 @@
 // The schema against the report screen's SQL: every lookup prepares, runs and is answered from a
-// covering index in key order; dates are ISO text; text fits its declared length; keys hold.
+// covering index in key order; dates are ISO text; text fits its declared length; keys hold; a
+// disposal is one per asset, for a known reason, with an amount received only for a sale.
 
 #include "testsupport.h"
 
 #include "db/schema.h"
 
 #include <QRegularExpression>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QTest>
 
@@ -58,6 +60,8 @@ private slots:
     void datesAreIsoText();
     void textFitsDeclaredLength();
     void foreignKeysHold();
+    void disposalRules_data();
+    void disposalRules();
     void connectionSettingsRestored();
     void createTablesTwiceFails();
 
@@ -253,6 +257,40 @@ void TestSchema::foreignKeysHold()
     while (query.next())
         violations.append(query.value(0).toString() + u' ' + query.value(2).toString());
     QCOMPARE(violations, QStringList());
+}
+
+void TestSchema::disposalRules_data()
+{
+    QTest::addColumn<QString>("values"); // of BAIXABEM: company, asset, date, reason, amount
+    QTest::addColumn<bool>("accepted");
+    // Asset 000002 of company 01 is a fixed case, never written off by the demo.
+    QTest::newRow("a sale with its amount") << "'01', '000002', '2025-03-10', '1', 1500.00" << true;
+    QTest::newRow("a scrapping without an amount") << "'01', '000002', '2025-03-10', '2', 0" << true;
+    QTest::newRow("a scrapping with an amount") << "'01', '000002', '2025-03-10', '2', 10.00" << false;
+    QTest::newRow("a donation with an amount") << "'01', '000002', '2025-03-10', '4', 10.00" << false;
+    QTest::newRow("a negative amount") << "'01', '000002', '2025-03-10', '1', -1.00" << false;
+    QTest::newRow("an unknown reason") << "'01', '000002', '2025-03-10', '9', 0" << false;
+    QTest::newRow("an unknown asset") << "'01', 'XXXXXX', '2025-03-10', '2', 0" << false;
+    QTest::newRow("an asset written off twice")
+        << "(SELECT CDEMPRESA FROM BAIXABEM LIMIT 1), (SELECT CDPATRIBEMATIVO FROM BAIXABEM LIMIT 1),"
+           " '2025-03-10', '2', 0"
+        << false;
+}
+
+void TestSchema::disposalRules()
+{
+    QFETCH(QString, values);
+    QFETCH(bool, accepted);
+    QSqlDatabase database = demo_->database();
+    QCOMPARE(dbtest::count(database, QStringLiteral("SELECT COUNT(*) FROM BAIXABEM WHERE CDEMPRESA = '01' AND "
+                                                    "CDPATRIBEMATIVO = '000002'")),
+             0);
+    db::Transaction transaction(database); // rolled back: the demo stays as it was
+    QSqlQuery query(database);
+    const bool done = query.exec(
+        QStringLiteral("INSERT INTO BAIXABEM (CDEMPRESA, CDPATRIBEMATIVO, DTBAIXA, CDMOTIVOBAIXA, VRVENDA) SELECT %1")
+            .arg(values));
+    QVERIFY2(done == accepted, qPrintable(query.lastError().text()));
 }
 
 // The generator switches the connection to bulk-load settings and back.

@@ -1386,14 +1386,15 @@ private:
     QString failure_;
 };
 
-// The grand total of "Depreciação Contábil por Bem" for company 01 in the first half of 2025, with
-// the parameters as the screen sets them, preceded by the number of detail lines; read through the
-// data module's session or, with ownSession, through one of its own as the application reads it.
+// The last line of a KVD047 report ("Depreciação Contábil por Bem" unless named: its grand total) for
+// company 01 in the first half of 2025, with the parameters as the screen sets them, preceded by the
+// number of lines before it; read through the data module's session or, with ownSession, through one of its
+// own as the application reads it.
 QStringList reportTotals(data::TdtmDBGeral& module, Selection selection, const QStringList& assetList,
-                         bool ownSession = false)
+                         bool ownSession = false, const QString& file = QStringLiteral("KVD047-01-bem.json"))
 {
     const report::ReportDefinition definition =
-        report::ReportDefinition::Load(QStringLiteral(KVD_REPORTS_DIR "/KVD047-01-bem.json"));
+        report::ReportDefinition::Load(QStringLiteral(KVD_REPORTS_DIR "/") + file);
     data::TParams params;
     for (const QString& name : definition.DeclaredParameters())
         params.Add(name);
@@ -1431,16 +1432,13 @@ QStringList reportTotals(data::TdtmDBGeral& module, Selection selection, const Q
         return {own->failure()};
     const report::ReportBody body = report::BuildReport(prepared, own ? own->database() : module.Database());
     QStringList out;
-    int details = 0;
-    for (const report::ReportLine& line : body.lines) {
-        if (line.kind == report::LineKind::Detail)
-            ++details;
-        if (line.kind != report::LineKind::GrandTotal)
-            continue;
-        for (size_t i = 0; i < line.values.size(); ++i)
-            out.append(report::FormatValue(line.values[i], body.columns[i].format));
+    // The last line: the grand total, or the roll-forward's total of its last section.
+    if (!body.lines.empty()) {
+        const report::ReportLine& last = body.lines.back();
+        for (size_t i = 0; i < last.values.size(); ++i)
+            out.append(report::FormatValue(last.values[i], body.columns[i].format));
     }
-    out.prepend(QString::number(details));
+    out.prepend(QString::number(qMax<qsizetype>(qsizetype(body.lines.size()) - 1, 0)));
     return out;
 }
 
@@ -1450,12 +1448,27 @@ void TestEngines::reportTotalsAgree_data()
 {
     QTest::addColumn<QString>("engine");
     QTest::addColumn<int>("selection");
+    QTest::addColumn<QString>("file");
+    const QString bem = QStringLiteral("KVD047-01-bem.json");
+    // The roll-forward and the disposals' gains and losses read the disposals too.
+    const QString roll = QStringLiteral("KVD047-03-movimentacao.json");
+    const QString gains = QStringLiteral("KVD047-04-baixas.json");
     for (const QString& engine : kEngines) {
-        QTest::addRow("%s: every group", qPrintable(engine)) << engine << int(Selection::Everything);
-        QTest::addRow("%s: a list of groups", qPrintable(engine)) << engine << int(Selection::GroupList);
-        QTest::addRow("%s: 100,000 asset keys", qPrintable(engine)) << engine << int(Selection::LongAssetList);
-        QTest::addRow("%s: no asset keys", qPrintable(engine)) << engine << int(Selection::EmptyAssetList);
-        QTest::addRow("%s: a monthly index", qPrintable(engine)) << engine << int(Selection::MonthlyIndex);
+        QTest::addRow("%s: every group", qPrintable(engine)) << engine << int(Selection::Everything) << bem;
+        QTest::addRow("%s: a list of groups", qPrintable(engine)) << engine << int(Selection::GroupList) << bem;
+        QTest::addRow("%s: 100,000 asset keys", qPrintable(engine)) << engine << int(Selection::LongAssetList) << bem;
+        QTest::addRow("%s: no asset keys", qPrintable(engine)) << engine << int(Selection::EmptyAssetList) << bem;
+        QTest::addRow("%s: a monthly index", qPrintable(engine)) << engine << int(Selection::MonthlyIndex) << bem;
+        QTest::addRow("%s: roll-forward, every group", qPrintable(engine))
+            << engine << int(Selection::Everything) << roll;
+        QTest::addRow("%s: roll-forward, 100,000 asset keys", qPrintable(engine))
+            << engine << int(Selection::LongAssetList) << roll;
+        QTest::addRow("%s: roll-forward, a monthly index", qPrintable(engine))
+            << engine << int(Selection::MonthlyIndex) << roll;
+        QTest::addRow("%s: gains and losses, a list of groups", qPrintable(engine))
+            << engine << int(Selection::GroupList) << gains;
+        QTest::addRow("%s: gains and losses, 100,000 asset keys", qPrintable(engine))
+            << engine << int(Selection::LongAssetList) << gains;
     }
 }
 
@@ -1463,6 +1476,7 @@ void TestEngines::reportTotalsAgree()
 {
     QFETCH(QString, engine);
     QFETCH(int, selection);
+    QFETCH(QString, file);
     REQUIRE_FIXTURE(engine, made);
     vcl::InitRegionalSettings(QStringLiteral("pt_BR")); // the dates below are written as pt_BR writes them
     const Selection chosen = Selection(selection);
@@ -1472,8 +1486,8 @@ void TestEngines::reportTotalsAgree()
     QStringList everything;
     try {
         reference.Connect(referenceFile_);
-        expected = reportTotals(reference, chosen, assetList);
-        everything = reportTotals(reference, Selection::Everything, {});
+        expected = reportTotals(reference, chosen, assetList, false, file);
+        everything = reportTotals(reference, Selection::Everything, {}, false, file);
     } catch (const vcl::Exception& error) {
         QFAIL(qPrintable(error.Message()));
     }
@@ -1484,12 +1498,18 @@ void TestEngines::reportTotalsAgree()
         QCOMPARE(expected, everything);
     if (chosen == Selection::EmptyAssetList)
         QCOMPARE(expected.first(), QStringLiteral("0"));
-    if (chosen == Selection::MonthlyIndex) // the same lines, and converted values beside them
-        QVERIFY(expected.first() == everything.first() && expected != everything);
+    // The same lines and converted values beside them; the roll-forward's in a second section.
+    const bool sections = file == QLatin1String("KVD047-03-movimentacao.json");
+    if (chosen == Selection::MonthlyIndex)
+        QVERIFY(expected.first().toInt() ==
+                    (sections ? 2 * everything.first().toInt() + 1 : everything.first().toInt()) &&
+                expected != everything);
+    if (chosen == Selection::GroupList && file != QLatin1String("KVD047-01-bem.json")) // some, not all
+        QVERIFY(expected != everything);
     REQUIRE_READER(made, module);
     QStringList actual;
     try {
-        actual = reportTotals(*module, chosen, assetList);
+        actual = reportTotals(*module, chosen, assetList, false, file);
     } catch (const vcl::Exception& error) {
         actual = QStringList{error.Message()};
     }

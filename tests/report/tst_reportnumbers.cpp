@@ -46,6 +46,7 @@ struct Filter {
 struct Expected {
     QString branch, branchName, group, groupName, code, name;
     QDate acquired;
+    QDate disposed; // written off inside the period; null otherwise
     qint64 acquisition = 0, before = 0, period = 0;
     qint64 rate = 0; // 0.0001 %
     std::optional<double> index;
@@ -74,6 +75,13 @@ QList<Expected> expectedLines(const testenv::Env& env, const Filter& f)
             if (q.value(0).toString() == f.indexCode)
                 index[q.value(1).toString()] = q.value(2).toDouble();
         });
+    // An asset written off before the period is out of the books; one written off inside it is
+    // marked with the date.
+    std::map<QString, QDate> disposals; // by asset code
+    select(QStringLiteral("SELECT CDEMPRESA, CDPATRIBEMATIVO, DTBAIXA FROM BAIXABEM"), [&](const QVariantList& q) {
+        if (q.value(0).toString() == f.company)
+            disposals[q.value(1).toString()] = QDate::fromString(q.value(2).toString(), Qt::ISODate);
+    });
     std::map<QString, Expected> lines; // by asset code
     select(QStringLiteral("SELECT CDEMPRESA, CDPATRIBEMATIVO, NMBEMATIVO, CDGRUPOBEM, CDFILIAL, CDCENTCUST, "
                           "DTAQUISICAO, VRAQUISICAO, PCDEPRECANUAL FROM BEMATIVO"),
@@ -89,6 +97,12 @@ QList<Expected> expectedLines(const testenv::Env& env, const Filter& f)
                e.acquired = QDate::fromString(q.value(6).toString(), Qt::ISODate);
                if (e.acquired > f.to)
                    return;
+               if (const auto d = disposals.find(e.code); d != disposals.end()) {
+                   if (d->second < f.from)
+                       return;
+                   if (d->second <= f.to)
+                       e.disposed = d->second;
+               }
                if (f.acquiredFrom.isValid() && (e.acquired < f.acquiredFrom || e.acquired > f.acquiredTo))
                    return;
                if ((!f.groups.isEmpty() && !f.groups.contains(e.group)) ||
@@ -134,18 +148,21 @@ QList<Expected> expectedLines(const testenv::Env& env, const Filter& f)
 }
 
 // The money values of a line in the report's column order: acquisition, before, period,
-// accumulated, net, then (with an index) the same five converted.
+// accumulated, net, then (with an index) the same five converted. An asset written off inside the
+// period has no acquisition value, accumulated depreciation or net value at its end (no value).
 QList<qint64> moneyOf(const Expected& e, bool withIndex)
 {
     const qint64 accumulated = e.before + e.period;
-    QList<qint64> out{e.acquisition, e.before, e.period, accumulated, e.acquisition - accumulated};
+    const bool gone = e.disposed.isValid();
+    const auto atEnd = [&](qint64 c) -> qint64 { return gone ? -999999999 : c; };
+    QList<qint64> out{atEnd(e.acquisition), e.before, e.period, atEnd(accumulated), atEnd(e.acquisition - accumulated)};
     if (withIndex) {
         const auto conv = [&](qint64 c) -> qint64 {
-            return e.index ? std::llround(double(c) / 100.0 / *e.index * 100.0) : -999999999;
+            return e.index && c != -999999999 ? std::llround(double(c) / 100.0 / *e.index * 100.0) : -999999999;
         };
         // Each converted value is its own quotient, as the report computes it.
-        out << conv(e.acquisition) << conv(e.before) << conv(e.period) << conv(accumulated)
-            << conv(e.acquisition - accumulated);
+        out << conv(atEnd(e.acquisition)) << conv(e.before) << conv(e.period) << conv(atEnd(accumulated))
+            << conv(atEnd(e.acquisition - accumulated));
     }
     return out;
 }
@@ -154,9 +171,10 @@ struct ExpectedLine {
     report::LineKind kind;
     int level;
     QString caption;
-    QString code;        // details
-    QList<qint64> money; // sums for footers; -999999999: no value
-    qint64 count = -1;   // summary: assets counted
+    QString code;             // details
+    QList<qint64> money;      // sums for footers; -999999999: no value
+    qint64 count = -1;        // summary: assets counted
+    QDate disposed = QDate(); // details: the write-off inside the period, if any
 };
 
 QList<qint64> addMoney(const QList<qint64>& a, const QList<qint64>& b)
@@ -211,7 +229,7 @@ QList<ExpectedLine> expectedDetailReport(const QList<Expected>& lines, bool with
             const qsizetype groupStart = i;
             while (i < lines.size() && lines[i].branch == b.branch && lines[i].group == g.group) {
                 const QList<qint64> money = moneyOf(lines[i], withIndex);
-                out.append({report::LineKind::Detail, 0, QString(), lines[i].code, money});
+                out.append({report::LineKind::Detail, 0, QString(), lines[i].code, money, -1, lines[i].disposed});
                 groupSums = addMoney(groupSums, money);
                 ++i;
             }
@@ -285,6 +303,7 @@ QString compareBody(const report::ReportBody& body, const QList<ExpectedLine>& e
     }
     const int codeColumn = columnOf(body, QStringLiteral("Código"));
     const int countColumn = columnOf(body, QStringLiteral("Qtde. de Bens"));
+    const int disposalColumn = columnOf(body, QStringLiteral("Data Baixa"));
     if (body.lines.size() != std::size_t(expected.size()))
         return QStringLiteral("%1 lines, expected %2").arg(body.lines.size()).arg(expected.size());
     for (qsizetype i = 0; i < expected.size(); ++i) {
@@ -303,6 +322,11 @@ QString compareBody(const report::ReportBody& body, const QList<ExpectedLine>& e
             continue;
         if (want.kind == report::LineKind::Detail && got.values.at(std::size_t(codeColumn)).toString() != want.code)
             return where + QStringLiteral(": code %1").arg(got.values.at(std::size_t(codeColumn)).toString());
+        if (want.kind == report::LineKind::Detail && disposalColumn >= 0 &&
+            got.values.at(std::size_t(disposalColumn)).toDate() != want.disposed)
+            return where + QStringLiteral(": written off on %1, expected %2")
+                               .arg(got.values.at(std::size_t(disposalColumn)).toDate().toString(Qt::ISODate),
+                                    want.disposed.toString(Qt::ISODate));
         for (qsizetype m = 0; m < want.money.size(); ++m) {
             const qint64 value = cents(got.values.at(std::size_t(moneyColumns[m])));
             if (value != want.money[m])
@@ -553,7 +577,7 @@ private slots:
         QCOMPARE(detail.companyName, filter.company == QLatin1String("01")
                                          ? QStringLiteral("01 - Metalúrgica Serra Azul Ind. e Com. Ltda.")
                                          : QStringLiteral("02 - Comercial Atlântico Distribuidora S.A."));
-        QCOMPARE(detail.columns.size(), std::size_t(withIndex ? 14 : 9));
+        QCOMPARE(detail.columns.size(), std::size_t(withIndex ? 15 : 10));
         checkCsvMatchesBody(detail, files.last());
 
         QVERIFY2(runCsv(kGrupo), qPrintable(shown().join(QLatin1Char('\n'))));
@@ -653,11 +677,11 @@ private slots:
         QStringList shownValues;
         for (std::size_t c = 0; c < body.columns.size(); ++c)
             shownValues.append(report::FormatValue(asset.values[c], body.columns[c].format));
-        const QStringList plain{"000001",    "Torno CNC", "15/03/2024", "120.000,00", "10,00",
-                                "10.000,00", "6.000,00",  "16.000,00",  "104.000,00"};
+        const QStringList plain{"000001", "Torno CNC", "15/03/2024", "",          "120.000,00",
+                                "10,00",  "10.000,00", "6.000,00",   "16.000,00", "104.000,00"};
         QCOMPARE(shownValues, plain + converted);
         if (!shortName.isEmpty()) {
-            QCOMPARE(body.columns[9].label, QStringLiteral("Valor Aquisição (%1)").arg(shortName));
+            QCOMPARE(body.columns[10].label, QStringLiteral("Valor Aquisição (%1)").arg(shortName));
             QCOMPARE(body.headerLines.size(), qsizetype(1));
             QVERIFY2(body.headerLines.first().contains(QStringLiteral("(%1)").arg(shortName)),
                      qPrintable(body.headerLines.first()));
@@ -666,8 +690,8 @@ private slots:
         }
         // Every footer and the grand total repeat the one line.
         for (std::size_t i = 3; i < 6; ++i)
-            for (std::size_t c = 3; c < body.columns.size(); ++c)
-                if (c != 4)
+            for (std::size_t c = 4; c < body.columns.size(); ++c)
+                if (c != 5)
                     QCOMPARE(report::FormatValue(body.lines[i].values[c], body.columns[c].format),
                              (plain + converted).at(qsizetype(c)));
         QCOMPARE(body.lines[5].caption, QStringLiteral("Total geral (bens: 1)"));
@@ -678,14 +702,14 @@ private slots:
         QList<QByteArray> rows = csv.readAll().split('\n');
         rows = rows.mid(rows.indexOf(QByteArray("\r")) + 1); // after the preamble
         QCOMPARE(rows.size(), 8);                            // heading, six lines, the empty piece after the last CRLF
-        QByteArray expected = "\"000001\";\"Torno CNC\";15/03/2024;120000,00;10;10000,00;6000,00;16000,00;104000,00";
+        QByteArray expected = "\"000001\";\"Torno CNC\";15/03/2024;;120000,00;10;10000,00;6000,00;16000,00;104000,00";
         if (type == QLatin1String("1"))
             expected += ";24000,00;2000,00;1200,00;3200,00;20800,00";
         else if (type == QLatin1String("2"))
             expected += ";600,00;50,00;30,00;80,00;520,00";
         QCOMPARE(rows.at(3), expected + "\r");
-        QCOMPARE(rows.at(1),
-                 QByteArray("\"Filial: 0001 - Matriz\";;;;;;;;") + QByteArray(withSemicolons(converted.size())) + "\r");
+        QCOMPARE(rows.at(1), QByteArray("\"Filial: 0001 - Matriz\";;;;;;;;;") +
+                                 QByteArray(withSemicolons(converted.size())) + "\r");
     }
 
     void periodWithoutDepreciationGivesAnEmptyReport()
