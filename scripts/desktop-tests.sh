@@ -14,7 +14,7 @@ programs=("$@")
 [ ${#programs[@]} -gt 0 ] || programs=(tests/screen/tst_desktop tests/screen/tst_empresa tests/screen/tst_indice
                                        tests/screen/tst_datas tests/screen/tst_selecao tests/comp/tst_dateedit
                                        tests/comp/tst_lookup tests/comp/tst_picklist tests/host/tst_events
-                                       tests/screen/tst_variantes tests/screen/tst_mainwindow)
+                                       tests/screen/tst_variantes tests/screen/tst_mainwindow tests/screen/tst_paint)
 openbox >/dev/null 2>&1 &
 wm=$!
 trap 'kill "$wm" 2>/dev/null || true' EXIT

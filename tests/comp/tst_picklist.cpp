@@ -668,7 +668,10 @@ private slots:
         QStringList counts;
         presenter().dialogScript = [&](QDialog& dialog) {
             const auto* label = dialog.findChild<QLabel*>(QStringLiteral("lblMarcados"));
-            QCoreApplication::processEvents(); // the rows are counted once the list is shown
+            // The rows are counted once the list has been painted (on a desktop, once the window
+            // manager has shown it).
+            for (int i = 0; i < 500 && !label->text().contains(QLatin1String(" de ")); ++i)
+                QTest::qWait(10);
             counts.append(label->text());
             typeInto(dialog, QStringLiteral("28"));
             QTest::mouseClick(buttonOf(dialog, "btnMarcarTodos"), Qt::LeftButton);

@@ -82,8 +82,10 @@ private slots:
             first.show();
             QVERIFY(QTest::qWaitForWindowExposed(&first));
             normal = first.geometry();
-            if (maximised)
+            if (maximised) {
                 first.showMaximized();
+                QTRY_VERIFY(first.isMaximized()); // a window manager maximises in its own time
+            }
             QApplication::processEvents();
             first.close();
             first.SaveWindowState(settings);
@@ -92,12 +94,11 @@ private slots:
         QVERIFY(next.RestoreWindowState(settings));
         next.show();
         QVERIFY(QTest::qWaitForWindowExposed(&next));
-        QCOMPARE(next.isMaximized(), maximised);
+        QTRY_COMPARE(next.isMaximized(), maximised);
         if (!maximised)
-            QCOMPARE(next.geometry(), normal);
+            QTRY_COMPARE(next.geometry(), normal);
         next.showNormal();
-        QApplication::processEvents();
-        QCOMPARE(next.geometry().size(), normal.size());
+        QTRY_COMPARE(next.geometry().size(), normal.size());
     }
 
     void applicationAndItsWindowsShowTheirIcon()
