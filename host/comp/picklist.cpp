@@ -3,6 +3,7 @@
 #include "host/comp/picklist.h"
 
 #include "host/comp/lookupdialog.h"
+#include "host/data/keylist.h"
 #include "host/data/errors.h"
 #include "host/vcl/dispatch.h"
 #include "host/vcl/exceptions.h"
@@ -33,73 +34,6 @@
 namespace comp {
 
 namespace {
-
-// Appends keys to a list string as they come, so that a million keys are written without a
-// list of them in between.
-class TKeyListWriter final {
-public:
-    void Add(QStringView key)
-    {
-        if (count_++ > 0)
-            text_.append(QLatin1Char(','));
-        text_.append(QLatin1Char('"'));
-        for (qsizetype from = 0;;) {
-            const qsizetype quote = key.indexOf(QLatin1Char('"'), from);
-            if (quote < 0) {
-                text_.append(key.sliced(from));
-                break;
-            }
-            text_.append(key.sliced(from, quote + 1 - from));
-            text_.append(QLatin1Char('"'));
-            from = quote + 1;
-        }
-        text_.append(QLatin1Char('"'));
-    }
-    // Room for keys of these lengths, so that a long list is not copied as it grows.
-    void Reserve(qsizetype keys, qsizetype characters) { text_.reserve(characters + 3 * keys); }
-    QString Take() { return std::move(text_); }
-
-private:
-    QString text_;
-    qsizetype count_ = 0;
-};
-
-// Reads a list string key by key and hands each key to the sink.
-template <class Sink> void decodeKeys(QStringView list, Sink&& sink)
-{
-    if (list.trimmed().isEmpty())
-        return;
-    const qsizetype n = list.size();
-    const auto fail = [](qsizetype at) {
-        throw vcl::Exception(QStringLiteral("Lista de códigos mal formada na posição %1.").arg(at + 1));
-    };
-    qsizetype i = 0;
-    while (true) {
-        if (i >= n || list.at(i) != QLatin1Char('"'))
-            fail(i);
-        const qsizetype opening = i++;
-        QString key;
-        while (true) {
-            const qsizetype quote = list.indexOf(QLatin1Char('"'), i);
-            if (quote < 0)
-                fail(opening); // the key's quote is never closed
-            key.append(list.sliced(i, quote - i));
-            if (quote + 1 < n && list.at(quote + 1) == QLatin1Char('"')) {
-                key.append(QLatin1Char('"'));
-                i = quote + 2;
-                continue;
-            }
-            i = quote + 1;
-            break;
-        }
-        sink(std::move(key));
-        if (i == n)
-            return;
-        if (list.at(i) != QLatin1Char(','))
-            fail(i);
-        ++i;
-    }
-}
 
 // The connection that a query runs on: the one whose driver object it uses.
 // The data set's query run once more, forward-only: the same rows in the same order, read one at
@@ -199,7 +133,7 @@ public:
     // checked but never visited is left out. Leaves the state empty.
     template <class ForEach> QString TakeListString(ForEach&& forEach)
     {
-        TKeyListWriter out;
+        data::KeyListWriter out;
         if (all_) {
             const QSet<QString> unchecked = std::exchange(keys_, {});
             forEach([&](const QString& key) {
@@ -635,21 +569,6 @@ private:
 
 } // namespace
 
-QString EncodeKeyList(const QStringList& keys)
-{
-    TKeyListWriter out;
-    for (const QString& key : keys)
-        out.Add(key);
-    return out.Take();
-}
-
-QStringList DecodeKeyList(const QString& list)
-{
-    QStringList keys;
-    decodeKeys(list, [&](QString&& key) { keys.append(std::move(key)); });
-    return keys;
-}
-
 void PesquisaLista(data::TDataSource* DataSource, const QString& KeyField, const QString& Caption, bool /*Reserved*/,
                    QString& List)
 {
@@ -668,7 +587,7 @@ void PesquisaLista(data::TDataSource* DataSource, const QString& KeyField, const
             QStringLiteral("%1: campo '%2' não encontrado.").arg(dataSet->OwnerName(), KeyField));
     QSet<QString> checked;
     checked.reserve(List.count(QLatin1Char(',')) + 1); // a key per comma, at most; spares rehashing
-    decodeKeys(List, [&](QString&& key) { checked.insert(std::move(key)); });
+    data::DecodeKeys(List, [&](QString&& key) { checked.insert(std::move(key)); });
 
     TPickListDialog dialog(QApplication::activeWindow(), title, dataSet, keyColumn, TCheckState(std::move(checked)));
     if (vcl::presenter().ExecDialog(dialog) != QDialog::Accepted)
