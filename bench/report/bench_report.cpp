@@ -13,7 +13,10 @@
 #include "host/data/params.h"
 #include "host/report/csv.h"
 #include "host/report/definition.h"
-#include "host/report/engine.h"
+#include "host/report/bodybuilder.h"
+#include "host/report/output.h"
+#include "host/report/run.h"
+#include "host/report/statement.h"
 #include "host/vcl/exceptions.h"
 #include "host/vcl/regional.h"
 
@@ -171,7 +174,7 @@ int run(const Options& o)
     for (const QString& name : definition.DeclaredParameters())
         params.Add(name, definition.KindOf(name) == report::ParamKind::Date ? data::ftDate : data::ftString);
     fillParameters(params, dataModule.Database(), o.index);
-    const report::PreparedReport prepared = report::PrepareReport(definition, params, report::SqlDialect::Sqlite);
+    const report::PreparedReport prepared = report::PrepareReport(definition, params, db::Engine::Sqlite);
 
     out() << "report: " << definition.title
           << (o.index.isEmpty() ? QString() : QStringLiteral(" (índice ") + o.index + u')')

@@ -5,7 +5,6 @@
 #pragma once
 
 #include "host/export.h"
-#include "host/report/definition.h"
 
 #include <QDateTime>
 #include <QString>

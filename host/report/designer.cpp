@@ -1,11 +1,12 @@
 // Running a report definition.
 #include "host/report/designer.h"
 
-#include "host/comp/picklist.h"
 #include "host/data/connection.h"
 #include "host/data/errors.h"
 #include "host/report/csv.h"
-#include "host/report/engine.h"
+#include "host/report/output.h"
+#include "host/report/run.h"
+#include "host/report/statement.h"
 #include "host/vcl/exceptions.h"
 #include "host/vcl/presenter.h"
 #include "host/vcl/regional.h"
@@ -13,8 +14,6 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QJsonArray>
-#include <QJsonDocument>
 #include <QSqlError>
 #include <QWidget>
 
@@ -25,27 +24,6 @@ bool ExistParam(const data::TParams& Params, const QString& Name)
     if (Name.size() > 255)
         return false;
     return Params.FindParam(Name) != nullptr;
-}
-
-QVariant BoundValue(ParamKind kind, const QString& text)
-{
-    switch (kind) {
-    case ParamKind::Date: {
-        if (text.trimmed().isEmpty())
-            return QVariant(QMetaType::fromType<QDate>());
-        const QDate date = vcl::StrToDate(text.trimmed());
-        if (!date.isValid())
-            throw data::EDatabaseError(QStringLiteral("O valor '%1' não é uma data.").arg(text));
-        return date;
-    }
-    case ParamKind::List:
-        // Every key travels as data inside one bound text, however many there are.
-        return QString::fromUtf8(
-            QJsonDocument(QJsonArray::fromStringList(comp::DecodeKeyList(text))).toJson(QJsonDocument::Compact));
-    case ParamKind::Text:
-        break;
-    }
-    return text;
 }
 
 TReportDesignerDialog::TReportDesignerDialog(QObject* owner, const QString& name) : QObject(owner)
@@ -71,7 +49,7 @@ QSqlQuery TReportDesignerDialog::RunQuery(const ReportDefinition& definition, co
     if (!data::dtmDBGeral || !data::dtmDBGeral->Connected())
         throw data::EDatabaseError(QStringLiteral("Não há conexão com o banco de dados."));
     const QSqlDatabase database = data::dtmDBGeral->Database();
-    const BoundSql bound = BindSql(definition.sql, definition, params, DialectOf(database.driverName()));
+    const BoundSql bound = BindSql(definition.sql, definition, params, db::engineOf(database));
     return ExecBound(database, bound, QStringLiteral("o relatório"), definition.title, forwardOnly);
 }
 
@@ -100,7 +78,7 @@ void TReportDesignerDialog::Execute(const ReportDefinition& definition, Output o
     if (!data::dtmDBGeral || !data::dtmDBGeral->Connected())
         throw data::EDatabaseError(QStringLiteral("Não há conexão com o banco de dados."));
     const PreparedReport prepared =
-        PrepareReport(definition, params, DialectOf(data::dtmDBGeral->Database().driverName()));
+        PrepareReport(definition, params, db::engineOf(data::dtmDBGeral->Database()));
 
     const ReportRenderers renderers = Renderers();
     const bool available = output == Output::Csv || (output == Output::Preview && renderers.preview) ||

@@ -21,12 +21,6 @@ enum class Output { Preview, Print, Pdf, Csv };
 // True when the list holds a parameter of that name (at most 255 characters, any case).
 KVDHOST_EXPORT bool ExistParam(const data::TParams& Params, const QString& Name);
 
-// The value that a parameter's text is bound as: a date text becomes a date (read with the
-// regional settings that wrote it; an empty text a null date), a list string the JSON array text
-// of its keys (the engine's list expansion reads it), a text stays as it stands. Throws
-// vcl::Exception for a text that is not of its kind.
-KVDHOST_EXPORT QVariant BoundValue(ParamKind kind, const QString& text);
-
 class KVDHOST_EXPORT TReportDesignerDialog final : public QObject {
     Q_OBJECT
 public:
