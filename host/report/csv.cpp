@@ -1,6 +1,7 @@
 // Writing a report body as CSV.
 #include "host/report/csv.h"
 
+#include "host/report/output.h"
 #include "host/report/outputfile.h"
 #include "host/vcl/exceptions.h"
 
@@ -260,5 +261,20 @@ void WriteCsvFile(const ReportBody& body, const QString& file)
     if (!f.commit())
         throw vcl::Exception(OutputFileError(file, f));
 }
+
+namespace {
+
+class CsvOutput final : public FileOutput {
+public:
+    QString Name() const override { return QStringLiteral("CSV"); }
+    QString Suffix() const override { return QStringLiteral("csv"); }
+    QString Filter() const override { return QStringLiteral("Arquivos CSV (*.csv)"); }
+    void Write(const ReportBody& body, const QString& file) const override { WriteCsvFile(body, file); }
+};
+
+const CsvOutput kCsv;
+const FileOutputRegistration kCsvRegistered(20, kCsv);
+
+} // namespace
 
 } // namespace report

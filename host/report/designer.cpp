@@ -11,9 +11,6 @@
 #include "host/vcl/presenter.h"
 #include "host/vcl/regional.h"
 
-#include <QDir>
-#include <QFileDialog>
-#include <QFileInfo>
 #include <QSqlError>
 #include <QWidget>
 
@@ -29,7 +26,10 @@ bool ExistParam(const data::TParams& Params, const QString& Name)
 TReportDesignerDialog::TReportDesignerDialog(QObject* owner, const QString& name) : QObject(owner)
 {
     setObjectName(name);
-    AskFileName = [this](Output output) { return askFileNameByDialog(output, suggestedTitle_); };
+    AskFileName = [this](Output output) {
+        const FileOutput* file = output.File();
+        return file ? AskSaveFile(*file, suggestedName_, qobject_cast<QWidget*>(parent())) : QString();
+    };
 }
 
 bool TReportDesignerDialog::GetQueryParams(const ReportDefinition& definition, data::TParams& params)
@@ -53,22 +53,25 @@ QSqlQuery TReportDesignerDialog::RunQuery(const ReportDefinition& definition, co
     return ExecBound(database, bound, QStringLiteral("o relatório"), definition.title, forwardOnly);
 }
 
-QString TReportDesignerDialog::askFileNameByDialog(Output output, const QString& title) const
+namespace {
+
+// The period as the page header will state it, from the parameters alone (the header query has
+// not run yet); empty when the layout's period names anything else.
+QString periodOf(const PreparedReport& prepared)
 {
-    const bool pdf = output == Output::Pdf;
-    const QString suffix = pdf ? QStringLiteral("pdf") : QStringLiteral("csv");
-    QString base = title;
-    for (const QChar c : QStringLiteral("\\/:*?\"<>|"))
-        base.replace(c, QLatin1Char('_'));
-    const QString suggested =
-        QDir::home().filePath((base.isEmpty() ? QStringLiteral("relatorio") : base) + QLatin1Char('.') + suffix);
-    QString file = QFileDialog::getSaveFileName(
-        qobject_cast<QWidget*>(parent()), pdf ? QStringLiteral("Exportar PDF") : QStringLiteral("Exportar CSV"),
-        suggested, pdf ? QStringLiteral("Arquivos PDF (*.pdf)") : QStringLiteral("Arquivos CSV (*.csv)"));
-    if (!file.isEmpty() && QFileInfo(file).suffix().isEmpty())
-        file += QLatin1Char('.') + suffix;
-    return file;
+    bool known = true;
+    const QString text = prepared.definition.layout.period.Fill([&](const QString& name) {
+        const auto p = prepared.parameterTexts.constFind(name);
+        if (p == prepared.parameterTexts.constEnd()) {
+            known = false;
+            return QString();
+        }
+        return p.value();
+    });
+    return known ? text : QString();
 }
+
+} // namespace
 
 void TReportDesignerDialog::Execute(const ReportDefinition& definition, Output output)
 {
@@ -77,19 +80,18 @@ void TReportDesignerDialog::Execute(const ReportDefinition& definition, Output o
         return;
     if (!data::dtmDBGeral || !data::dtmDBGeral->Connected())
         throw data::EDatabaseError(QStringLiteral("Não há conexão com o banco de dados."));
-    const PreparedReport prepared =
-        PrepareReport(definition, params, db::engineOf(data::dtmDBGeral->Database()));
+    const PreparedReport prepared = PrepareReport(definition, params, db::engineOf(data::dtmDBGeral->Database()));
 
     const ReportRenderers renderers = Renderers();
-    const bool available = output == Output::Csv || (output == Output::Preview && renderers.preview) ||
-                           (output == Output::Print && renderers.print) ||
-                           (output == Output::Pdf && renderers.writePdf);
+    const FileOutput* fileOutput = output.File();
+    const bool available = fileOutput || (output == Output::Preview && renderers.preview) ||
+                           (output == Output::Print && renderers.print);
     if (!available)
         throw vcl::Exception(QStringLiteral("Esta saída de relatório não está disponível."));
 
     QString file;
-    if (output == Output::Pdf || output == Output::Csv) {
-        suggestedTitle_ = definition.title;
+    if (fileOutput) {
+        suggestedName_ = SuggestedFileName(definition.title, periodOf(prepared), *fileOutput);
         file = AskFileName ? AskFileName(output) : QString();
         if (file.isEmpty())
             throw vcl::EAbort();
@@ -98,10 +100,8 @@ void TReportDesignerDialog::Execute(const ReportDefinition& definition, Output o
     // Files are written on the worker too: a hundred thousand lines take a while.
     const ReportJob job = [&](const QSqlDatabase& database, const RunControl& control) {
         ReportBody body = BuildReport(prepared, database, control);
-        if (output == Output::Csv)
-            WriteCsvFile(body, file);
-        else if (output == Output::Pdf)
-            renderers.writePdf(body, file);
+        if (fileOutput)
+            fileOutput->Write(body, file);
         return body;
     };
     const ReportBody body = RunInBackground(job, definition.title, ProgressDelay, qobject_cast<QWidget*>(parent()));
@@ -111,17 +111,12 @@ void TReportDesignerDialog::Execute(const ReportDefinition& definition, Output o
         vcl::presenter().ShowStatus(body.warnings.join(QStringLiteral(" · ")));
     if (BodyReady)
         BodyReady(body, output, file);
-    switch (output) {
-    case Output::Preview:
+    if (fileOutput)
+        AnnounceFileWritten(file);
+    else if (output == Output::Preview)
         renderers.preview(body);
-        break;
-    case Output::Print:
+    else
         renderers.print(body);
-        break;
-    case Output::Pdf:
-    case Output::Csv:
-        break;
-    }
 }
 
 } // namespace report

@@ -1,13 +1,14 @@
 // TReportDesignerDialog runs a report definition: it makes the parameter list of the parameters
 // that the definition declares, lets the screen fill it (BeforeGetQueryParams), converts the
 // values by the parameters' kinds, runs the query read-only on a worker thread and hands the body
-// to the output asked for (preview, printer, PDF file, CSV file).
+// to the output asked for (the preview, the printer, or a file of any file output).
 #pragma once
 
 #include "host/data/params.h"
 #include "host/export.h"
 #include "host/report/body.h"
 #include "host/report/definition.h"
+#include "host/report/output.h"
 
 #include <QObject>
 #include <QSqlQuery>
@@ -15,8 +16,6 @@
 #include <functional>
 
 namespace report {
-
-enum class Output { Preview, Print, Pdf, Csv };
 
 // True when the list holds a parameter of that name (at most 255 characters, any case).
 KVDHOST_EXPORT bool ExistParam(const data::TParams& Params, const QString& Name);
@@ -30,8 +29,9 @@ public:
 
     TGetQueryParamsEvent BeforeGetQueryParams;
 
-    // The file a PDF or CSV goes to; empty when the user gave none (the run stops silently).
-    // By default a save-file dialog; tests replace it.
+    // The file that a file output writes; empty when the user gave none (the run stops silently).
+    // By default the output's save dialog (AskSaveFile), offering the report's title and period;
+    // tests replace it.
     std::function<QString(Output output)> AskFileName;
 
     // Called with the body of every run that completed, before it goes to its output.
@@ -53,8 +53,7 @@ public:
     void Execute(const ReportDefinition& definition, Output output);
 
 private:
-    QString askFileNameByDialog(Output output, const QString& title) const;
-    QString suggestedTitle_;
+    QString suggestedName_;
 };
 
 } // namespace report

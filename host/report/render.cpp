@@ -2,6 +2,7 @@
 // preview window and printing.
 #include "host/report/render.h"
 
+#include "host/report/output.h"
 #include "host/report/outputfile.h"
 #include "host/vcl/dispatch.h"
 #include "host/vcl/exceptions.h"
@@ -713,7 +714,11 @@ public:
         fit_ = toolButton(bar, row, QStringLiteral("btnAjustarZoom"), QStringLiteral("Página inteira"));
         row->addSpacing(16);
         print_ = toolButton(bar, row, QStringLiteral("btnImprimir"), QStringLiteral("Imprimir"), QKeySequence::Print);
-        export_ = toolButton(bar, row, QStringLiteral("btnExportarPdf"), QStringLiteral("Exportar PDF"));
+        for (const FileOutput* output : FileOutputs()) {
+            QToolButton* b = toolButton(bar, row, OutputObjectName(QStringLiteral("btnExportar"), *output),
+                                        QStringLiteral("Exportar %1").arg(output->Name()));
+            vcl::Connect(b, &QToolButton::clicked, this, [this, output] { exportTo(*output); });
+        }
         row->addStretch();
         close_ = toolButton(bar, row, QStringLiteral("btnFechar"), QStringLiteral("Fechar"));
         main->addWidget(bar);
@@ -737,7 +742,6 @@ public:
             refresh();
         });
         vcl::Connect(print_, &QToolButton::clicked, this, [this] { Print(layout_); });
-        vcl::Connect(export_, &QToolButton::clicked, this, [this] { exportPdf(); });
         vcl::Connect(close_, &QToolButton::clicked, this, [this] { accept(); });
 
         items_ = layout_.Page(0);
@@ -816,29 +820,17 @@ private:
         zoomOut_->setEnabled(zoom_ > kZoomSteps.front() + 1e-6);
     }
 
-    void exportPdf()
+    void exportTo(const FileOutput& output)
     {
-        QFileDialog dialog(this, QStringLiteral("Exportar PDF"));
-        dialog.setObjectName(QStringLiteral("dlgExportarPdf"));
-        dialog.setAcceptMode(QFileDialog::AcceptSave);
-        dialog.setFileMode(QFileDialog::AnyFile);
-        dialog.setNameFilter(QStringLiteral("Arquivos PDF (*.pdf)"));
-        dialog.setDefaultSuffix(QStringLiteral("pdf"));
-        if (!layout_.Body().code.isEmpty())
-            dialog.selectFile(layout_.Body().code + QStringLiteral(".pdf"));
-        if (vcl::presenter().ExecDialog(dialog) != QDialog::Accepted)
+        const ReportBody& body = layout_.Body();
+        const QString file = AskSaveFile(output, SuggestedFileName(body.title, body.periodText, output), this);
+        if (file.isEmpty())
             return;
-        const QStringList files = dialog.selectedFiles();
-        if (files.isEmpty() || files.first().isEmpty())
-            return;
-        QString error;
-        bool written = false;
         {
             const WaitCursor wait;
-            written = WritePdf(layout_, files.first(), &error);
+            output.Write(body, file);
         }
-        if (!written)
-            throw vcl::Exception(error);
+        AnnounceFileWritten(file);
     }
 
     PageLayout layout_;
@@ -854,7 +846,6 @@ private:
     QToolButton* zoomIn_;
     QToolButton* fit_;
     QToolButton* print_;
-    QToolButton* export_;
     QToolButton* close_;
     QLabel* pageLabel_;
     QLabel* zoomLabel_;

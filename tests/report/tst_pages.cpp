@@ -444,8 +444,14 @@ template <class W> W* child(QDialog& dialog, const char* name)
 class tst_Pages final : public QObject {
     Q_OBJECT
 
+    QTemporaryDir config_; // the settings the save dialog keeps, away from the user's own
+
 private slots:
-    void initTestCase() { vcl::InitRegionalSettings(QStringLiteral("pt_BR")); }
+    void initTestCase()
+    {
+        vcl::InitRegionalSettings(QStringLiteral("pt_BR"));
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(config_.path()));
+    }
 
     // -----------------------------------------------------------------------------------------
     // Pagination
