@@ -313,6 +313,22 @@ public:
                 if (!report.parameterTexts.contains(name) && name != kLinesName)
                     addKey(record, name, title);
         }
+        // What each level is called, and the field that names its group besides the group's own.
+        for (const LayoutGroup& g : layout.groups) {
+            const QChar mark(0x1);
+            QString label = g.header.Fill([&](const QString&) { return QString(mark); });
+            label = label.left(label.indexOf(mark)).trimmed();
+            while (label.endsWith(QLatin1Char(':')) || label.endsWith(QLatin1Char('-')))
+                label.chop(1);
+            body.groupLabels.append(label.trimmed().isEmpty() ? g.field : label.trimmed());
+            QString name;
+            for (const QString& n : g.header.Names())
+                if (n != g.field && !report.parameterTexts.contains(n) && keyPosition_.contains(n)) {
+                    name = n;
+                    break;
+                }
+            nameField_.push_back(name);
+        }
         for (const TextTemplate* t : {&layout.grandTotal})
             for (const QString& name : t->Names())
                 if (!report.parameterTexts.contains(name) && name != kLinesName)
@@ -431,9 +447,12 @@ public:
             }
             for (std::size_t l = from; l < levels; ++l) {
                 opening[l] = row;
-                if (!report_.definition.layout.groups[l].header.IsEmpty())
-                    body_.lines.push_back(
-                        captionLine(LineKind::GroupHeader, int(l), caption(report_.definition.layout.groups[l].header, row)));
+                if (!report_.definition.layout.groups[l].header.IsEmpty()) {
+                    ReportLine line = captionLine(LineKind::GroupHeader, int(l),
+                                                  caption(report_.definition.layout.groups[l].header, row));
+                    nameGroup(l, row);
+                    body_.lines.push_back(std::move(line));
+                }
             }
             for (Sums& s : sums)
                 accumulate(s, values_[row]);
@@ -629,6 +648,19 @@ private:
         });
     }
 
+    // The code and name of the group that the row opened, for the line about to be added.
+    void nameGroup(std::size_t level, std::size_t row)
+    {
+        const std::vector<QVariant>& keys = captionKeys_.at(row);
+        const LayoutGroup& g = report_.definition.layout.groups[level];
+        GroupNaming naming;
+        naming.line = body_.lines.size();
+        naming.code = captionText(keys[std::size_t(keyPosition_.value(g.field))]);
+        if (!nameField_[level].isEmpty())
+            naming.name = captionText(keys[std::size_t(keyPosition_.value(nameField_[level]))]);
+        body_.groupNaming.push_back(std::move(naming));
+    }
+
     ReportLine captionLine(LineKind kind, int level, const QString& text) const
     {
         ReportLine line;
@@ -675,6 +707,7 @@ private:
         if (!g.footer.IsEmpty()) {
             ReportLine line = totalsLine(LineKind::GroupFooter, int(level), s);
             line.caption = caption(g.footer, openingRow, &s);
+            nameGroup(level, openingRow);
             body_.lines.push_back(std::move(line));
         }
         s.clear();
@@ -696,6 +729,7 @@ private:
     std::vector<int> keyIndex_; // per key: its index in the record
     QHash<QString, int> keyPosition_;
     std::vector<int> groupField_;  // per group level: its field's index in the record
+    QStringList nameField_;        // per group level: the field that names its groups, or empty
     std::vector<int> used_;        // the record's columns that the report reads
     std::vector<QVariant> record_; // the current row's values of those columns
     std::vector<LevelKeys> levels_;
