@@ -10,14 +10,19 @@
 #include "host/vcl/exceptions.h"
 #include "host/vcl/regional.h"
 
+#include <QDataStream>
+#include <QDir>
 #include <QHash>
 #include <QLocale>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <QTemporaryFile>
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
+#include <memory>
 #include <optional>
 #include <unordered_map>
 #include <unordered_set>
@@ -197,11 +202,198 @@ QDate headerDate(const QVariant& v)
     return isoDate(v.toString());
 }
 
+// The rows read, kept until the order of the groups is known: in memory, or, for a run whose lines
+// go straight to a file, in a temporary file, so that memory holds only where each row is.
+class RowStore final {
+public:
+    explicit RowStore(bool onDisk) : onDisk_(onDisk) {}
+
+    std::size_t Size() const { return count_; }
+
+    void Add(std::vector<QVariant>&& values)
+    {
+        ++count_;
+        if (!onDisk_) {
+            memory_.push_back(std::move(values));
+            return;
+        }
+        if (!file_) {
+            file_ = std::make_unique<QTemporaryFile>(QDir::temp().filePath(QStringLiteral("kvd-relatorio-XXXXXX")));
+            if (!file_->open())
+                throw vcl::Exception(QStringLiteral("Não foi possível criar o arquivo temporário do relatório: %1")
+                                         .arg(file_->errorString()));
+        }
+        offsets_.push_back(written_ + out_.size());
+        const auto put = [&](const void* data, qsizetype size) { out_.append(static_cast<const char*>(data), size); };
+        for (const QVariant& v : values) {
+            char tag = kNull;
+            if (!v.isNull() && v.isValid())
+                switch (v.metaType().id()) {
+                case QMetaType::QString: tag = kText; break;
+                case QMetaType::QDate: tag = kDate; break;
+                case QMetaType::LongLong:
+                case QMetaType::Int: tag = kInteger; break;
+                case QMetaType::Double: tag = kDouble; break;
+                default: tag = kOther; break;
+                }
+            out_.append(tag);
+            switch (tag) {
+            case kText: {
+                const QString s = v.toString();
+                const qint32 n = qint32(s.size());
+                put(&n, sizeof n);
+                put(s.constData(), n * qsizetype(sizeof(QChar)));
+                break;
+            }
+            case kDate: {
+                const qint64 day = v.toDate().toJulianDay();
+                put(&day, sizeof day);
+                break;
+            }
+            case kInteger: {
+                const qint64 n = v.toLongLong();
+                put(&n, sizeof n);
+                break;
+            }
+            case kDouble: {
+                const double d = v.toDouble();
+                put(&d, sizeof d);
+                break;
+            }
+            case kOther: {
+                QByteArray bytes;
+                QDataStream stream(&bytes, QIODevice::WriteOnly);
+                stream << v;
+                const qint32 n = qint32(bytes.size());
+                put(&n, sizeof n);
+                put(bytes.constData(), n);
+                break;
+            }
+            default:
+                break;
+            }
+        }
+        if (out_.size() >= kBlock)
+            flush();
+    }
+
+    // The values of a row, once.
+    std::vector<QVariant> Take(std::size_t row, std::size_t columns)
+    {
+        if (!onDisk_)
+            return std::move(memory_[row]);
+        if (!out_.isEmpty())
+            flush();
+        qint64 at = offsets_[row];
+        std::vector<QVariant> values;
+        values.reserve(columns);
+        const auto get = [&](void* data, qint64 size) {
+            bytes(at, size, data);
+            at += size;
+        };
+        for (std::size_t c = 0; c < columns; ++c) {
+            char tag = kNull;
+            get(&tag, 1);
+            switch (tag) {
+            case kText: {
+                qint32 n = 0;
+                get(&n, sizeof n);
+                QString s(n, Qt::Uninitialized);
+                get(s.data(), n * qint64(sizeof(QChar)));
+                values.emplace_back(std::move(s));
+                break;
+            }
+            case kDate: {
+                qint64 day = 0;
+                get(&day, sizeof day);
+                values.emplace_back(QDate::fromJulianDay(day));
+                break;
+            }
+            case kInteger: {
+                qint64 n = 0;
+                get(&n, sizeof n);
+                values.emplace_back(qlonglong(n));
+                break;
+            }
+            case kDouble: {
+                double d = 0;
+                get(&d, sizeof d);
+                values.emplace_back(d);
+                break;
+            }
+            case kOther: {
+                qint32 n = 0;
+                get(&n, sizeof n);
+                QByteArray raw(n, Qt::Uninitialized);
+                get(raw.data(), n);
+                QVariant v;
+                QDataStream stream(raw);
+                stream >> v;
+                values.push_back(std::move(v));
+                break;
+            }
+            default:
+                values.emplace_back();
+                break;
+            }
+        }
+        return values;
+    }
+
+private:
+    enum : char { kNull, kText, kDate, kInteger, kDouble, kOther };
+    static constexpr qsizetype kBlock = 1 << 20; // written a megabyte at a time
+    static constexpr qint64 kPage = 1 << 14;     // and read in pieces of 16 KiB
+
+    void flush()
+    {
+        if (file_->write(out_) != out_.size())
+            throw vcl::Exception(QStringLiteral("Não foi possível gravar o arquivo temporário do relatório: %1")
+                                     .arg(file_->errorString()));
+        written_ += out_.size();
+        out_.clear();
+    }
+
+    // Bytes of the file, through a window of it that moves where the reading goes.
+    void bytes(qint64 at, qint64 size, void* data)
+    {
+        char* to = static_cast<char*>(data);
+        while (size > 0) {
+            if (at < windowStart_ || at >= windowStart_ + window_.size()) {
+                windowStart_ = at;
+                window_.resize(qsizetype(std::max(kPage, size)));
+                if (!file_->seek(at))
+                    throw vcl::Exception(QStringLiteral("Não foi possível ler o arquivo temporário do relatório."));
+                const qint64 got = file_->read(window_.data(), window_.size());
+                if (got <= 0)
+                    throw vcl::Exception(QStringLiteral("Não foi possível ler o arquivo temporário do relatório."));
+                window_.resize(qsizetype(got));
+            }
+            const qint64 from = at - windowStart_;
+            const qint64 n = std::min(size, qint64(window_.size()) - from);
+            std::memcpy(to, window_.constData() + from, std::size_t(n));
+            to += n;
+            at += n;
+            size -= n;
+        }
+    }
+
+    bool onDisk_;
+    std::size_t count_ = 0;
+    std::vector<std::vector<QVariant>> memory_;
+    std::unique_ptr<QTemporaryFile> file_;
+    std::vector<qint64> offsets_;
+    qint64 written_ = 0;
+    QByteArray out_;
+    QByteArray window_;
+    qint64 windowStart_ = 0;
+};
+
 class BodyBuilder final {
 public:
     BodyBuilder(const PreparedReport& report, const QSqlRecord& record, const QMap<QString, QVariant>& headerValues,
-                ReportBody& body)
-        : report_(report), body_(body)
+                ReportBody& body, LineSink* sink)
+        : report_(report), body_(body), sink_(sink), rows_(sink != nullptr)
     {
         const ReportLayout& layout = report.definition.layout;
         const QString& title = report.definition.title;
@@ -375,14 +567,14 @@ public:
             if (report_.definition.layout.details) {
                 ReportLine line;
                 line.values = std::move(values);
-                body_.lines.push_back(std::move(line));
+                addLine(std::move(line));
             }
             return;
         }
         // The group of each level, and the caption fields of a row that opens a group: with the
         // stable order, the first row read of a group is the one its captions come from.
         const std::size_t levels = report_.definition.layout.groups.size();
-        const std::size_t index = values_.size();
+        const std::size_t index = rows_.Size();
         std::uint64_t path = 0;
         bool opens = false;
         for (std::size_t l = 0; l < levels; ++l) {
@@ -402,13 +594,13 @@ public:
                 keys.push_back(record_[std::size_t(k)]);
             captionKeys_.emplace(index, std::move(keys));
         }
-        values_.push_back(std::move(values));
+        rows_.Add(std::move(values));
     }
 
     void finish()
     {
         const std::size_t levels = report_.definition.layout.groups.size();
-        const std::size_t count = values_.size();
+        const std::size_t count = rows_.Size();
         std::vector<std::vector<int>> ranks;
         for (const LevelKeys& k : levels_)
             ranks.push_back(k.Ranks());
@@ -431,7 +623,8 @@ public:
         const std::size_t columns = body_.columns.size();
         std::vector<Sums> sums(levels, Sums(columns));
         std::vector<std::size_t> opening(levels, 0); // the row each open group started with
-        body_.lines.reserve(body_.lines.size() + (report_.definition.layout.details ? count : 0) + 64);
+        if (!sink_)
+            body_.lines.reserve(body_.lines.size() + (report_.definition.layout.details ? count : 0) + 64);
         for (std::size_t i = 0; i < count; ++i) {
             const std::size_t row = order[i];
             std::size_t from = 0;
@@ -451,16 +644,17 @@ public:
                     ReportLine line = captionLine(LineKind::GroupHeader, int(l),
                                                   caption(report_.definition.layout.groups[l].header, row));
                     nameGroup(l, row);
-                    body_.lines.push_back(std::move(line));
+                    addLine(std::move(line));
                 }
             }
+            std::vector<QVariant> values = rows_.Take(row, columns);
             for (Sums& s : sums)
-                accumulate(s, values_[row]);
-            accumulate(grand_, values_[row]);
+                accumulate(s, values);
+            accumulate(grand_, values);
             if (report_.definition.layout.details) {
                 ReportLine line;
-                line.values = std::move(values_[row]);
-                body_.lines.push_back(std::move(line));
+                line.values = std::move(values);
+                addLine(std::move(line));
             }
         }
         if (count > 0)
@@ -472,10 +666,9 @@ public:
                 return n == kLinesName && !report_.parameterTexts.contains(n) ? countText(grand_.lines)
                                                                               : report_.parameterTexts.value(n);
             });
-            body_.lines.push_back(std::move(line));
+            addLine(std::move(line));
         }
-        values_.clear();
-        values_.shrink_to_fit();
+        rows_ = RowStore(false);
         captionKeys_.clear();
     }
 
@@ -654,11 +847,21 @@ private:
         const std::vector<QVariant>& keys = captionKeys_.at(row);
         const LayoutGroup& g = report_.definition.layout.groups[level];
         GroupNaming naming;
-        naming.line = body_.lines.size();
+        naming.line = lines_;
         naming.code = captionText(keys[std::size_t(keyPosition_.value(g.field))]);
         if (!nameField_[level].isEmpty())
             naming.name = captionText(keys[std::size_t(keyPosition_.value(nameField_[level]))]);
         body_.groupNaming.push_back(std::move(naming));
+    }
+
+    // A line of the body: kept in it, or handed to the sink.
+    void addLine(ReportLine&& line)
+    {
+        ++lines_;
+        if (sink_)
+            sink_->Add(std::move(line));
+        else
+            body_.lines.push_back(std::move(line));
     }
 
     ReportLine captionLine(LineKind kind, int level, const QString& text) const
@@ -708,7 +911,7 @@ private:
             ReportLine line = totalsLine(LineKind::GroupFooter, int(level), s);
             line.caption = caption(g.footer, openingRow, &s);
             nameGroup(level, openingRow);
-            body_.lines.push_back(std::move(line));
+            addLine(std::move(line));
         }
         s.clear();
     }
@@ -733,7 +936,9 @@ private:
     std::vector<int> used_;        // the record's columns that the report reads
     std::vector<QVariant> record_; // the current row's values of those columns
     std::vector<LevelKeys> levels_;
-    std::vector<std::vector<QVariant>> values_;                          // per row read: the shown values
+    LineSink* sink_;
+    RowStore rows_;          // per row read: the shown values
+    std::size_t lines_ = 0; // lines made so far
     std::vector<int> ids_;                                               // per row read and level: the group's id
     std::unordered_map<std::size_t, std::vector<QVariant>> captionKeys_; // rows that open a group
     std::vector<std::unordered_set<std::uint64_t>> seenPaths_;           // per level: groups seen
@@ -742,7 +947,10 @@ private:
 
 } // namespace
 
-ReportBody BuildReport(const PreparedReport& report, const QSqlDatabase& database, const RunControl& control)
+LineSink::~LineSink() = default;
+
+ReportBody BuildReport(const PreparedReport& report, const QSqlDatabase& database, const RunControl& control,
+                       LineSink* sink)
 {
     const QString& title = report.definition.title;
     ReportBody body;
@@ -770,7 +978,9 @@ ReportBody BuildReport(const PreparedReport& report, const QSqlDatabase& databas
         throw vcl::Exception(
             QStringLiteral("A consulta do relatório '%1' não devolve nenhuma coluna: não há o que mostrar.")
                 .arg(title));
-    BodyBuilder builder(report, q.record(), headerValues, body);
+    BodyBuilder builder(report, q.record(), headerValues, body, sink);
+    if (sink)
+        sink->Begin(body);
     if (control.notice && !body.warnings.isEmpty())
         control.notice(body.warnings.join(QLatin1Char('\n')));
     qint64 rows = 0;
@@ -787,6 +997,8 @@ ReportBody BuildReport(const PreparedReport& report, const QSqlDatabase& databas
     if (q.lastError().isValid())
         throw data::EDatabaseError(QStringLiteral("ler o relatório"), title, q.lastError());
     builder.finish();
+    if (sink)
+        sink->End();
     return body;
 }
 

@@ -3,7 +3,7 @@
 
 #include "host/data/connection.h"
 #include "host/data/errors.h"
-#include "host/report/csv.h"
+#include "host/report/bodybuilder.h"
 #include "host/report/output.h"
 #include "host/report/run.h"
 #include "host/report/statement.h"
@@ -71,6 +71,28 @@ QString periodOf(const PreparedReport& prepared)
     return known ? text : QString();
 }
 
+// The lines of a run written to the file as they are made, and kept as well when asked.
+class FileSink final : public LineSink {
+public:
+    FileSink(const FileOutput& output, const QString& file, bool keep) : output_(output), file_(file), keep_(keep) {}
+    void Begin(const ReportBody& head) override { writer_ = output_.Open(head, file_); }
+    void Add(ReportLine&& line) override
+    {
+        writer_->Add(line);
+        if (keep_)
+            kept_.push_back(std::move(line));
+    }
+    void End() override { writer_->Finish(); }
+    std::vector<ReportLine> TakeKept() { return std::move(kept_); }
+
+private:
+    const FileOutput& output_;
+    QString file_;
+    bool keep_;
+    std::unique_ptr<FileWriter> writer_;
+    std::vector<ReportLine> kept_;
+};
+
 } // namespace
 
 void TReportDesignerDialog::Execute(const ReportDefinition& definition, Output output)
@@ -97,11 +119,14 @@ void TReportDesignerDialog::Execute(const ReportDefinition& definition, Output o
             throw vcl::EAbort();
     }
 
-    // Files are written on the worker too: a hundred thousand lines take a while.
+    // Files are written on the worker too, a line at a time as the run makes them: a million lines
+    // go to the file without being held (unless BodyReady is to see them).
     const ReportJob job = [&](const QSqlDatabase& database, const RunControl& control) {
-        ReportBody body = BuildReport(prepared, database, control);
-        if (fileOutput)
-            fileOutput->Write(body, file);
+        if (!fileOutput)
+            return BuildReport(prepared, database, control);
+        FileSink sink(*fileOutput, file, bool(BodyReady));
+        ReportBody body = BuildReport(prepared, database, control, &sink);
+        body.lines = sink.TakeKept();
         return body;
     };
     const ReportBody body = RunInBackground(job, definition.title, ProgressDelay, qobject_cast<QWidget*>(parent()));

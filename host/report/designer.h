@@ -34,7 +34,8 @@ public:
     // tests replace it.
     std::function<QString(Output output)> AskFileName;
 
-    // Called with the body of every run that completed, before it goes to its output.
+    // Called with the body of every run that completed, before it goes to its output. While it is
+    // set, a file output's lines are kept for it as well as written.
     std::function<void(const ReportBody& body, Output output, const QString& file)> BodyReady;
 
     // A run that takes longer than this (milliseconds) shows its progress dialog; 0 shows it at once.

@@ -23,8 +23,31 @@
 namespace report {
 
 FileOutput::~FileOutput() = default;
+FileWriter::~FileWriter() = default;
 
 namespace {
+
+// The lines kept, and the whole body written at the end.
+class BodyWriter final : public FileWriter {
+public:
+    BodyWriter(const FileOutput& output, const ReportBody& head, const QString& file)
+        : output_(output), head_(head), file_(file)
+    {
+    }
+    void Add(const ReportLine& line) override { lines_.push_back(line); }
+    void Finish() override
+    {
+        ReportBody body = head_;
+        body.lines = std::move(lines_);
+        output_.Write(body, file_);
+    }
+
+private:
+    const FileOutput& output_;
+    const ReportBody& head_;
+    QString file_;
+    std::vector<ReportLine> lines_;
+};
 
 struct Registered {
     int order;
@@ -49,6 +72,11 @@ QString settingsKey(const FileOutput& output)
 }
 
 } // namespace
+
+std::unique_ptr<FileWriter> FileOutput::Open(const ReportBody& head, const QString& file) const
+{
+    return std::make_unique<BodyWriter>(*this, head, file);
+}
 
 FileOutputRegistration::FileOutputRegistration(int order, const FileOutput& output)
 {

@@ -10,11 +10,21 @@
 
 #include <QString>
 #include <functional>
+#include <memory>
 #include <vector>
 
 class QWidget;
 
 namespace report {
+
+// A file being written a line at a time, as the run makes the lines; given up (nothing left of it)
+// when destroyed before Finish. Add and Finish throw vcl::Exception as Write does.
+class KVDHOST_EXPORT FileWriter {
+public:
+    virtual ~FileWriter();
+    virtual void Add(const ReportLine& line) = 0;
+    virtual void Finish() = 0;
+};
 
 class KVDHOST_EXPORT FileOutput {
 public:
@@ -29,6 +39,10 @@ public:
     // throws vcl::Exception with a message in Portuguese naming the file. Runs on a worker
     // thread: it must not touch widgets.
     virtual void Write(const ReportBody& body, const QString& file) const = 0;
+    // The same file written as the lines come: `head` is the body without its lines, which stays
+    // alive until Finish (its groupNaming grows with the lines). By default the lines are kept and
+    // the whole body written by Write at Finish; an output that writes rows in order streams them.
+    virtual std::unique_ptr<FileWriter> Open(const ReportBody& head, const QString& file) const;
 };
 
 // The object name of a widget that stands for the output: the prefix and the output's name with

@@ -21,6 +21,7 @@
 #include <QTemporaryFile>
 #include <algorithm>
 #include <cstdio>
+#include <memory>
 #include <utility>
 #include <xlsxwriter.h>
 
@@ -122,6 +123,164 @@ private:
 // The widest a column is made, in characters.
 constexpr double kMaxWidth = 60;
 
+class XlsxFileWriter final : public FileWriter {
+public:
+    XlsxFileWriter(const ReportBody& head, const QString& file)
+        : head_(head), book_(file), levels_(int(head.groupLabels.size())), columns_(int(head.columns.size())),
+          first_(2 * levels_), kindColumn_(first_ + columns_), codes_(std::size_t(levels_)),
+          names_(std::size_t(levels_))
+    {
+        bold_ = book_.Format(nullptr, true);
+        money_ = book_.Format("#,##0.00");
+        rate_ = book_.Format("0.00%");
+        date_ = book_.Format("dd/mm/yyyy");
+        integer_ = book_.Format("0");
+        totalText_ = book_.Format(nullptr, true);
+        totalMoney_ = book_.Format("#,##0.00", true);
+
+        // The sheet of what the header and footer state.
+        lxw_worksheet* about = book_.AddSheet(QStringLiteral("Relatório"));
+        book_.Check(worksheet_set_column(about, 0, 0, kMaxWidth * 1.5, nullptr));
+        const QStringList preamble = CsvPreamble(head);
+        for (qsizetype r = 0; r < preamble.size(); ++r)
+            book_.Check(worksheet_write_string(about, lxw_row_t(r), 0, preamble.at(r).toUtf8().constData(),
+                                               r == 0 ? bold_ : nullptr));
+
+        // The data: group codes and names, the report's columns, the kind of line.
+        data_ = book_.AddSheet(QStringLiteral("Dados"));
+        for (int l = 0; l < levels_; ++l) {
+            book_.Check(worksheet_set_column(data_, lxw_col_t(2 * l), lxw_col_t(2 * l), 10, nullptr));
+            book_.Check(worksheet_set_column(data_, lxw_col_t(2 * l + 1), lxw_col_t(2 * l + 1), 28, nullptr));
+        }
+        for (int c = 0; c < columns_; ++c)
+            book_.Check(worksheet_set_column(data_, lxw_col_t(first_ + c), lxw_col_t(first_ + c),
+                                             std::clamp(head.columns[std::size_t(c)].width / 2.0, 8.0, kMaxWidth),
+                                             nullptr));
+        book_.Check(worksheet_set_column(data_, lxw_col_t(kindColumn_), lxw_col_t(kindColumn_), 18, nullptr));
+        for (int l = 0; l < levels_; ++l) {
+            const QString& label = head.groupLabels.at(l);
+            text(0, 2 * l, QStringLiteral("%1 (código)").arg(label), bold_);
+            text(0, 2 * l + 1, label, bold_);
+        }
+        for (int c = 0; c < columns_; ++c) {
+            const ReportColumn& column = head.columns[std::size_t(c)];
+            text(0, first_ + c, column.label.isEmpty() ? column.field : column.label, bold_);
+        }
+        text(0, kindColumn_, QStringLiteral("Tipo de linha"), bold_);
+        worksheet_freeze_panes(data_, 1, 0);
+    }
+
+    void Add(const ReportLine& line) override
+    {
+        const std::size_t index = lines_++;
+        const std::vector<GroupNaming>& namings = head_.groupNaming;
+        while (naming_ < namings.size() && namings[naming_].line < index)
+            ++naming_;
+        const GroupNaming* named =
+            naming_ < namings.size() && namings[naming_].line == index ? &namings[naming_] : nullptr;
+        const int level = std::clamp(line.level, 0, std::max(levels_ - 1, 0));
+        if (line.kind == LineKind::GroupHeader) {
+            // A group starts: its code and name go on every line until it ends.
+            if (levels_ > 0) {
+                codes_[std::size_t(level)] = named ? named->code : QString();
+                names_[std::size_t(level)] = named ? named->name : line.caption;
+                for (int l = level + 1; l < levels_; ++l) {
+                    codes_[std::size_t(l)].clear();
+                    names_[std::size_t(l)].clear();
+                }
+            }
+            return;
+        }
+        const lxw_row_t row = ++row_;
+        const bool footer = line.kind == LineKind::GroupFooter;
+        const bool grand = line.kind == LineKind::GrandTotal;
+        if (footer && named && levels_ > 0) {
+            codes_[std::size_t(level)] = named->code;
+            if (!named->name.isEmpty())
+                names_[std::size_t(level)] = named->name;
+        }
+        // A subtotal names the groups down to its own level; the grand total none.
+        const int shownLevels = grand ? 0 : footer ? level + 1 : levels_;
+        for (int l = 0; l < shownLevels; ++l) {
+            text(row, 2 * l, codes_[std::size_t(l)]);
+            text(row, 2 * l + 1, names_[std::size_t(l)]);
+        }
+        const bool total = footer || grand;
+        for (int c = 0; c < columns_ && std::size_t(c) < line.values.size(); ++c) {
+            const QVariant& v = line.values[std::size_t(c)];
+            if (v.isNull() || !v.isValid())
+                continue;
+            const lxw_col_t col = lxw_col_t(first_ + c);
+            switch (head_.columns[std::size_t(c)].format) {
+            case ColumnFormat::Money:
+                book_.Check(worksheet_write_number(data_, row, col, double(v.toLongLong()) / 100.0,
+                                                   total ? totalMoney_ : money_));
+                break;
+            case ColumnFormat::Rate:
+                book_.Check(worksheet_write_number(data_, row, col, v.toDouble() / 100.0, rate_));
+                break;
+            case ColumnFormat::Integer:
+                book_.Check(worksheet_write_number(data_, row, col, double(v.toLongLong()), integer_));
+                break;
+            case ColumnFormat::Date: {
+                const QDate d = v.toDate();
+                if (!d.isValid())
+                    break;
+                lxw_datetime when{d.year(), d.month(), d.day(), 0, 0, 0};
+                book_.Check(worksheet_write_datetime(data_, row, col, &when, date_));
+                break;
+            }
+            case ColumnFormat::Text:
+                text(row, int(col), v.toString(), total ? totalText_ : nullptr);
+                break;
+            }
+        }
+        if (footer)
+            text(row, kindColumn_,
+                 levels_ > 0 ? QStringLiteral("Subtotal %1").arg(head_.groupLabels.at(level))
+                             : QStringLiteral("Subtotal"),
+                 totalText_);
+        else if (grand)
+            text(row, kindColumn_, QStringLiteral("Total geral"), totalText_);
+        else
+            text(row, kindColumn_, QStringLiteral("Detalhe"));
+    }
+
+    void Finish() override
+    {
+        book_.Check(worksheet_autofilter(data_, 0, 0, row_, lxw_col_t(kindColumn_)));
+        worksheet_activate(data_);
+        book_.Commit();
+    }
+
+private:
+    void text(lxw_row_t row, int column, const QString& value, lxw_format* format = nullptr)
+    {
+        if (!value.isEmpty())
+            book_.Check(worksheet_write_string(data_, row, lxw_col_t(column), value.toUtf8().constData(), format));
+    }
+
+    const ReportBody& head_;
+    Workbook book_;
+    const int levels_;
+    const int columns_;
+    const int first_;      // the first of the report's columns
+    const int kindColumn_; // "Tipo de linha"
+    std::vector<QString> codes_;
+    std::vector<QString> names_;
+    lxw_worksheet* data_ = nullptr;
+    lxw_format* bold_ = nullptr;
+    lxw_format* money_ = nullptr;
+    lxw_format* rate_ = nullptr;
+    lxw_format* date_ = nullptr;
+    lxw_format* integer_ = nullptr;
+    lxw_format* totalText_ = nullptr;
+    lxw_format* totalMoney_ = nullptr;
+    lxw_row_t row_ = 0;
+    std::size_t lines_ = 0;  // lines seen
+    std::size_t naming_ = 0; // the first naming not behind them
+};
+
 class XlsxOutput final : public FileOutput {
 public:
     QString Name() const override { return QStringLiteral("XLSX"); }
@@ -130,136 +289,14 @@ public:
 
     void Write(const ReportBody& body, const QString& file) const override
     {
-        Workbook book(file);
-        lxw_format* bold = book.Format(nullptr, true);
-        lxw_format* money = book.Format("#,##0.00");
-        lxw_format* rate = book.Format("0.00%");
-        lxw_format* date = book.Format("dd/mm/yyyy");
-        lxw_format* integer = book.Format("0");
-        lxw_format* totalText = book.Format(nullptr, true);
-        lxw_format* totalMoney = book.Format("#,##0.00", true);
-
-        // The sheet of what the header and footer state.
-        lxw_worksheet* about = book.AddSheet(QStringLiteral("Relatório"));
-        book.Check(worksheet_set_column(about, 0, 0, kMaxWidth * 1.5, nullptr));
-        const QStringList preamble = CsvPreamble(body);
-        for (qsizetype r = 0; r < preamble.size(); ++r)
-            book.Check(worksheet_write_string(about, lxw_row_t(r), 0, preamble.at(r).toUtf8().constData(),
-                                              r == 0 ? bold : nullptr));
-
-        // The data: group codes and names, the report's columns, the kind of line.
-        lxw_worksheet* data = book.AddSheet(QStringLiteral("Dados"));
-        const int levels = int(body.groupLabels.size());
-        const int columns = int(body.columns.size());
-        const int first = 2 * levels; // the first of the report's columns
-        const int kindColumn = first + columns;
-        for (int l = 0; l < levels; ++l) {
-            book.Check(worksheet_set_column(data, lxw_col_t(2 * l), lxw_col_t(2 * l), 10, nullptr));
-            book.Check(worksheet_set_column(data, lxw_col_t(2 * l + 1), lxw_col_t(2 * l + 1), 28, nullptr));
-        }
-        for (int c = 0; c < columns; ++c)
-            book.Check(worksheet_set_column(data, lxw_col_t(first + c), lxw_col_t(first + c),
-                                            std::clamp(body.columns[std::size_t(c)].width / 2.0, 8.0, kMaxWidth),
-                                            nullptr));
-        book.Check(worksheet_set_column(data, lxw_col_t(kindColumn), lxw_col_t(kindColumn), 18, nullptr));
-
-        const auto text = [&](lxw_row_t row, int column, const QString& value, lxw_format* format = nullptr) {
-            if (!value.isEmpty())
-                book.Check(worksheet_write_string(data, row, lxw_col_t(column), value.toUtf8().constData(), format));
-        };
-        for (int l = 0; l < levels; ++l) {
-            const QString& label = body.groupLabels.at(l);
-            text(0, 2 * l, QStringLiteral("%1 (código)").arg(label), bold);
-            text(0, 2 * l + 1, label, bold);
-        }
-        for (int c = 0; c < columns; ++c) {
-            const ReportColumn& column = body.columns[std::size_t(c)];
-            text(0, first + c, column.label.isEmpty() ? column.field : column.label, bold);
-        }
-        text(0, kindColumn, QStringLiteral("Tipo de linha"), bold);
-        worksheet_freeze_panes(data, 1, 0);
-
-        std::vector<QString> codes(static_cast<std::size_t>(levels));
-        std::vector<QString> names(static_cast<std::size_t>(levels));
-        auto naming = body.groupNaming.cbegin();
-        lxw_row_t row = 0;
-        for (std::size_t i = 0; i < body.lines.size(); ++i) {
-            const ReportLine& line = body.lines[i];
-            while (naming != body.groupNaming.cend() && naming->line < i)
-                ++naming;
-            const bool named = naming != body.groupNaming.cend() && naming->line == i;
-            const int level = std::clamp(line.level, 0, std::max(levels - 1, 0));
-            if (line.kind == LineKind::GroupHeader) {
-                // A group starts: its code and name go on every line until it ends.
-                if (levels > 0) {
-                    codes[std::size_t(level)] = named ? naming->code : QString();
-                    names[std::size_t(level)] = named ? naming->name : line.caption;
-                    for (int l = level + 1; l < levels; ++l) {
-                        codes[std::size_t(l)].clear();
-                        names[std::size_t(l)].clear();
-                    }
-                }
-                continue;
-            }
-            ++row;
-            const bool footer = line.kind == LineKind::GroupFooter;
-            const bool grand = line.kind == LineKind::GrandTotal;
-            if (footer && named && levels > 0) {
-                codes[std::size_t(level)] = naming->code;
-                if (!naming->name.isEmpty())
-                    names[std::size_t(level)] = naming->name;
-            }
-            // A subtotal names the groups down to its own level; the grand total none.
-            const int shownLevels = grand ? 0 : footer ? level + 1 : levels;
-            for (int l = 0; l < shownLevels; ++l) {
-                text(row, 2 * l, codes[std::size_t(l)]);
-                text(row, 2 * l + 1, names[std::size_t(l)]);
-            }
-            const bool total = footer || grand;
-            for (int c = 0; c < columns; ++c) {
-                if (std::size_t(c) >= line.values.size())
-                    break;
-                const QVariant& v = line.values[std::size_t(c)];
-                if (v.isNull() || !v.isValid())
-                    continue;
-                const lxw_col_t col = lxw_col_t(first + c);
-                switch (body.columns[std::size_t(c)].format) {
-                case ColumnFormat::Money:
-                    book.Check(worksheet_write_number(data, row, col, double(v.toLongLong()) / 100.0,
-                                                      total ? totalMoney : money));
-                    break;
-                case ColumnFormat::Rate:
-                    book.Check(worksheet_write_number(data, row, col, v.toDouble() / 100.0, rate));
-                    break;
-                case ColumnFormat::Integer:
-                    book.Check(worksheet_write_number(data, row, col, double(v.toLongLong()), integer));
-                    break;
-                case ColumnFormat::Date: {
-                    const QDate d = v.toDate();
-                    if (!d.isValid())
-                        break;
-                    lxw_datetime when{d.year(), d.month(), d.day(), 0, 0, 0};
-                    book.Check(worksheet_write_datetime(data, row, col, &when, date));
-                    break;
-                }
-                case ColumnFormat::Text:
-                    text(row, int(col), v.toString(), total ? totalText : nullptr);
-                    break;
-                }
-            }
-            if (footer)
-                text(row, kindColumn,
-                     levels > 0 ? QStringLiteral("Subtotal %1").arg(body.groupLabels.at(level))
-                                : QStringLiteral("Subtotal"),
-                     totalText);
-            else if (grand)
-                text(row, kindColumn, QStringLiteral("Total geral"), totalText);
-            else
-                text(row, kindColumn, QStringLiteral("Detalhe"));
-        }
-        book.Check(worksheet_autofilter(data, 0, 0, row, lxw_col_t(kindColumn)));
-        worksheet_activate(data);
-        book.Commit();
+        XlsxFileWriter writer(body, file);
+        for (const ReportLine& line : body.lines)
+            writer.Add(line);
+        writer.Finish();
+    }
+    std::unique_ptr<FileWriter> Open(const ReportBody& head, const QString& file) const override
+    {
+        return std::make_unique<XlsxFileWriter>(head, file);
     }
 };
 

@@ -203,6 +203,40 @@ private slots:
         QVERIFY(s->env.presenter->messages.isEmpty());
     }
 
+    // A file written as the run makes its lines holds what the whole body gives, whether the lines
+    // are also kept for the body or not.
+    void streamedFilesHoldTheWholeBody()
+    {
+        open();
+        const QString kept = QDir(out.path()).filePath(QStringLiteral("guardado.csv"));
+        const QString streamed = QDir(out.path()).filePath(QStringLiteral("corrido.csv"));
+        QString next = kept;
+        f->rpddPadrao->AskFileName = [&](report::Output) { return next; };
+        QTest::mouseClick(f->btnExportarCsv, Qt::LeftButton);
+        QCOMPARE(bodies.size(), 1);
+        QVERIFY(bodies.at(0).lines.size() > 10);
+        QBuffer whole;
+        QVERIFY(whole.open(QIODevice::WriteOnly));
+        report::WriteCsv(bodies.at(0), whole);
+        const auto read = [](const QString& name) {
+            QFile file(name);
+            return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        };
+        QCOMPARE(read(kept), whole.data());
+
+        next = streamed;
+        f->rpddPadrao->BodyReady = nullptr;
+        QTest::mouseClick(f->btnExportarCsv, Qt::LeftButton);
+        QVERIFY2(s->env.presenter->messages.isEmpty(), qPrintable(s->env.presenter->texts().join(QLatin1Char('\n'))));
+        // The same file but for the time of issue, which may have turned a minute.
+        const auto withoutIssue = [](QByteArray text) {
+            QList<QByteArray> rows = text.split('\n');
+            rows.removeIf([](const QByteArray& row) { return row.startsWith("\"Emiss"); });
+            return rows;
+        };
+        QCOMPARE(withoutIssue(read(streamed)), withoutIssue(whole.data()));
+    }
+
     // The preview writes the same file as the menu does from the same body.
     void previewWritesEveryOutputFromItsBody()
     {
