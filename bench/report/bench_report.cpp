@@ -70,6 +70,8 @@ struct Options {
     QString index;
     bool pdf = true;
     bool office = true;
+    QString output;      // only this file output ("csv", "xlsx", "pdf"), then stop
+    bool whole = false;  // ... written from the whole body instead of line by line
 };
 
 // The texts the screen's binding gives the nineteen parameters for this run.
@@ -148,6 +150,43 @@ void row(const QString& what, double seconds, const QString& note = QString())
     out() << QStringLiteral("  %1 %2 s  %3").arg(what, -46).arg(seconds, 8, 'f', 2).arg(note) << Qt::endl;
 }
 
+// One file output alone, as the menu runs it (the lines written as they are made) or from the whole
+// body, so that the process's peak memory is that way's.
+int runOutput(const Options& o, const report::PreparedReport& prepared, data::TdtmDBGeral& dataModule, const QDir& dir)
+{
+    const report::FileOutput* output = report::FindFileOutput(o.output);
+    if (!output) {
+        out() << "no file output " << o.output << Qt::endl;
+        return 1;
+    }
+    const QString file = dir.filePath(QStringLiteral("engine.") + output->Suffix());
+    std::vector<double> times;
+    qint64 lines = 0;
+    for (int r = 0; r <= o.runs; ++r) {
+        QElapsedTimer timer;
+        timer.start();
+        if (o.whole) {
+            const report::ReportBody body = report::BuildReport(prepared, dataModule.Database());
+            output->Write(body, file);
+            lines = qint64(body.lines.size());
+        } else {
+            report::FileOutputSink sink(*output, file);
+            report::BuildReport(prepared, dataModule.Database(), {}, &sink);
+        }
+        if (r > 0)
+            times.push_back(timer.nsecsElapsed() / 1e9);
+    }
+    std::vector<double> sorted = times;
+    std::sort(sorted.begin(), sorted.end());
+    out() << output->Name() << (o.whole ? " from the whole body" : " written line by line") << ", "
+          << QFileInfo(o.database).fileName() << ": median " << QString::number(median(times), 'f', 2) << " s (best "
+          << QString::number(sorted.front(), 'f', 2) << ", worst " << QString::number(sorted.back(), 'f', 2) << ", "
+          << times.size() << " runs), " << QFileInfo(file).size() / 1024 << " KiB"
+          << (o.whole ? QStringLiteral(", %1 body lines").arg(lines) : QString()) << "; peak memory "
+          << peakKib() / 1024 << " MiB" << Qt::endl;
+    return 0;
+}
+
 int run(const Options& o)
 {
     if (!QFileInfo::exists(o.database)) {
@@ -175,6 +214,9 @@ int run(const Options& o)
         params.Add(name, definition.KindOf(name) == report::ParamKind::Date ? data::ftDate : data::ftString);
     fillParameters(params, dataModule.Database(), o.index);
     const report::PreparedReport prepared = report::PrepareReport(definition, params, db::Engine::Sqlite);
+
+    if (!o.output.isEmpty())
+        return runOutput(o, prepared, dataModule, dir);
 
     out() << "report: " << definition.title
           << (o.index.isEmpty() ? QString() : QStringLiteral(" (índice ") + o.index + u')')
@@ -343,7 +385,12 @@ int main(int argc, char** argv)
                                    QStringLiteral("SGINDICE"));
     const QCommandLineOption noPdf(QStringLiteral("no-pdf"), QStringLiteral("Skip the engine's PDF."));
     const QCommandLineOption noOffice(QStringLiteral("no-office"), QStringLiteral("Skip LibreOffice."));
-    parser.addOptions({database, assets, runs, outDir, index, noPdf, noOffice});
+    const QCommandLineOption only(QStringLiteral("output"),
+                                  QStringLiteral("Only this file output (csv, xlsx, pdf), as the menu writes it."),
+                                  QStringLiteral("SUFFIX"));
+    const QCommandLineOption whole(QStringLiteral("whole"),
+                                   QStringLiteral("With --output: write the file from the whole body."));
+    parser.addOptions({database, assets, runs, outDir, index, noPdf, noOffice, only, whole});
     parser.process(app);
 
     Options o;
@@ -357,6 +404,8 @@ int main(int argc, char** argv)
     o.index = parser.value(index);
     o.pdf = !parser.isSet(noPdf);
     o.office = !parser.isSet(noOffice);
+    o.output = parser.value(only);
+    o.whole = parser.isSet(whole);
     try {
         return run(o);
     } catch (const std::exception& e) {

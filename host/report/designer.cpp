@@ -71,28 +71,6 @@ QString periodOf(const PreparedReport& prepared)
     return known ? text : QString();
 }
 
-// The lines of a run written to the file as they are made, and kept as well when asked.
-class FileSink final : public LineSink {
-public:
-    FileSink(const FileOutput& output, const QString& file, bool keep) : output_(output), file_(file), keep_(keep) {}
-    void Begin(const ReportBody& head) override { writer_ = output_.Open(head, file_); }
-    void Add(ReportLine&& line) override
-    {
-        writer_->Add(line);
-        if (keep_)
-            kept_.push_back(std::move(line));
-    }
-    void End() override { writer_->Finish(); }
-    std::vector<ReportLine> TakeKept() { return std::move(kept_); }
-
-private:
-    const FileOutput& output_;
-    QString file_;
-    bool keep_;
-    std::unique_ptr<FileWriter> writer_;
-    std::vector<ReportLine> kept_;
-};
-
 } // namespace
 
 void TReportDesignerDialog::Execute(const ReportDefinition& definition, Output output)
@@ -124,7 +102,7 @@ void TReportDesignerDialog::Execute(const ReportDefinition& definition, Output o
     const ReportJob job = [&](const QSqlDatabase& database, const RunControl& control) {
         if (!fileOutput)
             return BuildReport(prepared, database, control);
-        FileSink sink(*fileOutput, file, bool(BodyReady));
+        FileOutputSink sink(*fileOutput, file, bool(BodyReady));
         ReportBody body = BuildReport(prepared, database, control, &sink);
         body.lines = sink.TakeKept();
         return body;

@@ -78,6 +78,29 @@ std::unique_ptr<FileWriter> FileOutput::Open(const ReportBody& head, const QStri
     return std::make_unique<BodyWriter>(*this, head, file);
 }
 
+FileOutputSink::FileOutputSink(const FileOutput& output, const QString& file, bool keep)
+    : output_(output), file_(file), keep_(keep)
+{
+}
+FileOutputSink::~FileOutputSink() = default;
+
+void FileOutputSink::Begin(const ReportBody& head)
+{
+    writer_ = output_.Open(head, file_);
+}
+
+void FileOutputSink::Add(ReportLine&& line)
+{
+    writer_->Add(line);
+    if (keep_)
+        kept_.push_back(std::move(line));
+}
+
+void FileOutputSink::End()
+{
+    writer_->Finish();
+}
+
 FileOutputRegistration::FileOutputRegistration(int order, const FileOutput& output)
 {
     const std::lock_guard lock(registryMutex());

@@ -7,6 +7,7 @@
 
 #include "host/export.h"
 #include "host/report/body.h"
+#include "host/report/bodybuilder.h"
 
 #include <QString>
 #include <functional>
@@ -43,6 +44,25 @@ public:
     // alive until Finish (its groupNaming grows with the lines). By default the lines are kept and
     // the whole body written by Write at Finish; an output that writes rows in order streams them.
     virtual std::unique_ptr<FileWriter> Open(const ReportBody& head, const QString& file) const;
+};
+
+// The lines of a run written to a file output's file as they are made (BuildReport's sink), and
+// kept as well when asked (for TakeKept). The file is complete when BuildReport returns.
+class KVDHOST_EXPORT FileOutputSink final : public LineSink {
+public:
+    FileOutputSink(const FileOutput& output, const QString& file, bool keep = false);
+    ~FileOutputSink() override;
+    void Begin(const ReportBody& head) override;
+    void Add(ReportLine&& line) override;
+    void End() override;
+    std::vector<ReportLine> TakeKept() { return std::move(kept_); }
+
+private:
+    const FileOutput& output_;
+    QString file_;
+    bool keep_;
+    std::unique_ptr<FileWriter> writer_;
+    std::vector<ReportLine> kept_;
 };
 
 // The object name of a widget that stands for the output: the prefix and the output's name with
