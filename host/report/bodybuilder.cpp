@@ -597,7 +597,7 @@ public:
         rows_.Add(std::move(values));
     }
 
-    void finish()
+    void finish(const RunControl& control)
     {
         const std::size_t levels = report_.definition.layout.groups.size();
         const std::size_t count = rows_.Size();
@@ -626,6 +626,9 @@ public:
         if (!sink_)
             body_.lines.reserve(body_.lines.size() + (report_.definition.layout.details ? count : 0) + 64);
         for (std::size_t i = 0; i < count; ++i) {
+            // Putting a million rows in order takes a while too: Cancel acts here as well.
+            if (i % 4096 == 4095 && cancelled(control))
+                throw vcl::EAbort();
             const std::size_t row = order[i];
             std::size_t from = 0;
             if (i > 0) {
@@ -996,7 +999,7 @@ ReportBody BuildReport(const PreparedReport& report, const QSqlDatabase& databas
     }
     if (q.lastError().isValid())
         throw data::EDatabaseError(QStringLiteral("ler o relatório"), title, q.lastError());
-    builder.finish();
+    builder.finish(control);
     if (sink)
         sink->End();
     return body;
