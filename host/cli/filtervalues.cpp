@@ -2,8 +2,11 @@
 #include "host/cli/filtervalues.h"
 
 #include "host/data/keylist.h"
+#include "host/vcl/exceptions.h"
 #include "module/Cli_kvd04700.h"
 #include "screen/TfrmDeprContBem.h"
+
+#include <utility>
 
 namespace cli {
 
@@ -50,6 +53,36 @@ ReportFilterValues ReportFilterValues::FromFieldTexts(const QMap<QString, QStrin
     v.branches = listOf(fields, "rbtLisFil", "stCdFilial");
     v.costCentres = listOf(fields, "rbtLisCenC", "stCdCentCust");
     return v;
+}
+
+namespace {
+FilterSetReader& reader()
+{
+    static FilterSetReader installed;
+    return installed;
+}
+} // namespace
+
+FilterSetReader SetFilterSetReader(FilterSetReader next)
+{
+    return std::exchange(reader(), std::move(next));
+}
+
+std::optional<ReportFilterValues> ReadFilterSet(const QString& name, QString* error)
+{
+    if (!reader()) {
+        *error = QStringLiteral("Não há conjuntos de filtros salvos para ler: '%1' não pode ser usado.").arg(name);
+        return std::nullopt;
+    }
+    const std::optional<QMap<QString, QString>> fields = reader()(name, error);
+    if (!fields)
+        return std::nullopt;
+    try {
+        return ReportFilterValues::FromFieldTexts(*fields);
+    } catch (const vcl::Exception& e) {
+        *error = QStringLiteral("O conjunto de filtros '%1' não pode ser usado: %2").arg(name, e.Message());
+        return std::nullopt;
+    }
 }
 
 void ApplyToScreen(const ReportFilterValues& values, TfrmDeprContBem& screen)

@@ -8,6 +8,7 @@
 #include <QMap>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <optional>
 
 class TfrmDeprContBem;
@@ -36,6 +37,17 @@ struct ReportFilterValues {
     // empty ("Todos" for a selector). Throws vcl::Exception for a list string that is not one.
     static ReportFilterValues FromFieldTexts(const QMap<QString, QString>& fields);
 };
+
+// Where the command line reads a saved set of filter values by its name: the set as field name →
+// text (the fields of FromFieldTexts), or nothing with the reason in *error (a set that does not
+// exist, a damaged file), in Portuguese. The store of saved sets installs its reader; until one
+// is installed, no set can be named.
+using FilterSetReader = std::function<std::optional<QMap<QString, QString>>(const QString& name, QString* error)>;
+// Installs a reader and returns the previous one.
+FilterSetReader SetFilterSetReader(FilterSetReader reader);
+// The named set's values; nothing, with the reason in *error, when there is no such set or no
+// reader, or its fields do not hold values.
+std::optional<ReportFilterValues> ReadFilterSet(const QString& name, QString* error);
 
 // Puts the values into the screen's fields, radio buttons and the module's list strings, as a user
 // would have left them before pressing a menu button.

@@ -299,11 +299,15 @@ int main(int argc, char* argv[])
     const QCommandLineOption costCentre(QStringLiteral("cost-centre"),
                                         QStringLiteral("Centro de custo da lista (repetível)."),
                                         QStringLiteral("código"));
+    const QCommandLineOption savedSet(QStringLiteral("set"),
+                                      QStringLiteral("Conjunto de filtros salvo; as opções de filtro dadas "
+                                                     "tomam o lugar dos valores dele."),
+                                      QStringLiteral("nome"));
     const QCommandLineOption locale(QStringLiteral("locale"),
                                     QStringLiteral("Configurações regionais (padrão: pt_BR)."), QStringLiteral("nome"),
                                     QStringLiteral("pt_BR"));
     parser.addOptions({help, version, database, reports, reportFile, title, output, file, company, from, to,
-                       acquiredFrom, acquiredTo, index, group, asset, branch, costCentre, locale});
+                       acquiredFrom, acquiredTo, index, group, asset, branch, costCentre, savedSet, locale});
     const bool parsed = parser.parse(arguments);
     if (parsed && parser.isSet(help)) {
         QString text = parser.helpText();
@@ -350,21 +354,34 @@ int main(int argc, char* argv[])
     o.output = parser.value(output);
     o.file = parser.value(file);
     o.locale = parser.value(locale);
-    o.values.company = parser.value(company);
-    o.values.periodFrom = parser.value(from);
-    o.values.periodTo = parser.value(to);
-    o.values.acquiredFrom = parser.value(acquiredFrom);
-    o.values.acquiredTo = parser.value(acquiredTo);
-    o.values.index = parser.value(index);
-    const auto list = [&](const QCommandLineOption& option) -> std::optional<QStringList> {
-        if (!parser.isSet(option))
-            return std::nullopt;
-        return keysOf(parser, option);
+    // The values: a saved set's first, if one is named; then each option given.
+    if (parser.isSet(savedSet)) {
+        QString error;
+        const std::optional<cli::ReportFilterValues> set = cli::ReadFilterSet(parser.value(savedSet), &error);
+        if (!set) {
+            say(error);
+            return kUsage;
+        }
+        o.values = *set;
+    }
+    const auto text = [&](const QCommandLineOption& option, QString& value) {
+        if (parser.isSet(option))
+            value = parser.value(option);
     };
-    o.values.groups = list(group);
-    o.values.assets = list(asset);
-    o.values.branches = list(branch);
-    o.values.costCentres = list(costCentre);
+    text(company, o.values.company);
+    text(from, o.values.periodFrom);
+    text(to, o.values.periodTo);
+    text(acquiredFrom, o.values.acquiredFrom);
+    text(acquiredTo, o.values.acquiredTo);
+    text(index, o.values.index);
+    const auto list = [&](const QCommandLineOption& option, std::optional<QStringList>& value) {
+        if (parser.isSet(option))
+            value = keysOf(parser, option);
+    };
+    list(group, o.values.groups);
+    list(asset, o.values.assets);
+    list(branch, o.values.branches);
+    list(costCentre, o.values.costCentres);
 
     QApplication app(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("kvd"));

@@ -229,6 +229,39 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(vcl::Exception,
                                  cli::ReportFilterValues::FromFieldTexts({{"rbtLisBem", "S"}, {"stBem", "\"01"}}));
     }
+
+    // A set named on the command line is read through the installed reader, whose reason is said
+    // when it has none; without a reader no set can be named.
+    void savedSetsAreReadByName()
+    {
+        QString error;
+        QVERIFY(!cli::ReadFilterSet(QStringLiteral("Fechamento"), &error));
+        QVERIFY2(error.contains(QStringLiteral("'Fechamento'")), qPrintable(error));
+        const cli::FilterSetReader previous = cli::SetFilterSetReader(
+            [](const QString& name, QString* why) -> std::optional<QMap<QString, QString>> {
+                if (name == QLatin1String("Fechamento"))
+                    return QMap<QString, QString>{{"edtCdEmpresa", "02"}, {"rbtLisCenC", "S"}, {"stCdCentCust", "\"1000\""}};
+                if (name == QLatin1String("Estragado"))
+                    return QMap<QString, QString>{{"rbtLisCenC", "S"}, {"stCdCentCust", "1000"}};
+                *why = QStringLiteral("O conjunto de filtros '%1' não existe.").arg(name);
+                return std::nullopt;
+            });
+        const std::optional<cli::ReportFilterValues> set = cli::ReadFilterSet(QStringLiteral("Fechamento"), &error);
+        QVERIFY(set);
+        QCOMPARE(set->company, QStringLiteral("02"));
+        QCOMPARE(set->costCentres, std::optional<QStringList>(QStringList{"1000"}));
+        QVERIFY(!cli::ReadFilterSet(QStringLiteral("Outro"), &error));
+        QCOMPARE(error, QStringLiteral("O conjunto de filtros 'Outro' não existe."));
+        QVERIFY(!cli::ReadFilterSet(QStringLiteral("Estragado"), &error));
+        QVERIFY2(error.startsWith(QStringLiteral("O conjunto de filtros 'Estragado' não pode ser usado: ")),
+                 qPrintable(error));
+        cli::SetFilterSetReader(previous);
+
+        const Ran ran = runCli(base(out.filePath(QStringLiteral("conjunto.csv"))) +
+                               QStringList{QStringLiteral("--set"), QStringLiteral("Fechamento")});
+        QCOMPARE(ran.status, 2);
+        QVERIFY2(ran.err.contains(QStringLiteral("'Fechamento' não pode ser usado")), qPrintable(ran.err));
+    }
 };
 
 QTEST_MAIN(tst_ReportCli)
