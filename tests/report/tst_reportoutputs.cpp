@@ -80,8 +80,9 @@ class tst_ReportOutputs final : public QObject {
             asked->append({dialog.objectName(), files->directory().absolutePath(), name->text()});
             if (typed.isEmpty())
                 return int(QDialog::Rejected);
-            name->selectAll();
-            QTest::keyClicks(name, typed);
+            // The whole path as the name (typed keys would also open the name completer's list,
+            // which a window manager may give them to).
+            name->setText(typed);
             return int(QDialog::Accepted);
         };
         lastAsked_ = asked;
@@ -261,8 +262,7 @@ private slots:
             if (!name)
                 return int(QDialog::Rejected);
             asked->append(name->text());
-            name->selectAll();
-            QTest::keyClicks(name, written);
+            name->setText(written);
             return int(QDialog::Accepted);
         };
         QTest::mouseClick(f->btnVisualizar, Qt::LeftButton);
