@@ -6,7 +6,10 @@
 #include "host/data/params.h"
 #include "host/report/definition.h"
 #include "host/report/definitionlayout.h"
-#include "host/report/engine.h"
+#include "host/report/bodybuilder.h"
+#include "host/report/output.h"
+#include "host/report/run.h"
+#include "host/report/statement.h"
 #include "host/vcl/exceptions.h"
 #include "host/vcl/regional.h"
 
@@ -41,7 +44,7 @@ QString sampleValue(report::ParamKind kind)
 }
 
 void expandAndBind(const report::ReportDefinition& definition, const QString& sql, const data::TParams& params,
-                   report::SqlDialect dialect)
+                   db::Engine dialect)
 {
     try {
         report::ExpandSql(sql, definition, dialect);
@@ -86,11 +89,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     } catch (const vcl::Exception&) {
         return 0;
     }
-    try {
-        report::ReportLayout::Parse(definition.layout, definition.file);
-    } catch (const vcl::Exception&) {
-    }
-
     // Every parameter with a value of its kind, and the first one also left without a value.
     data::TParams params;
     data::TParams withNull;
@@ -101,10 +99,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (i > 0)
             withNull.Add(names.at(i)).SetAsString(value);
     }
-    for (const report::SqlDialect dialect :
-         {report::SqlDialect::Sqlite, report::SqlDialect::PostgreSql, report::SqlDialect::Firebird}) {
+    for (const db::Engine dialect :
+         {db::Engine::Sqlite, db::Engine::PostgreSql, db::Engine::Firebird}) {
         expandAndBind(definition, definition.sql, params, dialect);
-        expandAndBind(definition, definition.headerSql, params, dialect);
+        expandAndBind(definition, definition.layout.headerSql, params, dialect);
         try {
             report::BindSql(definition.sql, definition, withNull, dialect);
         } catch (const vcl::Exception&) {

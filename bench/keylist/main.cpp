@@ -17,7 +17,10 @@
 #include "host/data/connection.h"
 #include "host/data/params.h"
 #include "host/report/definition.h"
-#include "host/report/engine.h"
+#include "host/report/bodybuilder.h"
+#include "host/report/output.h"
+#include "host/report/run.h"
+#include "host/report/statement.h"
 #include "host/vcl/exceptions.h"
 
 #include <QCommandLineParser>
@@ -140,7 +143,7 @@ int main(int argc, char** argv)
         data::TdtmDBGeral module;
         module.Connect(parser.value(database));
         const QSqlDatabase db = module.Database();
-        const report::SqlDialect dialect = report::DialectOf(db.driverName());
+        const db::Engine dialect = db::engineOf(db);
         TTemporaryKeys temporary(db::DatabaseUrl::parse(parser.value(database)), db::passwordFromEnvironment());
 
         QStringList codes;

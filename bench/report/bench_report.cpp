@@ -9,13 +9,21 @@
 // A missing database is made first by kvd-demodb (in its own process, so that its memory is not
 // this process's peak).
 #include "db/connection.h"
+#include "host/cli/filtervalues.h"
 #include "host/data/connection.h"
 #include "host/data/params.h"
 #include "host/report/csv.h"
 #include "host/report/definition.h"
-#include "host/report/engine.h"
+#include "host/report/bodybuilder.h"
+#include "host/report/output.h"
+#include "host/report/run.h"
+#include "host/report/statement.h"
 #include "host/vcl/exceptions.h"
+#include "host/vcl/forms.h"
+#include "host/vcl/presenter.h"
 #include "host/vcl/regional.h"
+#include "module/Cli_kvd04700.h"
+#include "screen/TfrmDeprContBem.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -67,35 +75,36 @@ struct Options {
     QString index;
     bool pdf = true;
     bool office = true;
+    bool cli = false;    // the command-line program against the screen's CSV button, then stop
+    bool xlsxAgainstCsv = false; // the XLSX output against the CSV output, then stop
+    QString output;      // only this file output ("csv", "xlsx", "pdf"), then stop
+    bool whole = false;  // ... written from the whole body instead of line by line
 };
 
-// The texts the screen's binding gives the nineteen parameters for this run.
-void fillParameters(data::TParams& params, const QSqlDatabase& database, const QString& shortName)
+// The filter values of this run, as a user leaves them on the screen.
+cli::ReportFilterValues filterValues(const QString& index)
 {
-    QString code = QStringLiteral(" "), type = QStringLiteral(" "), name = QStringLiteral(" "),
-            sg = QStringLiteral(" "), use = QStringLiteral("N");
-    if (!shortName.isEmpty()) {
-        QSqlQuery q(database);
-        if (!q.prepare(QStringLiteral("SELECT CDINDICE, CDTPINDICE, NMINDICE FROM INDICE WHERE SGINDICE = ? AND "
-                                      "IDPERVALOR = '2' ORDER BY CDINDICE")))
-            throw vcl::Exception(q.lastError().text());
-        q.bindValue(0, shortName);
-        if (!q.exec() || !q.next())
-            throw vcl::Exception(QStringLiteral("índice %1 não encontrado").arg(shortName));
-        code = q.value(0).toString();
-        type = q.value(1).toString();
-        name = q.value(2).toString();
-        sg = shortName;
-        use = QStringLiteral("S");
+    cli::ReportFilterValues v;
+    v.company = QStringLiteral("01");
+    v.periodFrom = QStringLiteral("01/01/2026");
+    v.periodTo = QStringLiteral("30/11/2026");
+    v.index = index;
+    return v;
+}
+
+// The parameters as the screen's own binding gives them: the values put into its fields and its
+// BeforeGetQueryParams run, so that nothing of its rules is written again here.
+void screenParameters(const report::ReportDefinition& definition, const QString& index, TfrmDeprContBem& screen,
+                      const vcl::RecordingPresenter& presenter, data::TParams& params)
+{
+    cli::ApplyToScreen(filterValues(index), screen);
+    bool bound = false;
+    try {
+        bound = screen.rpddPadrao->GetQueryParams(definition, params);
+    } catch (const vcl::EAbort&) {
     }
-    const QMap<QString, QString> texts{
-        {"P_CDEMPRESA", "01"},  {"P_PERINI", "01/01/2026"}, {"P_PERFIN", "30/11/2026"},  {"P_CDGRUPOBEM", ""},
-        {"P_TCDGRUPOBEM", "T"}, {"P_CDPATRIBEMATIVO", ""},  {"P_TCDPATRIBEMATIVO", "T"}, {"P_CDFILIAL", ""},
-        {"P_TCDFILIAL", "T"},   {"P_CDCENTCUST", ""},       {"P_TCDCENTCUST", "T"},      {"P_DTINICIAL", ""},
-        {"P_DTFINAL", ""},      {"P_TDATA", "T"},           {"P_CDINDICEFIN", code},     {"P_TPINDICE", type},
-        {"P_USAINDICE", use},   {"P_NMINDICE", name},       {"P_SGINDICE", sg}};
-    for (int i = 0; i < params.Count(); ++i)
-        params.Items(i).SetAsString(texts.value(params.Items(i).Name().toUpper()));
+    if (!bound || !presenter.messages.isEmpty())
+        throw vcl::Exception(QStringLiteral("the screen refused the filters: ") + presenter.texts().join(u' '));
 }
 
 // A bound value as an SQL literal for the shell's ".parameter set".
@@ -145,6 +154,122 @@ void row(const QString& what, double seconds, const QString& note = QString())
     out() << QStringLiteral("  %1 %2 s  %3").arg(what, -46).arg(seconds, 8, 'f', 2).arg(note) << Qt::endl;
 }
 
+// One file output alone, as the menu runs it (the lines written as they are made) or from the whole
+// body, so that the process's peak memory is that way's.
+int runOutput(const Options& o, const report::PreparedReport& prepared, data::TdtmDBGeral& dataModule, const QDir& dir)
+{
+    const report::FileOutput* output = report::FindFileOutput(o.output);
+    if (!output) {
+        out() << "no file output " << o.output << Qt::endl;
+        return 1;
+    }
+    const QString file = dir.filePath(QStringLiteral("engine.") + output->Suffix());
+    std::vector<double> times;
+    qint64 lines = 0;
+    for (int r = 0; r <= o.runs; ++r) {
+        QElapsedTimer timer;
+        timer.start();
+        if (o.whole) {
+            const report::ReportBody body = report::BuildReport(prepared, dataModule.Database());
+            output->Write(body, file);
+            lines = qint64(body.lines.size());
+        } else {
+            report::FileOutputSink sink(*output, file);
+            report::BuildReport(prepared, dataModule.Database(), {}, &sink);
+        }
+        if (r > 0)
+            times.push_back(timer.nsecsElapsed() / 1e9);
+    }
+    std::vector<double> sorted = times;
+    std::sort(sorted.begin(), sorted.end());
+    out() << output->Name() << (o.whole ? " from the whole body" : " written line by line") << ", "
+          << QFileInfo(o.database).fileName() << ": median " << QString::number(median(times), 'f', 2) << " s (best "
+          << QString::number(sorted.front(), 'f', 2) << ", worst " << QString::number(sorted.back(), 'f', 2) << ", "
+          << times.size() << " runs), " << QFileInfo(file).size() / 1024 << " KiB"
+          << (o.whole ? QStringLiteral(", %1 body lines").arg(lines) : QString()) << "; peak memory "
+          << peakKib() / 1024 << " MiB" << Qt::endl;
+    return 0;
+}
+
+// The XLSX output against the CSV output, both written line by line as the menu writes them,
+// taking turns.
+int runXlsxAgainstCsv(const Options& o, const report::PreparedReport& prepared, data::TdtmDBGeral& dataModule,
+                      const QDir& dir)
+{
+    std::vector<double> csvTimes, xlsxTimes;
+    for (int r = 0; r <= o.runs; ++r)
+        for (const QString& suffix : {QStringLiteral("csv"), QStringLiteral("xlsx")}) {
+            report::FileOutputSink sink(*report::FindFileOutput(suffix), dir.filePath(QStringLiteral("par.") + suffix));
+            QElapsedTimer timer;
+            timer.start();
+            report::BuildReport(prepared, dataModule.Database(), {}, &sink);
+            if (r > 0)
+                (suffix == QLatin1String("csv") ? csvTimes : xlsxTimes).push_back(timer.nsecsElapsed() / 1e9);
+        }
+    const auto spread = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return QStringLiteral("%1 to %2 s").arg(v.front(), 0, 'f', 2).arg(v.back(), 0, 'f', 2);
+    };
+    out() << "XLSX against CSV, written line by line, " << QFileInfo(o.database).fileName() << ", " << o.runs
+          << " runs each, taking turns:" << Qt::endl
+          << "  CSV   median " << QString::number(median(csvTimes), 'f', 2) << " s (" << spread(csvTimes) << "), "
+          << QFileInfo(dir.filePath(QStringLiteral("par.csv"))).size() / 1024 << " KiB" << Qt::endl
+          << "  XLSX  median " << QString::number(median(xlsxTimes), 'f', 2) << " s (" << spread(xlsxTimes) << "), "
+          << QFileInfo(dir.filePath(QStringLiteral("par.xlsx"))).size() / 1024 << " KiB" << Qt::endl
+          << "  ratio " << QString::number(median(xlsxTimes) / median(csvTimes), 'f', 2) << " (target: at most 3)"
+          << Qt::endl;
+    return 0;
+}
+
+// The command-line program against the screen's own CSV button in this process, taking turns: the
+// same report, the same filters, a CSV file each.
+int runCommandLine(const Options& o, const report::ReportDefinition& definition, TfrmDeprContBem& screen,
+                   const QDir& dir)
+{
+    const QString cliCsv = dir.filePath(QStringLiteral("linha.csv"));
+    const QString screenCsv = dir.filePath(QStringLiteral("tela.csv"));
+    QStringList arguments{QStringLiteral("--database"), o.database, QStringLiteral("--reports"),
+                          QStringLiteral(KVD_REPORTS_DIR), QStringLiteral("--title"), definition.title,
+                          QStringLiteral("--output"), QStringLiteral("csv"), QStringLiteral("--file"), cliCsv,
+                          QStringLiteral("--company"), QStringLiteral("01"), QStringLiteral("--from"),
+                          QStringLiteral("01/01/2026"), QStringLiteral("--to"), QStringLiteral("30/11/2026")};
+    if (!o.index.isEmpty())
+        arguments << QStringLiteral("--index") << o.index;
+    screen.rpddPadrao->ProgressDelay = 3600 * 1000;
+    screen.rpddPadrao->AskFileName = [&](report::Output) { return screenCsv; };
+    std::vector<double> cliTimes, screenTimes;
+    for (int r = 0; r <= o.runs; ++r) {
+        QString error;
+        const double s = runProcess(QStringLiteral(KVD_CLI), arguments, {}, 3600 * 1000, &error);
+        if (s < 0) {
+            out() << "ativofixo-relatorio failed: " << error << Qt::endl;
+            return 1;
+        }
+        cli::ApplyToScreen(filterValues(o.index), screen);
+        QElapsedTimer timer;
+        timer.start();
+        screen.rpddPadrao->Execute(definition, report::Output::Csv);
+        const double t = timer.nsecsElapsed() / 1e9;
+        if (r > 0) {
+            cliTimes.push_back(s);
+            screenTimes.push_back(t);
+        }
+    }
+    const auto spread = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return QStringLiteral("%1 to %2 s").arg(v.front(), 0, 'f', 2).arg(v.back(), 0, 'f', 2);
+    };
+    out() << "command line against the screen, CSV of " << QFileInfo(o.database).fileName() << ", " << o.runs
+          << " runs each, taking turns:" << Qt::endl
+          << "  screen's CSV button (this process)   median " << QString::number(median(screenTimes), 'f', 2)
+          << " s (" << spread(screenTimes) << ")" << Qt::endl
+          << "  ativofixo-relatorio (whole process)  median " << QString::number(median(cliTimes), 'f', 2) << " s ("
+          << spread(cliTimes) << ")" << Qt::endl
+          << "  ratio " << QString::number(median(cliTimes) / median(screenTimes), 'f', 2) << " (target: at most 1.2)"
+          << Qt::endl;
+    return 0;
+}
+
 int run(const Options& o)
 {
     if (!QFileInfo::exists(o.database)) {
@@ -163,15 +288,29 @@ int run(const Options& o)
     QDir().mkpath(o.outDir);
     const QDir dir(o.outDir);
 
+    vcl::ScopedRecordingPresenter presenter;
+    vcl::TApplication application;
     data::TdtmDBGeral dataModule;
     dataModule.Connect(o.database);
+    report::SetReportsDirectory(QStringLiteral(KVD_REPORTS_DIR));
+    Cli_kvd04700::StartUp();
+    struct ShutDown {
+        ~ShutDown() { Cli_kvd04700::ShutDown(); }
+    } shutDown;
+    CriaRelDeprCont();
+    TfrmDeprContBem& screen = *frmDeprContBem;
     const report::ReportDefinition definition =
         report::ReportDefinition::Load(QStringLiteral(KVD_REPORTS_DIR "/KVD047-01-bem.json"));
     data::TParams params;
-    for (const QString& name : definition.DeclaredParameters())
-        params.Add(name, definition.KindOf(name) == report::ParamKind::Date ? data::ftDate : data::ftString);
-    fillParameters(params, dataModule.Database(), o.index);
-    const report::PreparedReport prepared = report::PrepareReport(definition, params, report::SqlDialect::Sqlite);
+    screenParameters(definition, o.index, screen, *presenter, params);
+    const report::PreparedReport prepared = report::PrepareReport(definition, params, db::Engine::Sqlite);
+
+    if (!o.output.isEmpty())
+        return runOutput(o, prepared, dataModule, dir);
+    if (o.cli)
+        return runCommandLine(o, definition, screen, dir);
+    if (o.xlsxAgainstCsv)
+        return runXlsxAgainstCsv(o, prepared, dataModule, dir);
 
     out() << "report: " << definition.title
           << (o.index.isEmpty() ? QString() : QStringLiteral(" (índice ") + o.index + u')')
@@ -220,15 +359,13 @@ int run(const Options& o)
             totalTimes.push_back(t);
         }
         // The whole way the screen's CSV button takes: worker thread, cloned connection, the CSV
-        // written there.
-        body = report::ReportBody();
+        // written there line by line as the run makes the lines.
         timer.restart();
         const report::ReportJob job = [&](const QSqlDatabase& database, const report::RunControl& control) {
-            report::ReportBody made = report::BuildReport(prepared, database, control);
-            report::WriteCsvFile(made, engineCsv);
-            return made;
+            report::FileOutputSink sink(*report::FindFileOutput(QStringLiteral("csv")), engineCsv);
+            return report::BuildReport(prepared, database, control, &sink);
         };
-        body = report::RunInBackground(job, definition.title, 3600 * 1000, nullptr);
+        report::RunInBackground(job, definition.title, 3600 * 1000, nullptr);
         if (r > 0)
             workerTimes.push_back(timer.nsecsElapsed() / 1e9);
     }
@@ -340,7 +477,16 @@ int main(int argc, char** argv)
                                    QStringLiteral("SGINDICE"));
     const QCommandLineOption noPdf(QStringLiteral("no-pdf"), QStringLiteral("Skip the engine's PDF."));
     const QCommandLineOption noOffice(QStringLiteral("no-office"), QStringLiteral("Skip LibreOffice."));
-    parser.addOptions({database, assets, runs, outDir, index, noPdf, noOffice});
+    const QCommandLineOption only(QStringLiteral("output"),
+                                  QStringLiteral("Only this file output (csv, xlsx, pdf), as the menu writes it."),
+                                  QStringLiteral("SUFFIX"));
+    const QCommandLineOption whole(QStringLiteral("whole"),
+                                   QStringLiteral("With --output: write the file from the whole body."));
+    const QCommandLineOption commandLine(QStringLiteral("cli"),
+                                         QStringLiteral("The command-line program against the screen's CSV button."));
+    const QCommandLineOption xlsxCsv(QStringLiteral("xlsx-vs-csv"),
+                                     QStringLiteral("The XLSX output against the CSV output, line by line."));
+    parser.addOptions({database, assets, runs, outDir, index, noPdf, noOffice, only, whole, commandLine, xlsxCsv});
     parser.process(app);
 
     Options o;
@@ -354,6 +500,10 @@ int main(int argc, char** argv)
     o.index = parser.value(index);
     o.pdf = !parser.isSet(noPdf);
     o.office = !parser.isSet(noOffice);
+    o.output = parser.value(only);
+    o.whole = parser.isSet(whole);
+    o.cli = parser.isSet(commandLine);
+    o.xlsxAgainstCsv = parser.isSet(xlsxCsv);
     try {
         return run(o);
     } catch (const std::exception& e) {

@@ -12,7 +12,9 @@
 #include "host/data/params.h"
 #include "host/report/csv.h"
 #include "host/report/definition.h"
-#include "host/report/engine.h"
+#include "host/report/bodybuilder.h"
+#include "host/report/output.h"
+#include "host/report/statement.h"
 #include "host/vcl/exceptions.h"
 #include "host/vcl/regional.h"
 
@@ -102,7 +104,7 @@ report::PreparedReport prepare(const QString& key, const QSqlDatabase& database,
     for (const QString& name : definition.DeclaredParameters())
         params.Add(name, definition.KindOf(name) == report::ParamKind::Date ? data::ftDate : data::ftString);
     fillParameters(params, database, shortName);
-    return report::PrepareReport(definition, params, report::SqlDialect::Sqlite);
+    return report::PrepareReport(definition, params, db::Engine::Sqlite);
 }
 
 // A bound value as an SQL literal for the shell's ".parameter set".

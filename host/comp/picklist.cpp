@@ -40,84 +40,6 @@ namespace comp {
 
 namespace {
 
-// Appends keys to a list string as they come, so that a million keys are written without a
-// list of them in between.
-class TKeyListWriter final {
-public:
-    void Add(QStringView key)
-    {
-        if (count_++ > 0)
-            text_.append(QLatin1Char(','));
-        text_.append(QLatin1Char('"'));
-        for (qsizetype from = 0;;) {
-            const qsizetype quote = key.indexOf(QLatin1Char('"'), from);
-            if (quote < 0) {
-                text_.append(key.sliced(from));
-                break;
-            }
-            text_.append(key.sliced(from, quote + 1 - from));
-            text_.append(QLatin1Char('"'));
-            from = quote + 1;
-        }
-        text_.append(QLatin1Char('"'));
-    }
-    // Room for keys of these lengths, so that a long list is not copied as it grows.
-    void Reserve(qsizetype keys, qsizetype characters) { text_.reserve(characters + 3 * keys); }
-    QString Take() { return std::move(text_); }
-
-private:
-    QString text_;
-    qsizetype count_ = 0;
-};
-
-// Reads a list string key by key and hands each key to the sink, with the position of its first
-// character in the list and whether it held a doubled quote (otherwise the key is the list's text
-// from there up to the next quote, and the view given is of the list itself).
-template <class Sink> void decodeKeys(QStringView list, Sink&& sink)
-{
-    if (list.trimmed().isEmpty())
-        return;
-    const qsizetype n = list.size();
-    const auto fail = [](qsizetype at) {
-        throw vcl::Exception(QStringLiteral("Lista de códigos mal formada na posição %1.").arg(at + 1));
-    };
-    QString unquoted;
-    qsizetype i = 0;
-    while (true) {
-        if (i >= n || list.at(i) != QLatin1Char('"'))
-            fail(i);
-        const qsizetype opening = i++;
-        qsizetype quote = list.indexOf(QLatin1Char('"'), i);
-        if (quote < 0)
-            fail(opening); // the key's quote is never closed
-        if (quote + 1 >= n || list.at(quote + 1) != QLatin1Char('"')) {
-            sink(list.sliced(i, quote - i), opening + 1, false);
-            i = quote + 1;
-        } else {
-            unquoted.clear();
-            while (true) {
-                unquoted.append(list.sliced(i, quote - i));
-                if (quote + 1 < n && list.at(quote + 1) == QLatin1Char('"')) {
-                    unquoted.append(QLatin1Char('"'));
-                    i = quote + 2;
-                    quote = list.indexOf(QLatin1Char('"'), i);
-                    if (quote < 0)
-                        fail(opening);
-                    continue;
-                }
-                i = quote + 1;
-                break;
-            }
-            sink(QStringView(unquoted), opening + 1, true);
-        }
-        if (i == n)
-            return;
-        if (list.at(i) != QLatin1Char(','))
-            fail(i);
-        ++i;
-    }
-}
-
 // The keys of a list string, held in the string itself: a hash table of the keys' positions in it
 // (four bytes a key, twice over), so that a list of a million keys costs a few megabytes besides
 // the string, which the caller holds anyway. Keys with doubled quotes, rare, are kept apart.
@@ -132,7 +54,7 @@ public:
             capacity *= 2;
         std::vector<quint32> table;
         bool sized = false;
-        decodeKeys(list_, [&](QStringView key, qsizetype at, bool doubled) {
+        data::DecodeKeys(list_, [&](QStringView key, qsizetype at, bool doubled) {
             if (!sized) {
                 table.assign(size_t(capacity), 0);
                 sized = true;
@@ -274,7 +196,7 @@ public:
     // checked but never visited is left out. Leaves the state empty.
     template <class ForEach> QString TakeListString(ForEach&& forEach)
     {
-        TKeyListWriter out;
+        data::KeyListWriter out;
         if (whole_ && all_) {
             forEach([&](const QString& key) {
                 if (!flipped_.contains(key))
@@ -723,21 +645,6 @@ private:
 };
 
 } // namespace
-
-QString EncodeKeyList(const QStringList& keys)
-{
-    TKeyListWriter out;
-    for (const QString& key : keys)
-        out.Add(key);
-    return out.Take();
-}
-
-QStringList DecodeKeyList(const QString& list)
-{
-    QStringList keys;
-    decodeKeys(list, [&](QStringView key, qsizetype, bool) { keys.append(key.toString()); });
-    return keys;
-}
 
 void PesquisaLista(data::TDataSource* DataSource, const QString& KeyField, const QString& Caption, bool /*Reserved*/,
                    QString& List)

@@ -1,16 +1,10 @@
 // PesquisaLista: the multi-select pick list over a query that the caller has just opened, and the
-// list string in which it hands back the keys picked.
-//
-// The list string: every key in double quotes, a double quote inside a key doubled, the keys
-// separated by commas (no blanks between them), in the order the rows were listed:
-//     "01","A ""B""","São, Paulo"
-// Nothing picked is the empty string (blank by EmptyString); a single empty key is "" (two
-// quotes), so an empty key and an empty list stay apart. Keys are never trimmed or changed, so
-// every key round-trips, whatever characters it holds (commas, quotes, blanks at either end,
-// accents, line breaks). The keys are data: whoever turns them into a query binds them.
+// list string in which it hands back the keys picked (its codec lives with the data layer,
+// host/data/keylist.h, where the reports read it too).
 #pragma once
 
 #include "host/data/dataset.h"
+#include "host/data/keylist.h"
 #include "host/export.h"
 
 #include <QString>
@@ -18,11 +12,8 @@
 
 namespace comp {
 
-KVDHOST_EXPORT QString EncodeKeyList(const QStringList& keys);
-// The keys of a list string; a blank text holds none. Throws vcl::Exception for a text that is
-// not a list string (a key without its quotes, an unclosed quote, a missing or doubled comma,
-// blanks between keys).
-KVDHOST_EXPORT QStringList DecodeKeyList(const QString& list);
+using data::DecodeKeyList;
+using data::EncodeKeyList;
 
 // Shows the rows of the data source's data set (its visible fields, with their labels, in the
 // order the query returns them) with a check box each, under the caption's part before "|"; the

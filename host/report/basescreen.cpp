@@ -55,9 +55,18 @@ TfrmDadosGerRel::TfrmDadosGerRel(vcl::TApplication* Owner) : vcl::TForm(Owner)
     panMenu->TabOrder = 1;
     btnVisualizar = menuButton(panMenu, QStringLiteral("btnVisualizar"), QStringLiteral("Visualizar"), 2, 70);
     btnImprimir = menuButton(panMenu, QStringLiteral("btnImprimir"), QStringLiteral("Imprimir"), 74, 62);
-    btnExportarPdf = menuButton(panMenu, QStringLiteral("btnExportarPdf"), QStringLiteral("PDF"), 138, 40);
-    btnExportarCsv = menuButton(panMenu, QStringLiteral("btnExportarCsv"), QStringLiteral("CSV"), 180, 40);
-    btnFechar = menuButton(panMenu, QStringLiteral("btnFechar"), QStringLiteral("Fechar"), 222, 56);
+    // A button for every file output, in their order ("btnExportarPdf", "btnExportarCsv", ...).
+    int left = 138;
+    for (const FileOutput* output : FileOutputs()) {
+        QToolButton* b = menuButton(panMenu, OutputObjectName(QStringLiteral("btnExportar"), *output), output->Name(),
+                                    left, 40);
+        b->setToolTip(QStringLiteral("Exportar %1").arg(output->Name()));
+        fileButtons_.append({b, Output::ToFile(output->Suffix())});
+        left += 42;
+    }
+    btnExportarPdf = panMenu->findChild<QToolButton*>(QStringLiteral("btnExportarPdf"));
+    btnExportarCsv = panMenu->findChild<QToolButton*>(QStringLiteral("btnExportarCsv"));
+    btnFechar = menuButton(panMenu, QStringLiteral("btnFechar"), QStringLiteral("Fechar"), left, 56);
     lblCodRel = new vcl::TLabel(panMenu, QStringLiteral("lblCodRel"));
     vcl::SetBounds(lblCodRel, 440, 7, 60, 13);
 
@@ -95,8 +104,8 @@ TfrmDadosGerRel::TfrmDadosGerRel(vcl::TApplication* Owner) : vcl::TForm(Owner)
     auto run = [this](Output output) { return [this, output] { RunReport(output); }; };
     vcl::Connect(btnVisualizar, &QToolButton::clicked, this, run(Output::Preview));
     vcl::Connect(btnImprimir, &QToolButton::clicked, this, run(Output::Print));
-    vcl::Connect(btnExportarPdf, &QToolButton::clicked, this, run(Output::Pdf));
-    vcl::Connect(btnExportarCsv, &QToolButton::clicked, this, run(Output::Csv));
+    for (const auto& [button, output] : fileButtons_)
+        vcl::Connect(button, &QToolButton::clicked, this, run(output));
     vcl::Connect(btnFechar, &QToolButton::clicked, this, [this] { Close(); });
 }
 

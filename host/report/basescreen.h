@@ -29,7 +29,7 @@ public:
     vcl::TPanel* panMenu;
     QToolButton* btnVisualizar;
     QToolButton* btnImprimir;
-    QToolButton* btnExportarPdf;
+    QToolButton* btnExportarPdf; // the buttons of the file outputs, one each (FileOutputs())
     QToolButton* btnExportarCsv;
     QToolButton* btnFechar;
     vcl::TLabel* lblCodRel;
@@ -49,6 +49,7 @@ public:
 private:
     void reportMissing();
     QList<ReportDefinition> definitions_;
+    QList<QPair<QToolButton*, Output>> fileButtons_;
 };
 
 } // namespace report

@@ -5,7 +5,6 @@
 #pragma once
 
 #include "host/export.h"
-#include "host/report/definition.h"
 
 #include <QDateTime>
 #include <QString>
@@ -41,6 +40,15 @@ struct KVDHOST_EXPORT ReportLine {
 // A footer's or the grand total's caption stands in the leading columns that hold no sum; a group
 // header has only its caption.
 
+// The group that a header or footer line stands for: the value of the group's field ("0001") and
+// of the other field its header names ("Matriz São Paulo"), for outputs that repeat them on every
+// line.
+struct KVDHOST_EXPORT GroupNaming {
+    std::size_t line = 0; // index in ReportBody::lines
+    QString code;
+    QString name;
+};
+
 struct KVDHOST_EXPORT ReportBody {
     QString code;        // the report code ("KVD047")
     QString title;       // the definition's title
@@ -50,6 +58,8 @@ struct KVDHOST_EXPORT ReportBody {
     bool landscape = true;
     std::vector<ReportColumn> columns;
     std::vector<ReportLine> lines;
+    QStringList groupLabels; // per group level, outermost first: what its header calls it ("Filial")
+    std::vector<GroupNaming> groupNaming; // by line, in order: the headers' and footers' groups
     QStringList headerLines; // header: further lines under the period (index), may be empty
     QStringList filters;     // header: the filters that made the report ("Grupo de bem: MAQ, VEIC")
     QStringList warnings;    // first page: what the reader must know (depreciation not calculated)

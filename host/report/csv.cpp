@@ -1,6 +1,7 @@
 // Writing a report body as CSV.
 #include "host/report/csv.h"
 
+#include "host/report/output.h"
 #include "host/report/outputfile.h"
 #include "host/vcl/exceptions.h"
 
@@ -10,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -166,47 +168,59 @@ QStringList CsvPreamble(const ReportBody& body)
     return rows;
 }
 
+namespace {
+
+void appendLine(QByteArray& out, const std::vector<ReportColumn>& columns, const ReportLine& line)
+{
+    const bool captioned = line.kind != LineKind::Detail;
+    for (std::size_t c = 0; c < columns.size(); ++c) {
+        if (c > 0)
+            out.append(';');
+        const QVariant* value = c < line.values.size() ? &line.values[c] : nullptr;
+        const bool hasValue = value && !value->isNull() && value->isValid();
+        if (c == 0 && captioned && !hasValue)
+            appendQuoted(out, line.caption);
+        else if (hasValue)
+            appendField(out, *value, columns[c].format);
+    }
+    out.append("\r\n");
+}
+
+// The byte order mark, what the pages' header and footer say (so that a file sent alone is not
+// misread) and the row of headings.
+QByteArray heading(const ReportBody& body)
+{
+    QByteArray out("\xEF\xBB\xBF");
+    const QStringList preamble = CsvPreamble(body);
+    for (const QString& row : preamble) {
+        appendQuoted(out, row);
+        out.append("\r\n");
+    }
+    if (!preamble.isEmpty())
+        out.append("\r\n");
+    for (std::size_t c = 0; c < body.columns.size(); ++c) {
+        if (c > 0)
+            out.append(';');
+        appendQuoted(out, body.columns[c].label);
+    }
+    out.append("\r\n");
+    return out;
+}
+
+} // namespace
+
 void WriteCsv(const ReportBody& body, QIODevice& device)
 {
     const std::size_t columns = body.columns.size();
     const auto formatLines = [&](std::size_t first, std::size_t last, QByteArray& out) {
-        for (std::size_t i = first; i < last; ++i) {
-            const ReportLine& line = body.lines[i];
-            const bool captioned = line.kind != LineKind::Detail;
-            for (std::size_t c = 0; c < columns; ++c) {
-                if (c > 0)
-                    out.append(';');
-                const QVariant* value = c < line.values.size() ? &line.values[c] : nullptr;
-                const bool hasValue = value && !value->isNull() && value->isValid();
-                if (c == 0 && captioned && !hasValue)
-                    appendQuoted(out, line.caption);
-                else if (hasValue)
-                    appendField(out, *value, body.columns[c].format);
-            }
-            out.append("\r\n");
-        }
+        for (std::size_t i = first; i < last; ++i)
+            appendLine(out, body.columns, body.lines[i]);
     };
     const auto write = [&](const QByteArray& data) {
         if (device.write(data) != data.size())
             throw vcl::Exception(QStringLiteral("Não foi possível gravar o arquivo CSV: %1").arg(device.errorString()));
     };
-
-    QByteArray heading("\xEF\xBB\xBF");
-    // What the pages' header and footer say, so that a file sent alone is not misread.
-    const QStringList preamble = CsvPreamble(body);
-    for (const QString& row : preamble) {
-        appendQuoted(heading, row);
-        heading.append("\r\n");
-    }
-    if (!preamble.isEmpty())
-        heading.append("\r\n");
-    for (std::size_t c = 0; c < columns; ++c) {
-        if (c > 0)
-            heading.append(';');
-        appendQuoted(heading, body.columns[c].label);
-    }
-    heading.append("\r\n");
-    write(heading);
+    write(heading(body));
 
     // The lines are formatted in blocks on several threads (the values are only read), and the
     // blocks written in order, a few at a time so that little of the file waits in memory.
@@ -260,5 +274,65 @@ void WriteCsvFile(const ReportBody& body, const QString& file)
     if (!f.commit())
         throw vcl::Exception(OutputFileError(file, f));
 }
+
+namespace {
+
+// The lines written as the run makes them, a megabyte at a time.
+class CsvFileWriter final : public FileWriter {
+public:
+    CsvFileWriter(const ReportBody& head, const QString& file) : file_(file), columns_(head.columns), out_(file)
+    {
+        CheckOutputTarget(file);
+        if (!out_.open(QIODevice::WriteOnly))
+            throw vcl::Exception(OutputFileError(file, out_));
+        buffer_ = heading(head);
+    }
+    void Add(const ReportLine& line) override
+    {
+        appendLine(buffer_, columns_, line);
+        if (buffer_.size() >= kFlushAt)
+            flush();
+    }
+    void Finish() override
+    {
+        flush();
+        if (!out_.commit())
+            throw vcl::Exception(OutputFileError(file_, out_));
+    }
+
+private:
+    static constexpr qsizetype kFlushAt = 1 << 20;
+    void flush()
+    {
+        if (out_.write(buffer_) != buffer_.size()) {
+            const QString message = OutputFileError(file_, out_);
+            out_.cancelWriting();
+            throw vcl::Exception(message);
+        }
+        buffer_.clear();
+    }
+
+    QString file_;
+    std::vector<ReportColumn> columns_;
+    QSaveFile out_; // given up unless committed
+    QByteArray buffer_;
+};
+
+class CsvOutput final : public FileOutput {
+public:
+    QString Name() const override { return QStringLiteral("CSV"); }
+    QString Suffix() const override { return QStringLiteral("csv"); }
+    QString Filter() const override { return QStringLiteral("Arquivos CSV (*.csv)"); }
+    void Write(const ReportBody& body, const QString& file) const override { WriteCsvFile(body, file); }
+    std::unique_ptr<FileWriter> Open(const ReportBody& head, const QString& file) const override
+    {
+        return std::make_unique<CsvFileWriter>(head, file);
+    }
+};
+
+const CsvOutput kCsv;
+const FileOutputRegistration kCsvRegistered(20, kCsv);
+
+} // namespace
 
 } // namespace report

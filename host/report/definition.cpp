@@ -86,15 +86,6 @@ void checkQuery(const QString& sql, const QString& shown, const QString& which)
     }
 }
 
-QString sqlText(const QJsonValue& value)
-{
-    if (value.isString())
-        return value.toString();
-    QStringList lines;
-    for (const QJsonValue& line : value.toArray())
-        lines.append(line.toString());
-    return lines.join(QLatin1Char('\n'));
-}
 } // namespace
 
 QString ReportsDirectory()
@@ -116,7 +107,7 @@ QStringList ReportDefinition::DeclaredParameters() const
             out.append(name);
         }
     };
-    for (const QString& text : {sql, headerSql})
+    for (const QString& text : {sql, layout.headerSql})
         for (const QString& name : data::ParseSql(text).names)
             declare(name);
     // Parameters that only the layout's texts show are declared by their kind alone.
@@ -149,7 +140,7 @@ ReportDefinition ReportDefinition::Load(const QString& file)
     def.file = file;
     def.code = o.value(QLatin1String("code")).toString();
     def.title = o.value(QLatin1String("title")).toString();
-    def.sql = sqlText(o.value(QLatin1String("sql")));
+    def.sql = ReadSqlText(o.value(QLatin1String("sql")), QStringLiteral("do relatório"), file);
     if (def.code.isEmpty() || def.title.isEmpty() || def.sql.trimmed().isEmpty())
         throw vcl::Exception(
             QStringLiteral("A definição de relatório '%1' está incompleta: faltam o código, o título ou o SQL.")
@@ -158,17 +149,16 @@ ReportDefinition ReportDefinition::Load(const QString& file)
     if (!layout.isUndefined() && !layout.isObject())
         throw vcl::Exception(
             QStringLiteral("A definição de relatório '%1' está mal formada: o layout não é um objeto.").arg(shown));
-    def.layout = layout.toObject();
-    // The layout is read once here, so that a mistake in it shows when the screen opens.
-    def.headerSql = ReportLayout::Parse(def.layout, file).headerSql;
+    // The layout is read once, here, so that a mistake in it shows when the screen opens.
+    def.layout = ReportLayout::Parse(layout.toObject(), file);
     const QJsonValue paramsValue = o.value(QLatin1String("parameters"));
     if (!paramsValue.isUndefined() && !paramsValue.isObject())
         throw vcl::Exception(
             QStringLiteral("A definição de relatório '%1' está mal formada: os parâmetros não são um objeto.")
                 .arg(shown));
     checkQuery(def.sql, shown, QStringLiteral("do relatório"));
-    if (!def.headerSql.trimmed().isEmpty())
-        checkQuery(def.headerSql, shown, QStringLiteral("do cabeçalho"));
+    if (!def.layout.headerSql.trimmed().isEmpty())
+        checkQuery(def.layout.headerSql, shown, QStringLiteral("do cabeçalho"));
     const QJsonObject params = paramsValue.toObject();
     for (auto it = params.begin(); it != params.end(); ++it) {
         if (!it.value().isString())

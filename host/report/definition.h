@@ -3,6 +3,7 @@
 #pragma once
 
 #include "host/export.h"
+#include "host/report/definitionlayout.h"
 
 #include <QJsonObject>
 #include <QList>
@@ -12,16 +13,13 @@
 
 namespace report {
 
-enum class ParamKind { Text, Date, List };
-
 struct KVDHOST_EXPORT ReportDefinition {
     QString file;
     QString code;
     QString title;
     QString sql;
     QMap<QString, ParamKind> kinds; // by upper-case parameter name; text when absent
-    QJsonObject layout;             // read by ReportLayout::Parse (definitionlayout.h)
-    QString headerSql;              // the layout's header query; may be empty
+    ReportLayout layout;            // read with the definition, once
 
     // The parameters that the SQL and the header query declare, each name once, in the order of
     // first appearance, then those that only "parameters" names (shown in the layout's texts).

@@ -274,7 +274,7 @@ public:
         return v.toBool();
     }
 
-    // SQL may be written as one text or as an array of lines.
+    // SQL may be written as one text or as an array of lines; `where` says whose ("do cabeçalho").
     QString sql(const QJsonValue& v, const QString& where) const
     {
         if (v.isUndefined() || v.isNull())
@@ -282,11 +282,11 @@ public:
         if (v.isString())
             return v.toString();
         if (!v.isArray())
-            fail(QStringLiteral("o SQL de %1 deve ser um texto ou uma lista de linhas").arg(where));
+            fail(QStringLiteral("o SQL %1 deve ser um texto ou uma lista de linhas").arg(where));
         QStringList lines;
         for (const QJsonValue& line : v.toArray()) {
             if (!line.isString())
-                fail(QStringLiteral("o SQL de %1 tem uma linha que não é texto").arg(where));
+                fail(QStringLiteral("o SQL %1 tem uma linha que não é texto").arg(where));
             lines.append(line.toString());
         }
         return lines.join(QLatin1Char('\n'));
@@ -458,6 +458,11 @@ private:
 
 } // namespace
 
+QString ReadSqlText(const QJsonValue& value, const QString& where, const QString& file)
+{
+    return Reader(file).sql(value, where);
+}
+
 ReportLayout ReportLayout::Parse(const QJsonObject& o, const QString& file)
 {
     const Reader r(file);
@@ -479,7 +484,7 @@ ReportLayout ReportLayout::Parse(const QJsonObject& o, const QString& file)
         const QJsonObject h = header.toObject();
         const QString hw = QStringLiteral("o cabeçalho");
         r.onlyKeys(h, hw, {"sql", "company", "period", "lines", "filters", "calculatedThrough"});
-        layout.headerSql = r.sql(h.value(QLatin1String("sql")), hw);
+        layout.headerSql = r.sql(h.value(QLatin1String("sql")), QStringLiteral("do cabeçalho"));
         layout.company = TextTemplate(r.text(h, "company", hw));
         layout.period = TextTemplate(r.text(h, "period", hw));
         layout.headerLines = r.lines(h.value(QLatin1String("lines")), QStringLiteral("do cabeçalho"));

@@ -9,6 +9,7 @@
 #include "host/report/decimal.h"
 
 #include <QJsonObject>
+#include <QJsonValue>
 #include <QMap>
 #include <QString>
 #include <QStringList>
@@ -17,6 +18,13 @@
 #include <vector>
 
 namespace report {
+
+enum class ParamKind { Text, Date, List };
+
+// The SQL of a definition or of its header, written as one text or as an array of lines (each a
+// text); an absent or null value is no SQL. Throws vcl::Exception naming `file` and saying whose
+// SQL it is (`where`: "do relatório", "do cabeçalho") for anything else.
+KVDHOST_EXPORT QString ReadSqlText(const QJsonValue& value, const QString& where, const QString& file);
 
 // A text with placeholders, split once so that filling it per group costs little.
 class KVDHOST_EXPORT TextTemplate final {

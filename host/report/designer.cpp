@@ -1,20 +1,16 @@
 // Running a report definition.
 #include "host/report/designer.h"
 
-#include "host/comp/picklist.h"
 #include "host/data/connection.h"
 #include "host/data/errors.h"
-#include "host/report/csv.h"
-#include "host/report/engine.h"
+#include "host/report/bodybuilder.h"
+#include "host/report/output.h"
+#include "host/report/run.h"
+#include "host/report/statement.h"
 #include "host/vcl/exceptions.h"
 #include "host/vcl/presenter.h"
 #include "host/vcl/regional.h"
 
-#include <QDir>
-#include <QFileDialog>
-#include <QFileInfo>
-#include <QJsonArray>
-#include <QJsonDocument>
 #include <QSqlError>
 #include <QWidget>
 
@@ -27,31 +23,13 @@ bool ExistParam(const data::TParams& Params, const QString& Name)
     return Params.FindParam(Name) != nullptr;
 }
 
-QVariant BoundValue(ParamKind kind, const QString& text)
-{
-    switch (kind) {
-    case ParamKind::Date: {
-        if (text.trimmed().isEmpty())
-            return QVariant(QMetaType::fromType<QDate>());
-        const QDate date = vcl::StrToDate(text.trimmed());
-        if (!date.isValid())
-            throw data::EDatabaseError(QStringLiteral("O valor '%1' não é uma data.").arg(text));
-        return date;
-    }
-    case ParamKind::List:
-        // Every key travels as data inside one bound text, however many there are.
-        return QString::fromUtf8(
-            QJsonDocument(QJsonArray::fromStringList(comp::DecodeKeyList(text))).toJson(QJsonDocument::Compact));
-    case ParamKind::Text:
-        break;
-    }
-    return text;
-}
-
 TReportDesignerDialog::TReportDesignerDialog(QObject* owner, const QString& name) : QObject(owner)
 {
     setObjectName(name);
-    AskFileName = [this](Output output) { return askFileNameByDialog(output, suggestedTitle_); };
+    AskFileName = [this](Output output) {
+        const FileOutput* file = output.File();
+        return file ? AskSaveFile(*file, suggestedName_, qobject_cast<QWidget*>(parent())) : QString();
+    };
 }
 
 bool TReportDesignerDialog::GetQueryParams(const ReportDefinition& definition, data::TParams& params)
@@ -71,26 +49,29 @@ QSqlQuery TReportDesignerDialog::RunQuery(const ReportDefinition& definition, co
     if (!data::dtmDBGeral || !data::dtmDBGeral->Connected())
         throw data::EDatabaseError(QStringLiteral("Não há conexão com o banco de dados."));
     const QSqlDatabase database = data::dtmDBGeral->Database();
-    const BoundSql bound = BindSql(definition.sql, definition, params, DialectOf(database.driverName()));
+    const BoundSql bound = BindSql(definition.sql, definition, params, db::engineOf(database));
     return ExecBound(database, bound, QStringLiteral("o relatório"), definition.title, forwardOnly);
 }
 
-QString TReportDesignerDialog::askFileNameByDialog(Output output, const QString& title) const
+namespace {
+
+// The period as the page header will state it, from the parameters alone (the header query has
+// not run yet); empty when the layout's period names anything else.
+QString periodOf(const PreparedReport& prepared)
 {
-    const bool pdf = output == Output::Pdf;
-    const QString suffix = pdf ? QStringLiteral("pdf") : QStringLiteral("csv");
-    QString base = title;
-    for (const QChar c : QStringLiteral("\\/:*?\"<>|"))
-        base.replace(c, QLatin1Char('_'));
-    const QString suggested =
-        QDir::home().filePath((base.isEmpty() ? QStringLiteral("relatorio") : base) + QLatin1Char('.') + suffix);
-    QString file = QFileDialog::getSaveFileName(
-        qobject_cast<QWidget*>(parent()), pdf ? QStringLiteral("Exportar PDF") : QStringLiteral("Exportar CSV"),
-        suggested, pdf ? QStringLiteral("Arquivos PDF (*.pdf)") : QStringLiteral("Arquivos CSV (*.csv)"));
-    if (!file.isEmpty() && QFileInfo(file).suffix().isEmpty())
-        file += QLatin1Char('.') + suffix;
-    return file;
+    bool known = true;
+    const QString text = prepared.definition.layout.period.Fill([&](const QString& name) {
+        const auto p = prepared.parameterTexts.constFind(name);
+        if (p == prepared.parameterTexts.constEnd()) {
+            known = false;
+            return QString();
+        }
+        return p.value();
+    });
+    return known ? text : QString();
 }
+
+} // namespace
 
 void TReportDesignerDialog::Execute(const ReportDefinition& definition, Output output)
 {
@@ -99,31 +80,31 @@ void TReportDesignerDialog::Execute(const ReportDefinition& definition, Output o
         return;
     if (!data::dtmDBGeral || !data::dtmDBGeral->Connected())
         throw data::EDatabaseError(QStringLiteral("Não há conexão com o banco de dados."));
-    const PreparedReport prepared =
-        PrepareReport(definition, params, DialectOf(data::dtmDBGeral->Database().driverName()));
+    const PreparedReport prepared = PrepareReport(definition, params, db::engineOf(data::dtmDBGeral->Database()));
 
     const ReportRenderers renderers = Renderers();
-    const bool available = output == Output::Csv || (output == Output::Preview && renderers.preview) ||
-                           (output == Output::Print && renderers.print) ||
-                           (output == Output::Pdf && renderers.writePdf);
+    const FileOutput* fileOutput = output.File();
+    const bool available = fileOutput || (output == Output::Preview && renderers.preview) ||
+                           (output == Output::Print && renderers.print);
     if (!available)
         throw vcl::Exception(QStringLiteral("Esta saída de relatório não está disponível."));
 
     QString file;
-    if (output == Output::Pdf || output == Output::Csv) {
-        suggestedTitle_ = definition.title;
+    if (fileOutput) {
+        suggestedName_ = SuggestedFileName(definition.title, periodOf(prepared), *fileOutput);
         file = AskFileName ? AskFileName(output) : QString();
         if (file.isEmpty())
             throw vcl::EAbort();
     }
 
-    // Files are written on the worker too: a hundred thousand lines take a while.
+    // Files are written on the worker too, a line at a time as the run makes them: a million lines
+    // go to the file without being held (unless BodyReady is to see them).
     const ReportJob job = [&](const QSqlDatabase& database, const RunControl& control) {
-        ReportBody body = BuildReport(prepared, database, control);
-        if (output == Output::Csv)
-            WriteCsvFile(body, file);
-        else if (output == Output::Pdf)
-            renderers.writePdf(body, file);
+        if (!fileOutput)
+            return BuildReport(prepared, database, control);
+        FileOutputSink sink(*fileOutput, file, bool(BodyReady));
+        ReportBody body = BuildReport(prepared, database, control, &sink);
+        body.lines = sink.TakeKept();
         return body;
     };
     const ReportBody body = RunInBackground(job, definition.title, ProgressDelay, qobject_cast<QWidget*>(parent()));
@@ -133,17 +114,12 @@ void TReportDesignerDialog::Execute(const ReportDefinition& definition, Output o
         vcl::presenter().ShowStatus(body.warnings.join(QStringLiteral(" · ")));
     if (BodyReady)
         BodyReady(body, output, file);
-    switch (output) {
-    case Output::Preview:
+    if (fileOutput)
+        AnnounceFileWritten(file);
+    else if (output == Output::Preview)
         renderers.preview(body);
-        break;
-    case Output::Print:
+    else
         renderers.print(body);
-        break;
-    case Output::Pdf:
-    case Output::Csv:
-        break;
-    }
 }
 
 } // namespace report

@@ -1,13 +1,14 @@
 // TReportDesignerDialog runs a report definition: it makes the parameter list of the parameters
 // that the definition declares, lets the screen fill it (BeforeGetQueryParams), converts the
 // values by the parameters' kinds, runs the query read-only on a worker thread and hands the body
-// to the output asked for (preview, printer, PDF file, CSV file).
+// to the output asked for (the preview, the printer, or a file of any file output).
 #pragma once
 
 #include "host/data/params.h"
 #include "host/export.h"
 #include "host/report/body.h"
 #include "host/report/definition.h"
+#include "host/report/output.h"
 
 #include <QObject>
 #include <QSqlQuery>
@@ -16,16 +17,8 @@
 
 namespace report {
 
-enum class Output { Preview, Print, Pdf, Csv };
-
 // True when the list holds a parameter of that name (at most 255 characters, any case).
 KVDHOST_EXPORT bool ExistParam(const data::TParams& Params, const QString& Name);
-
-// The value that a parameter's text is bound as: a date text becomes a date (read with the
-// regional settings that wrote it; an empty text a null date), a list string the JSON array text
-// of its keys (the engine's list expansion reads it), a text stays as it stands. Throws
-// vcl::Exception for a text that is not of its kind.
-KVDHOST_EXPORT QVariant BoundValue(ParamKind kind, const QString& text);
 
 class KVDHOST_EXPORT TReportDesignerDialog final : public QObject {
     Q_OBJECT
@@ -36,11 +29,13 @@ public:
 
     TGetQueryParamsEvent BeforeGetQueryParams;
 
-    // The file a PDF or CSV goes to; empty when the user gave none (the run stops silently).
-    // By default a save-file dialog; tests replace it.
+    // The file that a file output writes; empty when the user gave none (the run stops silently).
+    // By default the output's save dialog (AskSaveFile), offering the report's title and period;
+    // tests replace it.
     std::function<QString(Output output)> AskFileName;
 
-    // Called with the body of every run that completed, before it goes to its output.
+    // Called with the body of every run that completed, before it goes to its output. While it is
+    // set, a file output's lines are kept for it as well as written.
     std::function<void(const ReportBody& body, Output output, const QString& file)> BodyReady;
 
     // A run that takes longer than this (milliseconds) shows its progress dialog; 0 shows it at once.
@@ -59,8 +54,7 @@ public:
     void Execute(const ReportDefinition& definition, Output output);
 
 private:
-    QString askFileNameByDialog(Output output, const QString& title) const;
-    QString suggestedTitle_;
+    QString suggestedName_;
 };
 
 } // namespace report

@@ -1,4 +1,4 @@
-// The files a report writes (PDF, CSV): what may be written over, and what went wrong, said in
+// The files a report writes (PDF, CSV, XLSX): what may be written over, and what went wrong, said in
 // Portuguese with the place and the likely reason.
 #pragma once
 

@@ -2,6 +2,7 @@
 // preview window and printing.
 #include "host/report/render.h"
 
+#include "host/report/output.h"
 #include "host/report/outputfile.h"
 #include "host/vcl/dispatch.h"
 #include "host/vcl/exceptions.h"
@@ -14,6 +15,7 @@
 #include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPageLayout>
 #include <QPagedPaintDevice>
 #include <QPainter>
@@ -22,11 +24,15 @@
 #include <QResizeEvent>
 #include <QSaveFile>
 #include <QScrollArea>
+#include <QShortcut>
+#include <QSignalBlocker>
+#include <QSpinBox>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 #include <hpdf.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <condition_variable>
@@ -645,6 +651,25 @@ public:
         update();
     }
 
+    // Marks the texts of a body line that hold the text looked for; -1 marks none.
+    void Highlight(int line, const QString& text)
+    {
+        highlightLine_ = line;
+        highlightText_ = text;
+        update();
+    }
+    // The page's texts that are marked.
+    QList<const PageText*> Highlighted() const
+    {
+        QList<const PageText*> marked;
+        if (highlightLine_ < 0 || highlightText_.isEmpty())
+            return marked;
+        for (const PageText& t : items_.texts)
+            if (t.line == highlightLine_ && t.text.contains(highlightText_, Qt::CaseInsensitive))
+                marked.append(&t);
+        return marked;
+    }
+
 protected:
     void paintEvent(QPaintEvent*) override
     {
@@ -654,12 +679,19 @@ protected:
             painter.setRenderHint(QPainter::Antialiasing);
             painter.setRenderHint(QPainter::TextAntialiasing);
             PaintItems(painter, items_, scale_);
+            const QColor mark(255, 200, 0, 110);
+            for (const PageText* t : Highlighted())
+                painter.fillRect(QRectF(t->x * scale_, (t->y - t->size) * scale_, std::max(t->width, 4.0) * scale_,
+                                        t->size * 1.3 * scale_),
+                                 mark);
         });
     }
 
 private:
     PageItems items_;
     double scale_ = 1;
+    int highlightLine_ = -1;
+    QString highlightText_;
 };
 
 QToolButton* toolButton(QWidget* parent, QBoxLayout* box, const QString& name, const QString& text,
@@ -713,10 +745,52 @@ public:
         fit_ = toolButton(bar, row, QStringLiteral("btnAjustarZoom"), QStringLiteral("Página inteira"));
         row->addSpacing(16);
         print_ = toolButton(bar, row, QStringLiteral("btnImprimir"), QStringLiteral("Imprimir"), QKeySequence::Print);
-        export_ = toolButton(bar, row, QStringLiteral("btnExportarPdf"), QStringLiteral("Exportar PDF"));
+        for (const FileOutput* output : FileOutputs()) {
+            QToolButton* b = toolButton(bar, row, OutputObjectName(QStringLiteral("btnExportar"), *output),
+                                        QStringLiteral("Exportar %1").arg(output->Name()));
+            vcl::Connect(b, &QToolButton::clicked, this, [this, output] { exportTo(*output); });
+        }
         row->addStretch();
         close_ = toolButton(bar, row, QStringLiteral("btnFechar"), QStringLiteral("Fechar"));
         main->addWidget(bar);
+
+        // Go to a page; find a text (next, previous).
+        auto* findBar = new QWidget(this);
+        findBar->setObjectName(QStringLiteral("panLocalizar"));
+        auto* findRow = new QHBoxLayout(findBar);
+        findRow->setContentsMargins(4, 0, 4, 2);
+        auto* goLabel = new QLabel(QStringLiteral("Ir para a página:"), findBar);
+        findRow->addWidget(goLabel);
+        goTo_ = new QSpinBox(findBar);
+        goTo_->setObjectName(QStringLiteral("spnPagina"));
+        goTo_->setRange(1, std::max(1, layout_.PageCount()));
+        goTo_->setKeyboardTracking(false);
+        goTo_->setAccelerated(true);
+        goLabel->setBuddy(goTo_);
+        findRow->addWidget(goTo_);
+        findRow->addSpacing(16);
+        auto* findLabel = new QLabel(QStringLiteral("Localizar:"), findBar);
+        findRow->addWidget(findLabel);
+        find_ = new QLineEdit(findBar);
+        find_->setObjectName(QStringLiteral("edtLocalizar"));
+        find_->setClearButtonEnabled(true);
+        find_->setMinimumWidth(220);
+        findLabel->setBuddy(find_);
+        findRow->addWidget(find_);
+        findPrior_ = toolButton(findBar, findRow, QStringLiteral("btnLocalizarAnterior"), QStringLiteral("Anterior"),
+                                QKeySequence(Qt::SHIFT | Qt::Key_F3));
+        findNext_ = toolButton(findBar, findRow, QStringLiteral("btnLocalizarProximo"), QStringLiteral("Próximo"),
+                               QKeySequence(Qt::Key_F3));
+        found_ = new QLabel(findBar);
+        found_->setObjectName(QStringLiteral("lblLocalizado"));
+        findRow->addWidget(found_);
+        findRow->addStretch();
+        main->addWidget(findBar);
+        auto* focusFind = new QShortcut(QKeySequence::Find, this);
+        vcl::Connect(focusFind, &QShortcut::activated, this, [this] {
+            find_->setFocus();
+            find_->selectAll();
+        });
 
         scroll_ = new QScrollArea(this);
         scroll_->setObjectName(QStringLiteral("scrPaginas"));
@@ -737,8 +811,18 @@ public:
             refresh();
         });
         vcl::Connect(print_, &QToolButton::clicked, this, [this] { Print(layout_); });
-        vcl::Connect(export_, &QToolButton::clicked, this, [this] { exportPdf(); });
         vcl::Connect(close_, &QToolButton::clicked, this, [this] { accept(); });
+        vcl::Connect(goTo_, &QSpinBox::valueChanged, this, [this](int page) { showPage(page - 1); });
+        vcl::Connect(find_, &QLineEdit::returnPressed, this, [this] { findStep(+1); });
+        vcl::Connect(find_, &QLineEdit::textChanged, this, [this] {
+            matches_.clear();
+            match_ = -1;
+            searched_.clear();
+            found_->clear();
+            view_->Highlight(-1, QString());
+        });
+        vcl::Connect(findNext_, &QToolButton::clicked, this, [this] { findStep(+1); });
+        vcl::Connect(findPrior_, &QToolButton::clicked, this, [this] { findStep(-1); });
 
         items_ = layout_.Page(0);
         refresh();
@@ -807,6 +891,10 @@ private:
         view_->ShowItems(items_, QSizeF(f.width, f.height), zoom_ * baseScale());
         const int count = layout_.PageCount();
         pageLabel_->setText(QStringLiteral("Página %1 de %2").arg(page_ + 1).arg(count));
+        if (goTo_->value() != page_ + 1) {
+            const QSignalBlocker quiet(goTo_);
+            goTo_->setValue(page_ + 1);
+        }
         zoomLabel_->setText(QStringLiteral("%1%").arg(qRound(zoom_ * 100)));
         first_->setEnabled(page_ > 0);
         prior_->setEnabled(page_ > 0);
@@ -816,29 +904,83 @@ private:
         zoomOut_->setEnabled(zoom_ > kZoomSteps.front() + 1e-6);
     }
 
-    void exportPdf()
+    // The body lines that hold the text (any case) in their caption or in a value as shown.
+    void search(const QString& text)
     {
-        QFileDialog dialog(this, QStringLiteral("Exportar PDF"));
-        dialog.setObjectName(QStringLiteral("dlgExportarPdf"));
-        dialog.setAcceptMode(QFileDialog::AcceptSave);
-        dialog.setFileMode(QFileDialog::AnyFile);
-        dialog.setNameFilter(QStringLiteral("Arquivos PDF (*.pdf)"));
-        dialog.setDefaultSuffix(QStringLiteral("pdf"));
-        if (!layout_.Body().code.isEmpty())
-            dialog.selectFile(layout_.Body().code + QStringLiteral(".pdf"));
-        if (vcl::presenter().ExecDialog(dialog) != QDialog::Accepted)
+        matches_.clear();
+        const ReportBody& body = layout_.Body();
+        for (std::size_t i = 0; i < body.lines.size(); ++i) {
+            const ReportLine& line = body.lines[i];
+            bool hit = line.caption.contains(text, Qt::CaseInsensitive);
+            for (std::size_t c = 0; !hit && c < line.values.size() && c < body.columns.size(); ++c)
+                hit = FormatValue(line.values[c], body.columns[c].format).contains(text, Qt::CaseInsensitive);
+            if (hit)
+                matches_.push_back(int(i));
+        }
+        searched_ = text;
+        match_ = -1;
+    }
+
+    // The page on which a body line is.
+    int pageOfLine(int line) const
+    {
+        int low = 0, high = layout_.PageCount() - 1;
+        while (low < high) {
+            const int mid = (low + high + 1) / 2;
+            if (int(layout_.LinesOf(mid).first) <= line)
+                low = mid;
+            else
+                high = mid - 1;
+        }
+        return low;
+    }
+
+    // The next (or previous) line holding the text, from the one shown; around at the ends.
+    void findStep(int direction)
+    {
+        const QString text = find_->text().trimmed();
+        if (text.isEmpty())
             return;
-        const QStringList files = dialog.selectedFiles();
-        if (files.isEmpty() || files.first().isEmpty())
+        if (text != searched_) {
+            const WaitCursor wait;
+            search(text);
+        }
+        if (matches_.empty()) {
+            found_->setText(QStringLiteral("Não encontrado"));
+            view_->Highlight(-1, QString());
             return;
-        QString error;
-        bool written = false;
+        }
+        const int count = int(matches_.size());
+        if (match_ < 0) {
+            // From the page in view: the first match on it or after it (before it, going back).
+            const int first = int(layout_.LinesOf(page_).first);
+            const auto at = std::lower_bound(matches_.begin(), matches_.end(), first);
+            match_ = direction > 0 ? int(at - matches_.begin()) % count
+                                   : (int(at - matches_.begin()) - 1 + count) % count;
+        } else {
+            match_ = (match_ + direction + count) % count;
+        }
+        const int line = matches_[std::size_t(match_)];
+        showPage(pageOfLine(line));
+        view_->Highlight(line, text);
+        found_->setText(QStringLiteral("%1 de %2").arg(match_ + 1).arg(count));
+        if (const QList<const PageText*> marked = view_->Highlighted(); !marked.isEmpty()) {
+            const double scale = zoom_ * baseScale();
+            scroll_->ensureVisible(int(marked.first()->x * scale), int(marked.first()->y * scale), 40, 60);
+        }
+    }
+
+    void exportTo(const FileOutput& output)
+    {
+        const ReportBody& body = layout_.Body();
+        const QString file = AskSaveFile(output, SuggestedFileName(body.title, body.periodText, output), this);
+        if (file.isEmpty())
+            return;
         {
             const WaitCursor wait;
-            written = WritePdf(layout_, files.first(), &error);
+            output.Write(body, file);
         }
-        if (!written)
-            throw vcl::Exception(error);
+        AnnounceFileWritten(file);
     }
 
     PageLayout layout_;
@@ -854,10 +996,17 @@ private:
     QToolButton* zoomIn_;
     QToolButton* fit_;
     QToolButton* print_;
-    QToolButton* export_;
     QToolButton* close_;
     QLabel* pageLabel_;
     QLabel* zoomLabel_;
+    QSpinBox* goTo_;
+    QLineEdit* find_;
+    QToolButton* findPrior_;
+    QToolButton* findNext_;
+    QLabel* found_;
+    std::vector<int> matches_; // body lines holding the text searched
+    int match_ = -1;           // the one shown, or -1
+    QString searched_;
     QScrollArea* scroll_;
     PageView* view_;
 };

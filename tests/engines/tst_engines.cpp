@@ -19,7 +19,10 @@
 #include "host/data/errors.h"
 #include "host/data/pgstream.h"
 #include "host/report/body.h"
-#include "host/report/engine.h"
+#include "host/report/bodybuilder.h"
+#include "host/report/output.h"
+#include "host/report/run.h"
+#include "host/report/statement.h"
 #include "host/vcl/regional.h"
 
 #include <QDate>
@@ -1242,15 +1245,16 @@ void TestEngines::serverNumericsReachTheReportExactly()
     definition.title = QStringLiteral("Valores exatos");
     definition.sql =
         QStringLiteral("SELECT CAST('%1' AS NUMERIC(18,2)) AS A, CAST('%2' AS NUMERIC(18,2)) AS B%3").arg(a, b, from);
-    definition.layout = QJsonDocument::fromJson(R"({"columns": [
+    definition.layout = report::ReportLayout::Parse(QJsonDocument::fromJson(R"({"columns": [
         {"field": "A", "label": "Valor", "format": "money"},
         {"value": "A + B", "label": "Soma", "format": "money"}]})")
-                            .object();
+                                                        .object(),
+                                                    definition.file);
     QStringList got;
     try {
         const data::TParams params;
         const report::PreparedReport prepared =
-            report::PrepareReport(definition, params, report::DialectOf(module->Database().driverName()));
+            report::PrepareReport(definition, params, db::engineOf(module->Database()));
         const report::ReportBody body = report::BuildReport(prepared, module->Database());
         for (const QVariant& v : body.lines.at(0).values)
             got.append(v.toString());
@@ -1426,7 +1430,7 @@ QStringList reportTotals(data::TdtmDBGeral& module, Selection selection, const Q
         if (data::TParam* p = params.FindParam(QString::fromLatin1(name)))
             p->SetAsString(value);
     const report::PreparedReport prepared =
-        report::PrepareReport(definition, params, report::DialectOf(module.Database().driverName()));
+        report::PrepareReport(definition, params, db::engineOf(module.Database()));
     std::optional<OwnSession> own;
     if (ownSession && !own.emplace(module.ConnectionName()).failure().isEmpty())
         return {own->failure()};

@@ -21,6 +21,7 @@
 #include <QPrinter>
 #include <QRegularExpression>
 #include <QScrollArea>
+#include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
@@ -444,8 +445,14 @@ template <class W> W* child(QDialog& dialog, const char* name)
 class tst_Pages final : public QObject {
     Q_OBJECT
 
+    QTemporaryDir config_; // the settings the save dialog keeps, away from the user's own
+
 private slots:
-    void initTestCase() { vcl::InitRegionalSettings(QStringLiteral("pt_BR")); }
+    void initTestCase()
+    {
+        vcl::InitRegionalSettings(QStringLiteral("pt_BR"));
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(config_.path()));
+    }
 
     // -----------------------------------------------------------------------------------------
     // Pagination
@@ -1224,6 +1231,77 @@ private slots:
         QVERIFY(ran);
         QCOMPARE(presenter->dialogs, QStringList{QStringLiteral("dlgVisualizar")});
         QVERIFY2(presenter->messages.isEmpty(), qPrintable(presenter->texts().join(QLatin1Char('\n'))));
+    }
+
+    // Find (next, previous, around at the ends, nothing found) and go to a page.
+    void previewFindsAndGoesToPages()
+    {
+        vcl::ScopedRecordingPresenter presenter;
+        const ReportBody body = groupedBody(40);
+        const report::PageLayout layout(body);
+        const int pages = layout.PageCount();
+        QVERIFY(pages >= 3);
+        const auto pageOf = [&](const QString& caption) {
+            for (std::size_t i = 0; i < body.lines.size(); ++i)
+                if (body.lines[i].caption == caption)
+                    for (int p = 0; p < pages; ++p)
+                        if (layout.LinesOf(p).first <= i && i < layout.LinesOf(p).end)
+                            return p + 1;
+            return -1;
+        };
+        const int header = pageOf(QStringLiteral("Grupo 2.1 - Máquinas"));
+        const int footer = pageOf(QStringLiteral("Total Grupo 2.1"));
+        QVERIFY(header > 1 && footer >= header);
+        bool ran = false;
+        presenter->dialogScript = [&](QDialog& dialog) {
+            auto* label = child<QLabel>(dialog, "lblPagina");
+            auto* goTo = child<QSpinBox>(dialog, "spnPagina");
+            auto* find = child<QLineEdit>(dialog, "edtLocalizar");
+            auto* next = child<QToolButton>(dialog, "btnLocalizarProximo");
+            auto* prior = child<QToolButton>(dialog, "btnLocalizarAnterior");
+            auto* found = child<QLabel>(dialog, "lblLocalizado");
+            if (!label || !goTo || !find || !next || !prior || !found)
+                return int(QDialog::Rejected);
+            const auto page = [&](int n) { return QStringLiteral("Página %1 de %2").arg(n).arg(pages); };
+            [&] {
+                QCOMPARE(goTo->maximum(), pages);
+                goTo->setValue(3);
+                QCOMPARE(label->text(), page(3));
+                QTest::mouseClick(child<QToolButton>(dialog, "btnPrimeiraPagina"), Qt::LeftButton);
+                QCOMPARE(goTo->value(), 1); // follows the page shown
+
+                // Any case, in captions: the group's header, then its footer, then around again.
+                QTest::keyClicks(find, QStringLiteral("grupo 2.1"));
+                QTest::keyClick(find, Qt::Key_Return);
+                QCOMPARE(label->text(), page(header));
+                QCOMPARE(found->text(), QStringLiteral("1 de 2"));
+                QTest::mouseClick(next, Qt::LeftButton);
+                QCOMPARE(label->text(), page(footer));
+                QCOMPARE(found->text(), QStringLiteral("2 de 2"));
+                QTest::mouseClick(next, Qt::LeftButton);
+                QCOMPARE(found->text(), QStringLiteral("1 de 2"));
+                QTest::mouseClick(prior, Qt::LeftButton);
+                QCOMPARE(found->text(), QStringLiteral("2 de 2"));
+                QCOMPARE(label->text(), page(footer));
+
+                // Values as shown: the money of the grand total.
+                find->clear();
+                QTest::keyClicks(find, FormatValue(body.lines.back().values[3], report::ColumnFormat::Money));
+                QTest::mouseClick(next, Qt::LeftButton);
+                QCOMPARE(label->text(), page(pages));
+
+                find->clear();
+                QTest::keyClicks(find, QStringLiteral("nada disto"));
+                QTest::mouseClick(next, Qt::LeftButton);
+                QCOMPARE(found->text(), QStringLiteral("Não encontrado"));
+                QCOMPARE(label->text(), page(pages));
+                ran = true;
+            }();
+            return int(QDialog::Accepted);
+        };
+        report::ShowPreview(body);
+        QVERIFY(ran);
+        QVERIFY(presenter->messages.isEmpty());
     }
 
     void previewPrints_data()

@@ -5,7 +5,10 @@
 #include "host/comp/picklist.h"
 #include "host/report/csv.h"
 #include "host/report/designer.h"
-#include "host/report/engine.h"
+#include "host/report/bodybuilder.h"
+#include "host/report/output.h"
+#include "host/report/run.h"
+#include "host/report/statement.h"
 #include "host/vcl/exceptions.h"
 #include "tests/support/screenenv.h"
 
@@ -290,7 +293,7 @@ private slots:
         d.title = QStringLiteral("T");
         d.kinds.insert(QStringLiteral("P_L"), report::ParamKind::List);
         d.kinds.insert(QStringLiteral("P_D"), report::ParamKind::Date);
-        QCOMPARE(report::ExpandSql(sql, d, report::SqlDialect::Sqlite), expanded);
+        QCOMPARE(report::ExpandSql(sql, d, db::Engine::Sqlite), expanded);
     }
 
     // Words of writing commands inside texts, quoted names and comments are data, not commands.
@@ -323,7 +326,7 @@ private slots:
         const QString sql = QStringLiteral("{MONTHSTART(").repeated(100000) + QStringLiteral("D") +
                             QStringLiteral(")}").repeated(100000);
         try {
-            report::ExpandSql(sql, d, report::SqlDialect::Sqlite);
+            report::ExpandSql(sql, d, db::Engine::Sqlite);
             QFAIL("the expansion took 100,000 nested functions");
         } catch (const vcl::Exception& e) {
             QVERIFY2(e.Message().contains(QStringLiteral("em mais de 16 níveis")), qPrintable(e.Message()));
@@ -331,7 +334,7 @@ private slots:
         // Sixteen levels are still expanded.
         const QString sixteen =
             QStringLiteral("{MONTHSTART(").repeated(16) + QStringLiteral("D") + QStringLiteral(")}").repeated(16);
-        QCOMPARE(report::ExpandSql(sixteen, d, report::SqlDialect::Sqlite).count(QStringLiteral("start of month")), 16);
+        QCOMPARE(report::ExpandSql(sixteen, d, db::Engine::Sqlite).count(QStringLiteral("start of month")), 16);
     }
 
     // Each parameter once, in order, whatever its case, for any number of them: the list of a
@@ -344,7 +347,7 @@ private slots:
         for (int i = 0; i < 50000; ++i)
             names.append(QStringLiteral(":P%1").arg(i));
         d.sql = QStringLiteral("SELECT ") + names.join(QStringLiteral(", ")) + QStringLiteral(", :p7, :P7");
-        d.headerSql = QStringLiteral("SELECT :p0, :P_H");
+        d.layout.headerSql = QStringLiteral("SELECT :p0, :P_H");
         d.kinds.insert(QStringLiteral("P_H"), report::ParamKind::Text);
         d.kinds.insert(QStringLiteral("P_SHOWN"), report::ParamKind::Text);
         const QStringList declared = d.DeclaredParameters();
@@ -357,7 +360,7 @@ private slots:
             params.Add(name, data::ftString);
         params.ParamByName(QStringLiteral("p49999")).SetAsString(QStringLiteral("x"));
         QCOMPARE(params.Items(49999).AsString(), QStringLiteral("x"));
-        const report::BoundSql bound = report::BindSql(d.sql, d, params, report::SqlDialect::Sqlite);
+        const report::BoundSql bound = report::BindSql(d.sql, d, params, db::Engine::Sqlite);
         QCOMPARE(bound.values.size(), qsizetype(50002));
         QCOMPARE(bound.values.at(49999).toString(), QStringLiteral("x"));
     }
@@ -368,8 +371,8 @@ private slots:
         QTest::addColumn<int>("dialect");
         QTest::addColumn<QString>("expanded"); // empty: refused with `message`
         QTest::addColumn<QString>("message");
-        const int sqlite = int(report::SqlDialect::Sqlite), postgres = int(report::SqlDialect::PostgreSql),
-                  firebird = int(report::SqlDialect::Firebird);
+        const int sqlite = int(db::Engine::Sqlite), postgres = int(db::Engine::PostgreSql),
+                  firebird = int(db::Engine::Firebird);
         QTest::newRow("unknown macro") << "{LASTDAY(X)}" << sqlite << ""
                                        << "O SQL do relatório 'T' usa a função desconhecida {LASTDAY}.";
         QTest::newRow("unclosed macro") << "{MONTHSTART(X}" << sqlite << ""
@@ -402,7 +405,7 @@ private slots:
         d.kinds.insert(QStringLiteral("P_L"), report::ParamKind::List);
         QString got, error;
         try {
-            got = report::ExpandSql(sql, d, report::SqlDialect(dialect));
+            got = report::ExpandSql(sql, d, db::Engine(dialect));
         } catch (const vcl::Exception& e) {
             error = e.Message();
         }
@@ -425,7 +428,7 @@ private slots:
         params.Add(QStringLiteral("P_C")).SetAsString(QStringLiteral("x"));
         const report::BoundSql bound =
             report::BindSql(QStringLiteral("A IN (:P_A) AND B IN (:P_B) OR A IN (:P_A) OR C = :P_C"), d, params,
-                            report::SqlDialect::Firebird);
+                            db::Engine::Firebird);
         QCOMPARE(bound.names, (QStringList{"P_A", "P_B", "P_A", "P_C"}));
         QCOMPARE(bound.values, (QVariantList{1, 2, 1, QStringLiteral("x")}));
         QCOMPARE(bound.keyLists, (QList<QStringList>{{"01", "a'b"}, {}}));
@@ -435,7 +438,7 @@ private slots:
             ->SetAsString(comp::EncodeKeyList({QString(report::kListKeyLength + 1, u'K')}));
         QString error;
         try {
-            report::BindSql(QStringLiteral("B IN (:P_B)"), d, params, report::SqlDialect::Firebird);
+            report::BindSql(QStringLiteral("B IN (:P_B)"), d, params, db::Engine::Firebird);
         } catch (const vcl::Exception& e) {
             error = e.Message();
         }
@@ -690,7 +693,7 @@ private slots:
         d.sql = QStringLiteral("WITH RECURSIVE N(I) AS (SELECT 1 UNION ALL SELECT I + 1 FROM N WHERE I < 1000) "
                                "SELECT I FROM N");
         data::TParams params;
-        const report::PreparedReport prepared = report::PrepareReport(d, params, report::SqlDialect::Sqlite);
+        const report::PreparedReport prepared = report::PrepareReport(d, params, db::Engine::Sqlite);
         std::atomic<bool> cancel{false};
         qint64 last = 0;
         qint64 stopAt = 7;

@@ -4,7 +4,10 @@
 // rounded half away from zero on each line before the lines are summed.
 #include "db/connection.h"
 #include "host/data/params.h"
-#include "host/report/engine.h"
+#include "host/report/bodybuilder.h"
+#include "host/report/output.h"
+#include "host/report/run.h"
+#include "host/report/statement.h"
 #include "host/vcl/exceptions.h"
 
 #include <QJsonDocument>
@@ -149,9 +152,9 @@ class tst_ReportExact final : public QObject {
         d.code = QStringLiteral("KVD047");
         d.title = kTitle;
         d.sql = sql;
-        d.layout = document.object();
+        d.layout = report::ReportLayout::Parse(document.object(), d.file);
         const data::TParams params;
-        const report::PreparedReport prepared = report::PrepareReport(d, params, report::SqlDialect::Sqlite);
+        const report::PreparedReport prepared = report::PrepareReport(d, params, db::Engine::Sqlite);
         return report::BuildReport(prepared, connection_->database());
     }
 

@@ -8,7 +8,9 @@
 #include "host/comp/picklist.h"
 #include "host/report/csv.h"
 #include "host/report/designer.h"
-#include "host/report/engine.h"
+#include "host/report/bodybuilder.h"
+#include "host/report/output.h"
+#include "host/report/statement.h"
 #include "host/report/layout.h"
 #include "tests/support/screenenv.h"
 

@@ -1,325 +1,34 @@
-// The report engine: SQL expansion and binding, the run into a body, the worker thread.
-#include "host/report/engine.h"
+// The body of a report run: the rows of its query arranged into detail lines, groups with their
+// subtotals and the grand total, with the texts of the page header.
+#include "host/report/bodybuilder.h"
 
 #include "db/money.h"
 #include "db/sql.h"
-#include "host/comp/picklist.h"
-#include "host/data/connection.h"
 #include "host/data/errors.h"
-#include "host/data/pgstream.h"
+#include "host/data/keylist.h"
 #include "host/report/decimal.h"
-#include "host/report/designer.h"
-#include "host/report/render.h"
-#include "host/vcl/dispatch.h"
 #include "host/vcl/exceptions.h"
-#include "host/vcl/presenter.h"
 #include "host/vcl/regional.h"
 
-#include <QCoreApplication>
-#include <QDeadlineTimer>
+#include <QDataStream>
 #include <QDir>
 #include <QHash>
 #include <QLocale>
-#include <QPointer>
-#include <QProgressDialog>
-#include <QPushButton>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
-#include <QThread>
-#include <QTimer>
+#include <QTemporaryFile>
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <exception>
+#include <cstring>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
 
 namespace report {
-
-// ---------------------------------------------------------------------------------------------
-// SQL for one engine
-
-namespace {
-
-struct DialectSql {
-    // The keys of a list parameter as a subquery; %1 is the parameter's placeholder, bound with
-    // the keys as one JSON array text, or on Firebird with the number of the list in LISTACHAVE.
-    QString listKeys;
-    // The first day of the month of a date; %1 is the date expression.
-    QString monthStart;
-};
-
-const DialectSql& dialectSql(SqlDialect dialect)
-{
-    static const DialectSql sqlite{QStringLiteral("SELECT value AS CDCHAVE FROM json_each(%1)"),
-                                   QStringLiteral("date(%1, 'start of month')")};
-    static const DialectSql postgres{
-        QStringLiteral("SELECT value AS CDCHAVE FROM json_array_elements_text(CAST(%1 AS json))"),
-        QStringLiteral("CAST(date_trunc('month', %1) AS DATE)")};
-    // Firebird 3 has no JSON: the keys are written to the session's own rows of a global
-    // temporary table first (ExecBound). The date is cast so that a bare parameter has a type.
-    static const DialectSql firebird{
-        QStringLiteral("SELECT CDCHAVE FROM LISTACHAVE WHERE NRLISTA = %1"),
-        QStringLiteral("DATEADD(DAY, 1 - EXTRACT(DAY FROM CAST(%1 AS DATE)), CAST(%1 AS DATE))")};
-    switch (dialect) {
-    case SqlDialect::Sqlite:
-        break;
-    case SqlDialect::PostgreSql:
-        return postgres;
-    case SqlDialect::Firebird:
-        return firebird;
-    }
-    return sqlite;
-}
-
-bool isNameStart(QChar c)
-{
-    return c.isLetter() || c == QLatin1Char('_');
-}
-bool isNameChar(QChar c)
-{
-    return c.isLetterOrNumber() || c == QLatin1Char('_');
-}
-
-// Functions inside functions, at the most: the expansion recurses into each argument.
-constexpr int kMaxMacroNesting = 16;
-
-QString expand(const QString& sql, const ReportDefinition& definition, const DialectSql& dialect, int nesting = 0)
-{
-    if (nesting > kMaxMacroNesting)
-        throw vcl::Exception(QStringLiteral("O SQL do relatório '%1' tem funções {...} umas dentro das outras em mais "
-                                            "de %2 níveis.")
-                                 .arg(definition.title)
-                                 .arg(kMaxMacroNesting));
-    QString out;
-    out.reserve(sql.size() + 64);
-    const qsizetype n = sql.size();
-    for (qsizetype i = 0; i < n;) {
-        const qsizetype past = data::SkipInert(sql, i);
-        if (past != i) {
-            out += QStringView(sql).mid(i, past - i);
-            i = past;
-            continue;
-        }
-        const QChar c = sql.at(i);
-        if (c == QLatin1Char(':') && i + 1 < n && isNameStart(sql.at(i + 1))) {
-            qsizetype j = i + 1;
-            while (j < n && isNameChar(sql.at(j)))
-                ++j;
-            const QString placeholder = sql.mid(i, j - i);
-            if (definition.KindOf(placeholder.mid(1)) == ParamKind::List) {
-                out += dialect.listKeys.arg(placeholder);
-            } else {
-                out += placeholder;
-            }
-            i = j;
-            continue;
-        }
-        if (c == QLatin1Char('{')) {
-            // {NAME(argument)}: the argument may hold parentheses, quotes and parameters.
-            qsizetype j = i + 1;
-            while (j < n && isNameChar(sql.at(j)))
-                ++j;
-            const QString macro = sql.mid(i + 1, j - i - 1).toUpper();
-            if (macro.isEmpty() || j >= n || sql.at(j) != QLatin1Char('('))
-                throw vcl::Exception(QStringLiteral("O SQL do relatório '%1' tem um \"{\" que não abre uma função.")
-                                         .arg(definition.title));
-            const qsizetype argStart = j + 1;
-            int depth = 1;
-            qsizetype k = argStart;
-            while (k < n && depth > 0) {
-                const qsizetype skip = data::SkipInert(sql, k);
-                if (skip != k) {
-                    k = skip;
-                    continue;
-                }
-                if (sql.at(k) == QLatin1Char('('))
-                    ++depth;
-                else if (sql.at(k) == QLatin1Char(')'))
-                    --depth;
-                ++k;
-            }
-            if (depth != 0 || k >= n || sql.at(k) != QLatin1Char('}'))
-                throw vcl::Exception(QStringLiteral("O SQL do relatório '%1' tem a função {%2(...)} sem fechar.")
-                                         .arg(definition.title, macro));
-            const QString argument = expand(sql.mid(argStart, k - 1 - argStart), definition, dialect, nesting + 1);
-            if (macro == QLatin1String("MONTHSTART")) {
-                out += dialect.monthStart.arg(argument);
-            } else {
-                throw vcl::Exception(QStringLiteral("O SQL do relatório '%1' usa a função desconhecida {%2}.")
-                                         .arg(definition.title, macro));
-            }
-            i = k + 1;
-            continue;
-        }
-        out += c;
-        ++i;
-    }
-    return out;
-}
-
-} // namespace
-
-SqlDialect DialectOf(const QString& driverName)
-{
-    if (driverName == QLatin1String("QSQLITE"))
-        return SqlDialect::Sqlite;
-    if (driverName == QLatin1String("QPSQL"))
-        return SqlDialect::PostgreSql;
-    if (driverName == QLatin1String("QIBASE"))
-        return SqlDialect::Firebird;
-    throw vcl::Exception(QStringLiteral("Os relatórios não conhecem o banco de dados do driver %1.").arg(driverName));
-}
-
-QString ExpandSql(const QString& sql, const ReportDefinition& definition, SqlDialect dialect)
-{
-    return expand(sql, definition, dialectSql(dialect));
-}
-
-BoundSql BindSql(const QString& sql, const ReportDefinition& definition, const data::TParams& params,
-                 SqlDialect dialect)
-{
-    const data::ParsedSql parsed = data::ParseSql(ExpandSql(sql, definition, dialect));
-    BoundSql out;
-    out.sql = parsed.sql;
-    out.names = parsed.names;
-    out.values.reserve(parsed.names.size());
-    QHash<QString, int> listNumbers; // Firebird: a list's number in LISTACHAVE, by parameter
-    for (const QString& name : parsed.names) {
-        const ParamKind kind = definition.KindOf(name);
-        const data::TParam* p = params.FindParam(name);
-        const bool listInTable = dialect == SqlDialect::Firebird && kind == ParamKind::List;
-        if (!p || p->IsNull()) {
-            out.values.append(kind == ParamKind::Date ? QVariant(QMetaType::fromType<QDate>())
-                              : listInTable           ? QVariant(QMetaType::fromType<int>())
-                                                      : QVariant(QMetaType::fromType<QString>()));
-            continue;
-        }
-        try {
-            if (!listInTable) {
-                out.values.append(BoundValue(kind, p->AsString()));
-                continue;
-            }
-            auto number = listNumbers.constFind(name);
-            if (number == listNumbers.cend()) {
-                const QStringList keys = comp::DecodeKeyList(p->AsString());
-                for (const QString& key : keys)
-                    if (key.size() > kListKeyLength)
-                        throw vcl::Exception(QStringLiteral("o código '%1' passa de %2 caracteres.")
-                                                 .arg(key.left(kListKeyLength) + QStringLiteral("..."))
-                                                 .arg(kListKeyLength));
-                out.keyLists.append(keys);
-                number = listNumbers.insert(name, int(out.keyLists.size()));
-            }
-            out.values.append(*number);
-        } catch (const vcl::Exception& e) {
-            throw vcl::Exception(QStringLiteral("O parâmetro %1 do relatório '%2' recebeu um valor inválido: %3")
-                                     .arg(name, definition.title, e.Message()));
-        }
-    }
-    return out;
-}
-
-PreparedReport PrepareReport(const ReportDefinition& definition, const data::TParams& params, SqlDialect dialect)
-{
-    PreparedReport out;
-    out.definition = definition;
-    out.layout = ReportLayout::Parse(definition.layout, definition.file);
-    out.query = BindSql(definition.sql, definition, params, dialect);
-    if (!out.layout.headerSql.trimmed().isEmpty())
-        out.header = BindSql(out.layout.headerSql, definition, params, dialect);
-    for (int i = 0; i < params.Count(); ++i)
-        out.parameterTexts.insert(params.Items(i).Name().toUpper(), params.Items(i).AsString());
-    return out;
-}
-
-namespace {
-
-// The session's rows of LISTACHAVE replaced by the statement's key lists, 250 rows to a
-// statement: Firebird 3 has no multi-row VALUES, so the rows are a UNION ALL of one-row SELECTs
-// with every value cast (a bare parameter in a select list has no type), within its 255 streams
-// to a statement and its 64 KB of parameters (a row's two take under 180 bytes). A procedure block
-// would take the keys as one text, but its variables are written like the named placeholders
-// that Qt turns into positional ones.
-void fillKeyLists(const QSqlDatabase& database, const BoundSql& bound, const QString& action, const QString& title)
-{
-    QSqlQuery clear(database);
-    if (!clear.exec(QStringLiteral("DELETE FROM LISTACHAVE")))
-        throw data::EDatabaseError(QStringLiteral("limpar as listas de códigos para ") + action, title,
-                                   clear.lastError());
-    constexpr qsizetype kRowsPerStatement = 250;
-    const auto insertSql = [](qsizetype rows) {
-        QStringList selects;
-        selects.reserve(rows);
-        for (qsizetype r = 0; r < rows; ++r)
-            selects.append(QStringLiteral("SELECT CAST(? AS INTEGER), CAST(? AS TYPE OF COLUMN LISTACHAVE.CDCHAVE) "
-                                          "FROM RDB$DATABASE"));
-        return QStringLiteral("INSERT INTO LISTACHAVE (NRLISTA, CDCHAVE) ") +
-               selects.join(QStringLiteral(" UNION ALL "));
-    };
-    const QString stage = QStringLiteral("gravar as listas de códigos para ") + action;
-    const auto prepare = [&](QSqlQuery& insert, qsizetype rows) {
-        if (!insert.prepare(insertSql(rows)))
-            throw data::EDatabaseError(stage, title, insert.lastError());
-    };
-    QSqlQuery full(database); // prepared once, for every statement of a whole 250 rows
-    bool fullPrepared = false;
-    for (qsizetype list = 0; list < bound.keyLists.size(); ++list) {
-        const QStringList& keys = bound.keyLists.at(list);
-        for (qsizetype start = 0; start < keys.size(); start += kRowsPerStatement) {
-            const qsizetype rows = std::min(kRowsPerStatement, keys.size() - start);
-            QSqlQuery partial(database);
-            QSqlQuery& insert = rows == kRowsPerStatement ? full : partial;
-            if (&insert == &partial)
-                prepare(partial, rows);
-            else if (!std::exchange(fullPrepared, true))
-                prepare(full, rows);
-            for (qsizetype r = 0; r < rows; ++r) {
-                insert.bindValue(int(2 * r), int(list + 1));
-                insert.bindValue(int(2 * r + 1), keys.at(start + r));
-            }
-            if (!insert.exec())
-                throw data::EDatabaseError(stage, title, insert.lastError());
-        }
-    }
-}
-
-} // namespace
-
-QSqlQuery ExecBound(const QSqlDatabase& database, const BoundSql& bound, const QString& action, const QString& title,
-                    bool forwardOnly)
-{
-    if (!bound.keyLists.isEmpty())
-        fillKeyLists(database, bound, action, title);
-    // NUMERIC values as exact decimal texts where the driver can give them, so that money reaches
-    // the report's cents without a double.
-    constexpr QSql::NumericalPrecisionPolicy precision = QSql::HighPrecision;
-    if (forwardOnly && database.driverName() == QLatin1String("QPSQL")) {
-        // Rows as the server produces them, so that progress and Cancel act during the run.
-        QSqlQuery q = data::ExecStreaming(database, bound.sql, bound.values, precision);
-        if (!q.isActive())
-            throw data::EDatabaseError(QStringLiteral("executar ") + action, title, q.lastError());
-        return q;
-    }
-    QSqlQuery q(database);
-    q.setForwardOnly(forwardOnly);
-    q.setNumericalPrecisionPolicy(precision);
-    if (!q.prepare(bound.sql))
-        throw data::EDatabaseError(QStringLiteral("preparar ") + action, title, q.lastError());
-    for (qsizetype i = 0; i < bound.values.size(); ++i)
-        q.bindValue(int(i), bound.values.at(i));
-    if (!q.exec())
-        throw data::EDatabaseError(QStringLiteral("executar ") + action, title, q.lastError());
-    return q;
-}
-
-// ---------------------------------------------------------------------------------------------
-// The run into a body
 
 namespace {
 
@@ -472,7 +181,7 @@ QString filterText(const FilterItem& f, const QMap<QString, QString>& parameters
         return f.label + QStringLiteral(": ") + f.text.Fill(lookup);
     if (parameters.value(f.all) == QLatin1String("T"))
         return f.label + QStringLiteral(": Todos");
-    const QStringList keys = comp::DecodeKeyList(parameters.value(f.list));
+    const QStringList keys = data::DecodeKeyList(parameters.value(f.list));
     if (keys.isEmpty())
         return f.label + QStringLiteral(": nenhum");
     QString text = f.label + QStringLiteral(": ") + keys.mid(0, kKeysShown).join(QStringLiteral(", "));
@@ -493,13 +202,200 @@ QDate headerDate(const QVariant& v)
     return isoDate(v.toString());
 }
 
+// The rows read, kept until the order of the groups is known: in memory, or, for a run whose lines
+// go straight to a file, in a temporary file, so that memory holds only where each row is.
+class RowStore final {
+public:
+    explicit RowStore(bool onDisk) : onDisk_(onDisk) {}
+
+    std::size_t Size() const { return count_; }
+
+    void Add(std::vector<QVariant>&& values)
+    {
+        ++count_;
+        if (!onDisk_) {
+            memory_.push_back(std::move(values));
+            return;
+        }
+        if (!file_) {
+            file_ = std::make_unique<QTemporaryFile>(QDir::temp().filePath(QStringLiteral("kvd-relatorio-XXXXXX")));
+            if (!file_->open())
+                throw vcl::Exception(QStringLiteral("Não foi possível criar o arquivo temporário do relatório: %1")
+                                         .arg(file_->errorString()));
+        }
+        offsets_.push_back(written_ + out_.size());
+        const auto put = [&](const void* data, qsizetype size) { out_.append(static_cast<const char*>(data), size); };
+        for (const QVariant& v : values) {
+            char tag = kNull;
+            if (!v.isNull() && v.isValid())
+                switch (v.metaType().id()) {
+                case QMetaType::QString: tag = kText; break;
+                case QMetaType::QDate: tag = kDate; break;
+                case QMetaType::LongLong:
+                case QMetaType::Int: tag = kInteger; break;
+                case QMetaType::Double: tag = kDouble; break;
+                default: tag = kOther; break;
+                }
+            out_.append(tag);
+            switch (tag) {
+            case kText: {
+                const QString s = v.toString();
+                const qint32 n = qint32(s.size());
+                put(&n, sizeof n);
+                put(s.constData(), n * qsizetype(sizeof(QChar)));
+                break;
+            }
+            case kDate: {
+                const qint64 day = v.toDate().toJulianDay();
+                put(&day, sizeof day);
+                break;
+            }
+            case kInteger: {
+                const qint64 n = v.toLongLong();
+                put(&n, sizeof n);
+                break;
+            }
+            case kDouble: {
+                const double d = v.toDouble();
+                put(&d, sizeof d);
+                break;
+            }
+            case kOther: {
+                QByteArray bytes;
+                QDataStream stream(&bytes, QIODevice::WriteOnly);
+                stream << v;
+                const qint32 n = qint32(bytes.size());
+                put(&n, sizeof n);
+                put(bytes.constData(), n);
+                break;
+            }
+            default:
+                break;
+            }
+        }
+        if (out_.size() >= kBlock)
+            flush();
+    }
+
+    // The values of a row, once.
+    std::vector<QVariant> Take(std::size_t row, std::size_t columns)
+    {
+        if (!onDisk_)
+            return std::move(memory_[row]);
+        if (!out_.isEmpty())
+            flush();
+        qint64 at = offsets_[row];
+        std::vector<QVariant> values;
+        values.reserve(columns);
+        const auto get = [&](void* data, qint64 size) {
+            bytes(at, size, data);
+            at += size;
+        };
+        for (std::size_t c = 0; c < columns; ++c) {
+            char tag = kNull;
+            get(&tag, 1);
+            switch (tag) {
+            case kText: {
+                qint32 n = 0;
+                get(&n, sizeof n);
+                QString s(n, Qt::Uninitialized);
+                get(s.data(), n * qint64(sizeof(QChar)));
+                values.emplace_back(std::move(s));
+                break;
+            }
+            case kDate: {
+                qint64 day = 0;
+                get(&day, sizeof day);
+                values.emplace_back(QDate::fromJulianDay(day));
+                break;
+            }
+            case kInteger: {
+                qint64 n = 0;
+                get(&n, sizeof n);
+                values.emplace_back(qlonglong(n));
+                break;
+            }
+            case kDouble: {
+                double d = 0;
+                get(&d, sizeof d);
+                values.emplace_back(d);
+                break;
+            }
+            case kOther: {
+                qint32 n = 0;
+                get(&n, sizeof n);
+                QByteArray raw(n, Qt::Uninitialized);
+                get(raw.data(), n);
+                QVariant v;
+                QDataStream stream(raw);
+                stream >> v;
+                values.push_back(std::move(v));
+                break;
+            }
+            default:
+                values.emplace_back();
+                break;
+            }
+        }
+        return values;
+    }
+
+private:
+    enum : char { kNull, kText, kDate, kInteger, kDouble, kOther };
+    static constexpr qsizetype kBlock = 1 << 20; // written a megabyte at a time
+    static constexpr qint64 kPage = 1 << 14;     // and read in pieces of 16 KiB
+
+    void flush()
+    {
+        if (file_->write(out_) != out_.size())
+            throw vcl::Exception(QStringLiteral("Não foi possível gravar o arquivo temporário do relatório: %1")
+                                     .arg(file_->errorString()));
+        written_ += out_.size();
+        out_.clear();
+    }
+
+    // Bytes of the file, through a window of it that moves where the reading goes.
+    void bytes(qint64 at, qint64 size, void* data)
+    {
+        char* to = static_cast<char*>(data);
+        while (size > 0) {
+            if (at < windowStart_ || at >= windowStart_ + window_.size()) {
+                windowStart_ = at;
+                window_.resize(qsizetype(std::max(kPage, size)));
+                if (!file_->seek(at))
+                    throw vcl::Exception(QStringLiteral("Não foi possível ler o arquivo temporário do relatório."));
+                const qint64 got = file_->read(window_.data(), window_.size());
+                if (got <= 0)
+                    throw vcl::Exception(QStringLiteral("Não foi possível ler o arquivo temporário do relatório."));
+                window_.resize(qsizetype(got));
+            }
+            const qint64 from = at - windowStart_;
+            const qint64 n = std::min(size, qint64(window_.size()) - from);
+            std::memcpy(to, window_.constData() + from, std::size_t(n));
+            to += n;
+            at += n;
+            size -= n;
+        }
+    }
+
+    bool onDisk_;
+    std::size_t count_ = 0;
+    std::vector<std::vector<QVariant>> memory_;
+    std::unique_ptr<QTemporaryFile> file_;
+    std::vector<qint64> offsets_;
+    qint64 written_ = 0;
+    QByteArray out_;
+    QByteArray window_;
+    qint64 windowStart_ = 0;
+};
+
 class BodyBuilder final {
 public:
     BodyBuilder(const PreparedReport& report, const QSqlRecord& record, const QMap<QString, QVariant>& headerValues,
-                ReportBody& body)
-        : report_(report), body_(body)
+                ReportBody& body, LineSink* sink)
+        : report_(report), body_(body), sink_(sink), rows_(sink != nullptr)
     {
-        const ReportLayout& layout = report.layout;
+        const ReportLayout& layout = report.definition.layout;
         const QString& title = report.definition.title;
         const auto parameterOr = [&](const QString& name, const auto& otherwise) -> QString {
             const auto p = report.parameterTexts.constFind(name);
@@ -609,6 +505,22 @@ public:
                 if (!report.parameterTexts.contains(name) && name != kLinesName)
                     addKey(record, name, title);
         }
+        // What each level is called, and the field that names its group besides the group's own.
+        for (const LayoutGroup& g : layout.groups) {
+            const QChar mark(0x1);
+            QString label = g.header.Fill([&](const QString&) { return QString(mark); });
+            label = label.left(label.indexOf(mark)).trimmed();
+            while (label.endsWith(QLatin1Char(':')) || label.endsWith(QLatin1Char('-')))
+                label.chop(1);
+            body.groupLabels.append(label.trimmed().isEmpty() ? g.field : label.trimmed());
+            QString name;
+            for (const QString& n : g.header.Names())
+                if (n != g.field && !report.parameterTexts.contains(n) && keyPosition_.contains(n)) {
+                    name = n;
+                    break;
+                }
+            nameField_.push_back(name);
+        }
         for (const TextTemplate* t : {&layout.grandTotal})
             for (const QString& name : t->Names())
                 if (!report.parameterTexts.contains(name) && name != kLinesName)
@@ -649,20 +561,20 @@ public:
                 values.push_back(source.field < 0 ? QVariant() : convert(record_[std::size_t(source.field)], c));
             }
         }
-        if (report_.layout.groups.empty()) {
+        if (report_.definition.layout.groups.empty()) {
             // Nothing to reorder: the line goes to the body at once and only the totals are kept.
             accumulate(grand_, values);
-            if (report_.layout.details) {
+            if (report_.definition.layout.details) {
                 ReportLine line;
                 line.values = std::move(values);
-                body_.lines.push_back(std::move(line));
+                addLine(std::move(line));
             }
             return;
         }
         // The group of each level, and the caption fields of a row that opens a group: with the
         // stable order, the first row read of a group is the one its captions come from.
-        const std::size_t levels = report_.layout.groups.size();
-        const std::size_t index = values_.size();
+        const std::size_t levels = report_.definition.layout.groups.size();
+        const std::size_t index = rows_.Size();
         std::uint64_t path = 0;
         bool opens = false;
         for (std::size_t l = 0; l < levels; ++l) {
@@ -682,13 +594,13 @@ public:
                 keys.push_back(record_[std::size_t(k)]);
             captionKeys_.emplace(index, std::move(keys));
         }
-        values_.push_back(std::move(values));
+        rows_.Add(std::move(values));
     }
 
-    void finish()
+    void finish(const RunControl& control)
     {
-        const std::size_t levels = report_.layout.groups.size();
-        const std::size_t count = values_.size();
+        const std::size_t levels = report_.definition.layout.groups.size();
+        const std::size_t count = rows_.Size();
         std::vector<std::vector<int>> ranks;
         for (const LevelKeys& k : levels_)
             ranks.push_back(k.Ranks());
@@ -711,8 +623,12 @@ public:
         const std::size_t columns = body_.columns.size();
         std::vector<Sums> sums(levels, Sums(columns));
         std::vector<std::size_t> opening(levels, 0); // the row each open group started with
-        body_.lines.reserve(body_.lines.size() + (report_.layout.details ? count : 0) + 64);
+        if (!sink_)
+            body_.lines.reserve(body_.lines.size() + (report_.definition.layout.details ? count : 0) + 64);
         for (std::size_t i = 0; i < count; ++i) {
+            // Putting a million rows in order takes a while too: Cancel acts here as well.
+            if (i % 4096 == 4095 && cancelled(control))
+                throw vcl::EAbort();
             const std::size_t row = order[i];
             std::size_t from = 0;
             if (i > 0) {
@@ -727,32 +643,35 @@ public:
             }
             for (std::size_t l = from; l < levels; ++l) {
                 opening[l] = row;
-                if (!report_.layout.groups[l].header.IsEmpty())
-                    body_.lines.push_back(
-                        captionLine(LineKind::GroupHeader, int(l), caption(report_.layout.groups[l].header, row)));
+                if (!report_.definition.layout.groups[l].header.IsEmpty()) {
+                    ReportLine line = captionLine(LineKind::GroupHeader, int(l),
+                                                  caption(report_.definition.layout.groups[l].header, row));
+                    nameGroup(l, row);
+                    addLine(std::move(line));
+                }
             }
+            std::vector<QVariant> values = rows_.Take(row, columns);
             for (Sums& s : sums)
-                accumulate(s, values_[row]);
-            accumulate(grand_, values_[row]);
-            if (report_.layout.details) {
+                accumulate(s, values);
+            accumulate(grand_, values);
+            if (report_.definition.layout.details) {
                 ReportLine line;
-                line.values = std::move(values_[row]);
-                body_.lines.push_back(std::move(line));
+                line.values = std::move(values);
+                addLine(std::move(line));
             }
         }
         if (count > 0)
             for (std::size_t l = levels; l-- > 0;)
                 closeGroup(l, sums[l], opening[l]);
-        if (!report_.layout.grandTotal.IsEmpty()) {
+        if (!report_.definition.layout.grandTotal.IsEmpty()) {
             ReportLine line = totalsLine(LineKind::GrandTotal, 0, grand_);
-            line.caption = report_.layout.grandTotal.Fill([&](const QString& n) {
+            line.caption = report_.definition.layout.grandTotal.Fill([&](const QString& n) {
                 return n == kLinesName && !report_.parameterTexts.contains(n) ? countText(grand_.lines)
                                                                               : report_.parameterTexts.value(n);
             });
-            body_.lines.push_back(std::move(line));
+            addLine(std::move(line));
         }
-        values_.clear();
-        values_.shrink_to_fit();
+        rows_ = RowStore(false);
         captionKeys_.clear();
     }
 
@@ -925,6 +844,29 @@ private:
         });
     }
 
+    // The code and name of the group that the row opened, for the line about to be added.
+    void nameGroup(std::size_t level, std::size_t row)
+    {
+        const std::vector<QVariant>& keys = captionKeys_.at(row);
+        const LayoutGroup& g = report_.definition.layout.groups[level];
+        GroupNaming naming;
+        naming.line = lines_;
+        naming.code = captionText(keys[std::size_t(keyPosition_.value(g.field))]);
+        if (!nameField_[level].isEmpty())
+            naming.name = captionText(keys[std::size_t(keyPosition_.value(nameField_[level]))]);
+        body_.groupNaming.push_back(std::move(naming));
+    }
+
+    // A line of the body: kept in it, or handed to the sink.
+    void addLine(ReportLine&& line)
+    {
+        ++lines_;
+        if (sink_)
+            sink_->Add(std::move(line));
+        else
+            body_.lines.push_back(std::move(line));
+    }
+
     ReportLine captionLine(LineKind kind, int level, const QString& text) const
     {
         ReportLine line;
@@ -967,11 +909,12 @@ private:
 
     void closeGroup(std::size_t level, Sums& s, std::size_t openingRow)
     {
-        const LayoutGroup& g = report_.layout.groups[level];
+        const LayoutGroup& g = report_.definition.layout.groups[level];
         if (!g.footer.IsEmpty()) {
             ReportLine line = totalsLine(LineKind::GroupFooter, int(level), s);
             line.caption = caption(g.footer, openingRow, &s);
-            body_.lines.push_back(std::move(line));
+            nameGroup(level, openingRow);
+            addLine(std::move(line));
         }
         s.clear();
     }
@@ -992,10 +935,13 @@ private:
     std::vector<int> keyIndex_; // per key: its index in the record
     QHash<QString, int> keyPosition_;
     std::vector<int> groupField_;  // per group level: its field's index in the record
+    QStringList nameField_;        // per group level: the field that names its groups, or empty
     std::vector<int> used_;        // the record's columns that the report reads
     std::vector<QVariant> record_; // the current row's values of those columns
     std::vector<LevelKeys> levels_;
-    std::vector<std::vector<QVariant>> values_;                          // per row read: the shown values
+    LineSink* sink_;
+    RowStore rows_;          // per row read: the shown values
+    std::size_t lines_ = 0; // lines made so far
     std::vector<int> ids_;                                               // per row read and level: the group's id
     std::unordered_map<std::size_t, std::vector<QVariant>> captionKeys_; // rows that open a group
     std::vector<std::unordered_set<std::uint64_t>> seenPaths_;           // per level: groups seen
@@ -1004,13 +950,16 @@ private:
 
 } // namespace
 
-ReportBody BuildReport(const PreparedReport& report, const QSqlDatabase& database, const RunControl& control)
+LineSink::~LineSink() = default;
+
+ReportBody BuildReport(const PreparedReport& report, const QSqlDatabase& database, const RunControl& control,
+                       LineSink* sink)
 {
     const QString& title = report.definition.title;
     ReportBody body;
     body.code = report.definition.code;
     body.title = title;
-    body.landscape = report.layout.landscape;
+    body.landscape = report.definition.layout.landscape;
     body.issuedAt = QDateTime::currentDateTime();
 
     QMap<QString, QVariant> headerValues;
@@ -1032,7 +981,9 @@ ReportBody BuildReport(const PreparedReport& report, const QSqlDatabase& databas
         throw vcl::Exception(
             QStringLiteral("A consulta do relatório '%1' não devolve nenhuma coluna: não há o que mostrar.")
                 .arg(title));
-    BodyBuilder builder(report, q.record(), headerValues, body);
+    BodyBuilder builder(report, q.record(), headerValues, body, sink);
+    if (sink)
+        sink->Begin(body);
     if (control.notice && !body.warnings.isEmpty())
         control.notice(body.warnings.join(QLatin1Char('\n')));
     qint64 rows = 0;
@@ -1048,215 +999,10 @@ ReportBody BuildReport(const PreparedReport& report, const QSqlDatabase& databas
     }
     if (q.lastError().isValid())
         throw data::EDatabaseError(QStringLiteral("ler o relatório"), title, q.lastError());
-    builder.finish();
+    builder.finish(control);
+    if (sink)
+        sink->End();
     return body;
-}
-
-// ---------------------------------------------------------------------------------------------
-// The worker thread
-
-namespace {
-
-// The connection of a worker: cloned from the data module's by name (safe from another thread),
-// closed and removed in the thread that opened it.
-class WorkerConnection final {
-public:
-    WorkerConnection()
-    {
-        static std::atomic<int> counter{0};
-        name_ = QStringLiteral("kvdReport-%1").arg(++counter);
-        const QString source = data::dtmDBGeral ? data::dtmDBGeral->ConnectionName() : QString();
-        if (source.isEmpty() || !QSqlDatabase::contains(source))
-            throw data::EDatabaseError(QStringLiteral("Não há conexão com o banco de dados."));
-        QSqlDatabase db = QSqlDatabase::cloneDatabase(source, name_);
-        if (!db.open())
-            throw data::EDatabaseError(QStringLiteral("abrir o banco de dados para o relatório"), QString(),
-                                       db.lastError());
-        if (db.driverName() == QLatin1String("QPSQL")) {
-            QSqlQuery readOnly(db);
-            if (!readOnly.exec(QStringLiteral("SET SESSION CHARACTERISTICS AS TRANSACTION READ ONLY")))
-                throw data::EDatabaseError(QStringLiteral("abrir o banco de dados para o relatório"), QString(),
-                                           readOnly.lastError());
-        }
-    }
-    ~WorkerConnection()
-    {
-        {
-            QSqlDatabase db = QSqlDatabase::database(name_, false);
-            db.close();
-        }
-        QSqlDatabase::removeDatabase(name_);
-    }
-    WorkerConnection(const WorkerConnection&) = delete;
-    WorkerConnection& operator=(const WorkerConnection&) = delete;
-
-    QSqlDatabase database() const { return QSqlDatabase::database(name_, false); }
-
-private:
-    QString name_;
-};
-
-// Lives on the user-interface thread for the length of a run; the worker posts its end to it.
-class RunRelay final : public QObject {
-public:
-    QPointer<QProgressDialog> dialog;
-};
-
-class ReportWorker final : public QThread {
-public:
-    ReportWorker(const ReportJob& job, RunRelay* relay) : job_(job), relay_(relay) {}
-
-    std::atomic<bool> cancel{false};
-    std::atomic<bool> done{false};
-    std::atomic<qint64> rows{0};
-    std::optional<ReportBody> body;
-    QString Notice() const
-    {
-        const std::lock_guard lock(noticeMutex_);
-        return notice_;
-    }
-    std::exception_ptr error;
-
-protected:
-    void run() override
-    {
-        try {
-            // The connection goes before the thread ends, whatever happened.
-            const WorkerConnection connection;
-            RunControl control;
-            control.cancel = &cancel;
-            control.progress = [this](qint64 n) { rows.store(n, std::memory_order_relaxed); };
-            control.notice = [this](const QString& text) {
-                const std::lock_guard lock(noticeMutex_);
-                notice_ = text;
-            };
-            body = job_(connection.database(), control);
-        } catch (...) {
-            error = std::current_exception();
-        }
-        done.store(true);
-        RunRelay* relay = relay_;
-        QMetaObject::invokeMethod(
-            relay,
-            [relay] {
-                vcl::Dispatch([relay] {
-                    if (relay->dialog)
-                        relay->dialog->done(QDialog::Accepted);
-                });
-            },
-            Qt::QueuedConnection);
-    }
-
-private:
-    const ReportJob& job_;
-    RunRelay* relay_;
-    mutable std::mutex noticeMutex_;
-    QString notice_;
-};
-
-// Joins the worker on every way out, cancelling it first when the run is being abandoned.
-class WorkerGuard final {
-public:
-    explicit WorkerGuard(ReportWorker& worker) : worker_(worker) {}
-    ~WorkerGuard()
-    {
-        if (!worker_.isFinished()) {
-            worker_.cancel.store(true);
-            worker_.wait();
-        }
-    }
-    WorkerGuard(const WorkerGuard&) = delete;
-    WorkerGuard& operator=(const WorkerGuard&) = delete;
-
-private:
-    ReportWorker& worker_;
-};
-
-QString rowsText(qint64 rows, const QString& notice = QString())
-{
-    QString text = QStringLiteral("Lendo os dados do relatório...\n%1 registros lidos")
-                       .arg(QLocale(QLocale::Portuguese, QLocale::Brazil).toString(rows));
-    if (!notice.isEmpty())
-        text += QStringLiteral("\n\n") + notice;
-    return text;
-}
-
-} // namespace
-
-ReportBody RunInBackground(const ReportJob& job, const QString& title, int delayMs, QWidget* parent)
-{
-    RunRelay relay;
-    ReportWorker worker(job, &relay);
-    const WorkerGuard guard(worker);
-    worker.start();
-    // A short run is simply waited for: no window flashes by.
-    if (delayMs > 0)
-        worker.wait(QDeadlineTimer(delayMs));
-    bool userCancelled = false;
-    if (delayMs <= 0 || !worker.done.load()) {
-        QProgressDialog dialog(parent);
-        dialog.setObjectName(QStringLiteral("dlgProgresso"));
-        dialog.setWindowTitle(title);
-        dialog.setAutoReset(false);
-        dialog.setAutoClose(false);
-        dialog.setMinimumDuration(0);
-        dialog.setRange(0, 0);
-        auto* cancelButton = new QPushButton(QStringLiteral("Cancelar"), &dialog);
-        cancelButton->setObjectName(QStringLiteral("btnCancelar"));
-        dialog.setCancelButton(cancelButton);
-        dialog.setLabelText(rowsText(0));
-        vcl::Connect(&dialog, &QProgressDialog::canceled, &dialog, [&dialog, &worker] {
-            worker.cancel.store(true);
-            dialog.done(QDialog::Rejected);
-        });
-        QTimer ticker;
-        vcl::Connect(&ticker, &QTimer::timeout, &dialog,
-                     [&dialog, &worker] { dialog.setLabelText(rowsText(worker.rows.load(), worker.Notice())); });
-        ticker.start(100);
-        relay.dialog = &dialog;
-        // The worker sets `done` before it posts its end, so a run that ends from here on is seen
-        // by the dialog's loop. With no delay the dialog is always shown, however soon the run ends.
-        const int result =
-            delayMs > 0 && worker.done.load() ? int(QDialog::Accepted) : vcl::presenter().ExecDialog(dialog);
-        relay.dialog = nullptr;
-        ticker.stop();
-        if (result != QDialog::Accepted) {
-            userCancelled = true;
-            worker.cancel.store(true);
-            dialog.setLabelText(QStringLiteral("Cancelando..."));
-            // The worker stops before its next row; meanwhile the screen is repainted.
-            while (!worker.wait(QDeadlineTimer(50)))
-                QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-        }
-    }
-    worker.wait();
-    if (userCancelled)
-        throw vcl::EAbort();
-    if (worker.error)
-        std::rethrow_exception(worker.error);
-    if (!worker.body)
-        throw vcl::EAbort();
-    return std::move(*worker.body);
-}
-
-// ---------------------------------------------------------------------------------------------
-// Outputs
-
-ReportRenderers& Renderers()
-{
-    static ReportRenderers renderers{
-        [](const ReportBody& body) { ShowPreview(body); },
-        [](const ReportBody& body) { Print(body); },
-        [](const ReportBody& body, const QString& file) {
-            QString error;
-            if (!WritePdf(body, file, &error))
-                throw vcl::Exception(
-                    error.isEmpty()
-                        ? QStringLiteral("Não foi possível gravar o arquivo '%1'.").arg(QDir::toNativeSeparators(file))
-                        : error);
-        },
-    };
-    return renderers;
 }
 
 } // namespace report
