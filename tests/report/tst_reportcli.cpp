@@ -64,15 +64,15 @@ class tst_ReportCli final : public QObject {
     std::unique_ptr<testenv::ScreenEnv> s;
     QTemporaryDir out;
 
-    QStringList base(const QString& file) const
+    QStringList base(const QString& file, const QString& title = kBem) const
     {
         return {QStringLiteral("--database"), s->env.url, QStringLiteral("--reports"), s->env.reportsDir,
-                QStringLiteral("--title"), kBem, QStringLiteral("--output"), QStringLiteral("csv"),
+                QStringLiteral("--title"), title, QStringLiteral("--output"), QStringLiteral("csv"),
                 QStringLiteral("--file"), file};
     }
 
     // What the screen says for the same values, through its menu's CSV button.
-    QString screenMessage(const QStringList& values)
+    QString screenMessage(const QStringList& values, const QString& title = kBem)
     {
         TfrmDeprContBem* f = s->screen;
         cli::ReportFilterValues v;
@@ -87,7 +87,7 @@ class tst_ReportCli final : public QObject {
         cli::ApplyToScreen(v, *f);
         s->env.presenter->clear();
         f->rpddPadrao->AskFileName = [this](report::Output) { return out.filePath(QStringLiteral("tela.csv")); };
-        f->cbbReportNames->setCurrentIndex(f->cbbReportNames->findText(kBem));
+        f->cbbReportNames->setCurrentIndex(f->cbbReportNames->findText(title));
         QTest::mouseClick(f->btnExportarCsv, Qt::LeftButton);
         return s->env.presenter->texts().value(0);
     }
@@ -109,8 +109,9 @@ private slots:
     void initTestCase()
     {
         s = std::make_unique<testenv::ScreenEnv>();
-        QVERIFY(QFile::copy(QDir(QStringLiteral(KVD_REPORTS_DIR)).filePath(QStringLiteral("KVD047-01-bem.json")),
-                            QDir(s->env.reportsDir).filePath(QStringLiteral("KVD047-01-bem.json"))));
+        for (const QString& name : QDir(QStringLiteral(KVD_REPORTS_DIR)).entryList({QStringLiteral("KVD047*.json")}))
+            QVERIFY(QFile::copy(QDir(QStringLiteral(KVD_REPORTS_DIR)).filePath(name),
+                                QDir(s->env.reportsDir).filePath(name)));
         s->screen->report::TfrmDadosGerRel::FormCreate(s->screen);
         s->screen->rpddPadrao->ProgressDelay = 60000;
     }
@@ -193,22 +194,39 @@ private slots:
     }
 
     // The command line writes what the screen's menu writes, CSV and XLSX alike.
+    void fileIsTheScreensFile_data()
+    {
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QStringList>("values");
+        const QStringList groups{"01", "01/01/2025", "30/06/2025", "", "", "", "EDIF,VEIC"};
+        const QStringList dollar{"01", "01/01/2026", "30/11/2026", "", "", "USD", ""};
+        QTest::newRow("by asset, two groups") << kBem << groups;
+        QTest::newRow("by group, in dollars") << QStringLiteral("Resumo por Grupo de Bem") << dollar;
+        QTest::newRow("roll-forward") << QStringLiteral("Movimentação do Imobilizado") << groups;
+        QTest::newRow("roll-forward, in dollars") << QStringLiteral("Movimentação do Imobilizado") << dollar;
+        QTest::newRow("gains and losses on disposal") << QStringLiteral("Resultado na Baixa de Bens") << dollar;
+    }
     void fileIsTheScreensFile()
     {
-        const QStringList values{"01", "01/01/2025", "30/06/2025", "", "", "", "EDIF,VEIC"};
-        QVERIFY(screenMessage(values).isEmpty());
+        QFETCH(QString, title);
+        QFETCH(QStringList, values);
+        QVERIFY(screenMessage(values, title).isEmpty());
         const QString screenFile = out.filePath(QStringLiteral("tela.csv"));
         const QString cliFile = out.filePath(QStringLiteral("linha.csv"));
-        const Ran ran = runCli(base(cliFile) + options(values));
+        const Ran ran = runCli(base(cliFile, title) + options(values));
         QCOMPARE(ran.status, 0);
         QVERIFY(ran.err.contains(QStringLiteral("Arquivo gravado: ") + QDir::toNativeSeparators(cliFile)));
         QVERIFY(!withoutIssue(screenFile).isEmpty());
         QCOMPARE(withoutIssue(cliFile), withoutIssue(screenFile));
 
-        QStringList xlsx = base(out.filePath(QStringLiteral("linha.xlsx"))) + options(values);
-        xlsx[xlsx.indexOf(QStringLiteral("csv"))] = QStringLiteral("xlsx");
-        QCOMPARE(runCli(xlsx).status, 0);
-        QVERIFY(QFile(out.filePath(QStringLiteral("linha.xlsx"))).size() > 1000);
+        for (const QString& kind : {QStringLiteral("xlsx"), QStringLiteral("pdf")}) {
+            const QString file = out.filePath(QStringLiteral("linha.") + kind);
+            QFile::remove(file);
+            QStringList arguments = base(file, title) + options(values);
+            arguments[arguments.indexOf(QStringLiteral("csv"))] = kind;
+            QCOMPARE(runCli(arguments).status, 0);
+            QVERIFY2(QFile(file).size() > 1000, qPrintable(kind));
+        }
     }
 
     // A saved set, as the store reads it (field name → text), gives the values that the options give.
