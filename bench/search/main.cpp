@@ -10,6 +10,7 @@
 // (default 1,666,667, which gives company 01 a million) with kvd-demodb in a process of its own;
 // a server database (postgresql:// or firebird://, filled beforehand by kvd-demodb, its password
 // in KVD_DB_PASSWORD) is measured the same way.
+#include "bench/common/measure.h"
 #include "db/connection.h"
 #include "db/sql.h"
 #include "host/comp/listsearch.h"
@@ -50,36 +51,10 @@ const QString kCaption = QStringLiteral("Bens|Não há bem cadastrado.");
 const QStringList kTexts{QStringLiteral("Torno"), QStringLiteral("série 00"), QStringLiteral("09999"),
                          QStringLiteral("xyzw")};
 
-void print(const QString& line)
-{
-    std::fputs(line.toLocal8Bit().constData(), stdout);
-    std::fputc('\n', stdout);
-    std::fflush(stdout);
-}
-
 [[noreturn]] void fail(const QString& message)
 {
     std::fputs(("kvd-bench-search: " + message + '\n').toLocal8Bit().constData(), stderr);
     std::exit(1);
-}
-
-struct Spread {
-    double median;
-    double low;
-    double high;
-};
-
-Spread spread(QList<double> values)
-{
-    std::sort(values.begin(), values.end());
-    const qsizetype n = values.size();
-    const double median = n % 2 ? values.at(n / 2) : (values.at(n / 2 - 1) + values.at(n / 2)) / 2;
-    return {median, values.first(), values.last()};
-}
-
-QString ms(const Spread& s)
-{
-    return QStringLiteral("%1 ms (%2–%3)").arg(s.median, 0, 'f', 1).arg(s.low, 0, 'f', 1).arg(s.high, 0, 'f', 1);
 }
 
 // The search query run directly: the SQL the search box runs (the statement's own ORDER BY given
@@ -114,6 +89,7 @@ int main(int argc, char** argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    bench::QuietOffscreenNotes();
     QApplication qapp(argc, argv);
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("The asset pick list's search on a large company."));
@@ -134,7 +110,7 @@ int main(int argc, char** argv)
     QString target = parser.value(databaseOption);
     if (target.isEmpty()) {
         target = scratch.filePath(QStringLiteral("empresa.sqlite"));
-        print(QStringLiteral("making %1 assets in %2 ...").arg(parser.value(assetsOption), target));
+        bench::print(QStringLiteral("making %1 assets in %2 ...").arg(parser.value(assetsOption), target));
         QProcess maker;
         maker.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         maker.start(QStringLiteral(KVD_DEMODB_TOOL), {QStringLiteral("--database"), target, QStringLiteral("--assets"),
@@ -164,7 +140,7 @@ int main(int argc, char** argv)
         dtsCdPatr->DataSet = qryCdPatr->Query();
         qryCdPatr->ParamByName(QStringLiteral("P_CDEMPRESA")).SetAsString(QStringLiteral("01"));
         qryCdPatr->Open();
-        print(QStringLiteral("%1: company 01 lists %2 assets")
+        bench::print(QStringLiteral("%1: company 01 lists %2 assets")
                   .arg(db::maskedAddress(target))
                   .arg(qryCdPatr->Query()->CountRows()));
 
@@ -175,9 +151,9 @@ int main(int argc, char** argv)
             auto* notice = dialog.findChild<QLabel*>(QStringLiteral("lblBusca"));
             for (int i = 0; i < 20; ++i)
                 QApplication::processEvents(); // shown, painted, its rows counted
-            print(QStringLiteral("\nthe key that completes the text until the grid is painted, against the same "
-                                 "query's first 256 rows run directly (medians of %1, range in brackets)")
-                      .arg(runs));
+            bench::print(QStringLiteral("\nthe key that completes the text until the grid is painted, against the same "
+                                        "query's first 256 rows run directly, %1 of each, taking turns")
+                             .arg(runs));
             for (const QString& text : kTexts) {
                 QList<double> list;
                 QList<double> raw;
@@ -196,15 +172,13 @@ int main(int argc, char** argv)
                     search->selectAll();
                     QTest::keyClick(search, Qt::Key_Backspace); // every row again, untimed
                 }
-                const Spread l = spread(list);
-                const Spread r = spread(raw);
-                print(QStringLiteral("  \"%1\": search box %2, query alone %3, ratio %4; %5 rows read (%6 by the "
-                                     "query alone)%7")
-                          .arg(text, ms(l), ms(r))
-                          .arg(l.median / r.median, 0, 'f', 2)
-                          .arg(shown)
-                          .arg(rows)
-                          .arg(l.median <= 300 ? QString() : QStringLiteral(" — over the 300 ms target")));
+                bench::report(QStringLiteral("  \"%1\": %2 rows found (%3 by the query alone)%4")
+                                  .arg(text)
+                                  .arg(shown)
+                                  .arg(rows)
+                                  .arg(bench::median(list) <= 300 ? QString() : QStringLiteral(" — over the 300 ms target")),
+                              QStringLiteral("search box"), list, QStringLiteral("query alone"), raw,
+                              QStringLiteral("ms"));
             }
             return int(QDialog::Rejected);
         };

@@ -8,6 +8,7 @@
 #include "host/report/designer.h"
 #include "host/report/layout.h"
 #include "host/report/render.h"
+#include "tests/support/csvfile.h"
 #include "tests/support/screenenv.h"
 
 #include <QDir>
@@ -342,57 +343,8 @@ QString compareBody(const report::ReportBody& body, const QList<ExpectedLine>& e
 
 // ---- CSV reading -------------------------------------------------------------------------------
 
-QList<QStringList> readCsv(const QString& file, bool* bom)
-{
-    QFile f(file);
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
-    QByteArray data = f.readAll();
-    *bom = data.startsWith("\xEF\xBB\xBF");
-    if (*bom)
-        data.remove(0, 3);
-    QList<QStringList> rows;
-    QStringList row;
-    QByteArray field;
-    bool quoted = false;
-    for (qsizetype i = 0; i < data.size(); ++i) {
-        const char c = data[i];
-        if (quoted) {
-            if (c == '"' && i + 1 < data.size() && data[i + 1] == '"') {
-                field += '"';
-                ++i;
-            } else if (c == '"') {
-                quoted = false;
-            } else {
-                field += c;
-            }
-        } else if (c == '"') {
-            quoted = true;
-        } else if (c == ';') {
-            row.append(QString::fromUtf8(field));
-            field.clear();
-        } else if (c == '\r' && i + 1 < data.size() && data[i + 1] == '\n') {
-            row.append(QString::fromUtf8(field));
-            field.clear();
-            rows.append(row);
-            row.clear();
-            ++i;
-        } else {
-            field += c;
-        }
-    }
-    return rows;
-}
-
-// The rows after the file's preamble (what the page header states) and the empty row that ends it.
-QList<QStringList> tableOf(const QList<QStringList>& rows, QStringList* preamble = nullptr)
-{
-    const qsizetype blank = rows.indexOf(QStringList{QString()});
-    if (preamble && blank > 0)
-        for (const QStringList& row : rows.mid(0, blank))
-            preamble->append(row.join(QLatin1Char(';')));
-    return blank < 0 ? rows : rows.mid(blank + 1);
-}
+using testenv::readCsv;
+using testenv::tableOf;
 
 } // namespace
 

@@ -12,6 +12,7 @@
 #include "host/report/output.h"
 #include "host/report/statement.h"
 #include "host/report/layout.h"
+#include "tests/support/csvfile.h"
 #include "tests/support/screenenv.h"
 
 #include <QDir>
@@ -348,46 +349,10 @@ QString unreconciled(const report::ReportBody& body)
     return QString();
 }
 
+// The table of a CSV file, after its preamble.
 QList<QStringList> readCsv(const QString& file)
 {
-    QFile f(file);
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
-    QByteArray data = f.readAll();
-    if (data.startsWith("\xEF\xBB\xBF"))
-        data.remove(0, 3);
-    QList<QStringList> rows;
-    QStringList row;
-    QByteArray field;
-    bool quoted = false;
-    for (qsizetype i = 0; i < data.size(); ++i) {
-        const char ch = data[i];
-        if (quoted) {
-            if (ch == '"' && i + 1 < data.size() && data[i + 1] == '"') {
-                field += '"';
-                ++i;
-            } else if (ch == '"') {
-                quoted = false;
-            } else {
-                field += ch;
-            }
-        } else if (ch == '"') {
-            quoted = true;
-        } else if (ch == ';') {
-            row.append(QString::fromUtf8(field));
-            field.clear();
-        } else if (ch == '\r' && i + 1 < data.size() && data[i + 1] == '\n') {
-            row.append(QString::fromUtf8(field));
-            field.clear();
-            rows.append(row);
-            row.clear();
-            ++i;
-        } else {
-            field += ch;
-        }
-    }
-    const qsizetype blank = rows.indexOf(QStringList{QString()});
-    return blank < 0 ? rows : rows.mid(blank + 1); // the table after the preamble
+    return testenv::tableOf(testenv::readCsv(file));
 }
 
 } // namespace
