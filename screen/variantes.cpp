@@ -228,7 +228,8 @@ void TfrmDeprContBem::buildVariantesMenu()
     btnVariantes->setFocusPolicy(Qt::NoFocus);
     btnVariantes->setAutoRaise(true);
     btnVariantes->setPopupMode(QToolButton::InstantPopup);
-    btnVariantes->setGeometry(280, 2, 76, 23);
+    // After the base screen's buttons, whatever file outputs it has.
+    btnVariantes->setGeometry(btnFechar->geometry().right() + 3, 2, 76, 23);
     auto* menu = new QMenu(btnVariantes);
     menu->setObjectName(QStringLiteral("mnuVariantes"));
     btnVariantes->setMenu(menu);

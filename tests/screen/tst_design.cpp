@@ -62,6 +62,24 @@ private slots:
 
     // A single border: the frame keeps the design's size whatever is asked of it, and its window
     // menu offers neither a size change nor maximising. The code labels show their whole captions.
+    // Every button and label of the menu panel shows whole, none over another.
+    void menuPanelItemsDoNotOverlap()
+    {
+        const QWidget* panel = s->screen->findChild<QWidget*>(QStringLiteral("panMenu"));
+        QVERIFY(panel);
+        QList<const QWidget*> items;
+        for (const QWidget* w : panel->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+            if (w->isVisibleTo(s->screen))
+                items.append(w);
+        QVERIFY(items.size() >= 8); // Visualizar, Imprimir, the file outputs, Fechar, Variantes, the codes
+        for (qsizetype i = 0; i < items.size(); ++i) {
+            QVERIFY2(panel->rect().contains(items[i]->geometry()), qPrintable(items[i]->objectName()));
+            for (qsizetype j = i + 1; j < items.size(); ++j)
+                QVERIFY2(!items[i]->geometry().intersects(items[j]->geometry()),
+                         qPrintable(items[i]->objectName() + QStringLiteral(" / ") + items[j]->objectName()));
+        }
+    }
+
     void frameHasTheFixedSizeOfItsBorder()
     {
         TfrmDeprContBem* f = s->screen;
