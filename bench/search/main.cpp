@@ -63,9 +63,14 @@ double referenceMs(const QSqlDatabase& database, db::Engine engine, const QStrin
 {
     const comp::TListRows::Condition condition =
         comp::TListRows::MatchCondition(engine, QStringLiteral("Q.CDPATRIBEMATIVO"), QStringLiteral("Q.NMBEMATIVO"), text);
+    // Ordered as the search box orders: on Firebird, by an expression for a text of three letters or
+    // more, so that the rows found are sorted rather than the name index walked.
+    const QString order = engine == db::Engine::Firebird && text.size() >= 3
+                              ? QStringLiteral("COALESCE(Q.NMBEMATIVO, Q.NMBEMATIVO)")
+                              : QStringLiteral("Q.NMBEMATIVO");
     const QString sql = QStringLiteral("SELECT * FROM (SELECT CDPATRIBEMATIVO, NMBEMATIVO FROM BEMATIVO WHERE "
-                                       "CDEMPRESA = ? ) Q WHERE %1 ORDER BY Q.NMBEMATIVO")
-                            .arg(condition.sql);
+                                       "CDEMPRESA = ? ) Q WHERE %1 ORDER BY %2")
+                            .arg(condition.sql, order);
     QElapsedTimer timer;
     timer.start();
     QSqlQuery query(database);

@@ -100,13 +100,26 @@ QString TListRows::orderBy(qsizetype* keep) const
     for (QString& item : own)
         item.prepend(QStringLiteral("Q."));
     const QString chosen = column(sortColumn_);
-    if (chosen.isEmpty())
-        return own.join(QStringLiteral(", "));
-    // The statement's own order settles ties.
-    QStringList items{chosen + (sortOrder_ == Qt::DescendingOrder ? QStringLiteral(" DESC") : QString())};
-    for (const QString& item : own)
-        if (item.section(QLatin1Char(' '), 0, 0).compare(chosen, Qt::CaseInsensitive) != 0)
-            items.append(item);
+    QStringList items;
+    if (!chosen.isEmpty()) {
+        items.append(chosen + (sortOrder_ == Qt::DescendingOrder ? QStringLiteral(" DESC") : QString()));
+        // The statement's own order settles ties.
+        for (const QString& item : own)
+            if (item.section(QLatin1Char(' '), 0, 0).compare(chosen, Qt::CaseInsensitive) != 0)
+                items.append(item);
+    } else {
+        items = own;
+    }
+    // Firebird walks an index in the order asked for, fetching every row to test it: for a text of
+    // a few letters, which few rows match, sorting what matched is about four times faster (1.7 s
+    // against 6 to 7.6 s over a million assets); for one or two letters the walk finds the first
+    // rows at once.
+    if (source_->Engine() == db::Engine::Firebird && text_.size() >= 3) {
+        for (QString& item : items) {
+            const QString name = item.section(QLatin1Char(' '), 0, 0);
+            item.replace(0, name.size(), QStringLiteral("COALESCE(%1, %1)").arg(name));
+        }
+    }
     return items.join(QStringLiteral(", "));
 }
 
