@@ -479,6 +479,8 @@ public:
 
         auto* all = button("btnMarcarTodos", QStringLiteral("Marcar todos"));
         auto* none = button("btnDesmarcarTodos", QStringLiteral("Desmarcar todos"));
+        all->setToolTip(QStringLiteral("Marca todas as linhas mostradas: todas, ou as encontradas pela busca."));
+        none->setToolTip(QStringLiteral("Desmarca todas as linhas mostradas: todas, ou as encontradas pela busca."));
         auto* ok = button("btnOK", QStringLiteral("OK"));
         auto* cancel = button("btnCancelar", QStringLiteral("Cancelar"));
         ok->setDefault(true);
