@@ -88,11 +88,7 @@ QString TListRows::column(const QString& name) const
 
 QString TListRows::orderBy(qsizetype* keep) const
 {
-    const QSqlRecord record = source_->Model()->record();
-    QStringList columns;
-    for (int i = 0; i < record.count(); ++i)
-        columns.append(record.fieldName(i));
-    const data::TStatementOrder statement = data::StatementOrder(source_->Statement(), columns);
+    const data::TStatementOrder statement = source_->OwnOrder();
     // The order is given outside: the statement's own ORDER BY would only make a server walk an
     // index in that order to filter every row.
     *keep = statement.at;

@@ -143,12 +143,8 @@ template <class Visit> void forEachKey(const data::TDataSet& dataSet, const QStr
                 return;
         return;
     }
-    const QSqlRecord record = model->record();
-    QStringList columns;
-    for (int i = 0; i < record.count(); ++i)
-        columns.append(record.fieldName(i));
-    const data::TStatementOrder order = data::StatementOrder(dataSet.Statement(), columns);
-    const QString key = record.fieldName(keyColumn);
+    const data::TStatementOrder order = dataSet.OwnOrder();
+    const QString key = model->record().fieldName(keyColumn);
     if (!order.columns.isEmpty() && data::IsPlainIdentifier(key)) {
         QStringList items;
         for (const QString& item : order.columns)

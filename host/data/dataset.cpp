@@ -146,6 +146,34 @@ QSqlQuery execForward(const QSqlDatabase& database, bool streaming, const QStrin
     return q;
 }
 
+// Runs a statement forward-only through the data module: on its session, or where a session
+// streams one result at a time on a session of its own, whose name goes to *stream. A session that
+// died unnoticed (the server restarted while nothing ran) fails the statement before any row
+// arrives: it runs once more on a new session. Throws EDatabaseError naming what (*stream is then
+// empty again).
+QSqlQuery execOnModule(TdtmDBGeral& module, const QString& sql, const QVariantList& values, const QString& what,
+                       QString* stream)
+{
+    const bool streaming = module.StreamsOneResult();
+    for (int attempt = 1;; ++attempt) {
+        QString step;
+        QSqlError error;
+        {
+            const QSqlDatabase database = streaming ? module.OpenStream(stream) : module.Database();
+            QSqlQuery q = execForward(database, streaming, sql, values, &step);
+            if (q.isActive())
+                return q;
+            error = q.lastError();
+            if (TdtmDBGeral::IsSessionFailure(error) || !database.isOpen())
+                module.ConnectionLost();
+        }
+        if (!stream->isEmpty())
+            TdtmDBGeral::CloseStream(std::exchange(*stream, QString()));
+        if (!module.Lost() || attempt == 2)
+            throw EDatabaseError(step, what, error);
+    }
+}
+
 } // namespace
 
 std::unique_ptr<TRerun> TDataSet::Rerun() const
@@ -160,51 +188,40 @@ std::unique_ptr<TRerun> TDataSet::RunAgain(const QString& sql, const QVariantLis
     if (!active_ || !module_)
         throw EDatabaseError(QStringLiteral("A consulta %1 não está aberta.").arg(what_));
     std::unique_ptr<TRerun> rerun(new TRerun);
-    const bool streaming = !streamConnection_.isEmpty();
-    // As in TADOIBQuery::Open: once more on a new session when the first one had died unnoticed.
-    for (int attempt = 1;; ++attempt) {
-        QSqlDatabase database = streaming ? module_->OpenStream(&rerun->stream_) : module_->Database();
-        QString step;
-        rerun->query_ = execForward(database, streaming, sql, values, &step);
-        if (rerun->query_.isActive())
-            return rerun;
-        const QSqlError error = rerun->query_.lastError();
-        NoteError(error);
-        if (!database.isOpen())
-            module_->ConnectionLost();
-        if (!module_->Lost() || attempt == 2)
-            throw EDatabaseError(step, what_, error);
-        rerun->query_ = QSqlQuery();
-        if (!rerun->stream_.isEmpty())
-            TdtmDBGeral::CloseStream(std::exchange(rerun->stream_, QString()));
-    }
+    rerun->query_ = execOnModule(*module_, sql, values, what_, &rerun->stream_);
+    return rerun;
+}
+
+QString TDataSet::Wrapped(const QString& select, const QString& condition, const QString& order, qsizetype keep) const
+{
+    const QString statement = model_->query().lastQuery();
+    QString sql = QStringLiteral("SELECT %1 FROM (%2) Q").arg(select, keep < 0 ? statement : statement.left(keep));
+    if (!condition.isEmpty())
+        sql += QStringLiteral(" WHERE ") + condition;
+    if (!order.isEmpty())
+        sql += QStringLiteral(" ORDER BY ") + order;
+    return sql;
 }
 
 std::unique_ptr<TRerun> TDataSet::RerunColumns(const QString& columns, const QString& order, qsizetype keep) const
 {
-    const QSqlQuery& source = model_->query();
-    QString sql = QStringLiteral("SELECT %1 FROM (%2) Q")
-                      .arg(columns, keep < 0 ? source.lastQuery() : source.lastQuery().left(keep));
-    if (!order.isEmpty())
-        sql += QStringLiteral(" ORDER BY ") + order;
-    return RunAgain(sql, source.boundValues());
+    return RunAgain(Wrapped(columns, QString(), order, keep), model_->query().boundValues());
 }
 
-QString TDataSet::Statement() const
+TStatementOrder TDataSet::OwnOrder() const
 {
-    return model_->query().lastQuery();
+    const QSqlRecord record = model_->record();
+    QStringList columns;
+    for (int i = 0; i < record.count(); ++i)
+        columns.append(record.fieldName(i));
+    return StatementOrder(model_->query().lastQuery(), columns);
 }
 
 void TDataSet::OpenDerived(TDataSet& target, const QString& condition, const QVariantList& values,
                            const QString& order, qsizetype keep) const
 {
-    const QSqlQuery& source = model_->query();
-    QString sql = QStringLiteral("SELECT * FROM (%1) Q").arg(keep < 0 ? source.lastQuery() : source.lastQuery().left(keep));
-    if (!condition.isEmpty())
-        sql += QStringLiteral(" WHERE ") + condition;
-    if (!order.isEmpty())
-        sql += QStringLiteral(" ORDER BY ") + order;
-    std::unique_ptr<TRerun> run = RunAgain(sql, source.boundValues() + values);
+    std::unique_ptr<TRerun> run =
+        RunAgain(Wrapped(QStringLiteral("*"), condition, order, keep), model_->query().boundValues() + values);
     target.Close();
     // The session of its own (if any) now belongs to the target, which closes it with its query.
     target.OpenWith(std::move(run->query_), what_, std::exchange(run->stream_, QString()), module_);
@@ -214,16 +231,9 @@ qint64 TDataSet::CountRows() const
 {
     if (active_ && !model_->canFetchMore())
         return model_->rowCount();
-    const QSqlQuery& source = model_->query();
     // The statement's own order counts for nothing here, and costs some engines a walk in that order.
-    const QSqlRecord record = model_->record();
-    QStringList columns;
-    for (int i = 0; i < record.count(); ++i)
-        columns.append(record.fieldName(i));
-    const TStatementOrder order = StatementOrder(source.lastQuery(), columns);
-    const QString statement = order.at < 0 ? source.lastQuery() : source.lastQuery().left(order.at);
-    std::unique_ptr<TRerun> run =
-        RunAgain(QStringLiteral("SELECT COUNT(*) FROM (%1) Q").arg(statement), source.boundValues());
+    std::unique_ptr<TRerun> run = RunAgain(Wrapped(QStringLiteral("COUNT(*)"), QString(), QString(), OwnOrder().at),
+                                           model_->query().boundValues());
     QSqlQuery& query = run->Query();
     if (!query.next()) {
         NoteError(query.lastError());
@@ -388,37 +398,10 @@ void TADOIBQuery::Open()
         values.append(p ? p->Value() : QVariant());
     }
     // Rows are read forward, in batches, as they are shown. A PostgreSQL session streams one result
-    // at a time, so there the query reads through a session of its own while it stays open, the
-    // rows arriving as the server produces them.
-    QString stream;
-    struct StreamGuard {
-        QString* name;
-        ~StreamGuard()
-        {
-            if (!name->isEmpty())
-                TdtmDBGeral::CloseStream(*name);
-        }
-    } guard{&stream}; // declared first: the session closes after the query that reads it is gone
-    const bool streaming = module->StreamsOneResult();
-    QSqlQuery q;
-    // A session that died unnoticed (the server restarted while nothing ran) fails the statement
-    // before any row arrives: the statement runs once more on a new session.
-    for (int attempt = 1;; ++attempt) {
-        const QSqlDatabase database = streaming ? module->OpenStream(&stream) : module->Database();
-        QString step;
-        q = execForward(database, streaming, parsed.sql, values, &step);
-        if (q.isActive())
-            break;
-        const QSqlError error = q.lastError();
-        if (TdtmDBGeral::IsSessionFailure(error) || !database.isOpen())
-            module->ConnectionLost();
-        if (!module->Lost() || attempt == 2)
-            throw EDatabaseError(step, objectName(), error);
-        q = QSqlQuery();
-        if (!stream.isEmpty())
-            TdtmDBGeral::CloseStream(std::exchange(stream, QString()));
-    }
-    const QString owned = std::exchange(stream, QString());
+    // at a time, so there the query reads through a session of its own while it stays open (the
+    // data set closes it with the query), the rows arriving as the server produces them.
+    QString owned;
+    QSqlQuery q = execOnModule(*module, parsed.sql, values, objectName(), &owned);
     query_->OpenWith(std::move(q), objectName(), owned, module);
 }
 

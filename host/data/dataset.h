@@ -154,8 +154,8 @@ public:
     //   SELECT columns FROM (statement) Q [ORDER BY order]
     // with keep as in OpenDerived: to read one column of every row without the others.
     std::unique_ptr<TRerun> RerunColumns(const QString& columns, const QString& order, qsizetype keep = -1) const;
-    // The executed statement, with "?" for its values.
-    QString Statement() const;
+    // The columns of the statement's own final ORDER BY and where it starts (see StatementOrder).
+    TStatementOrder OwnOrder() const;
     // How many rows the open statement returns: counted by the rows read when they are all read,
     // by the database otherwise. Throws EDatabaseError.
     qint64 CountRows() const;
@@ -177,6 +177,9 @@ private:
     void OpenWith(QSqlQuery&& query, const QString& what, const QString& streamConnection = {},
                   TdtmDBGeral* module = nullptr);
     std::unique_ptr<TRerun> RunAgain(const QString& sql, const QVariantList& values) const;
+    // SELECT select FROM (statement, its first keep characters when not negative) Q
+    // [WHERE condition] [ORDER BY order].
+    QString Wrapped(const QString& select, const QString& condition, const QString& order, qsizetype keep) const;
     void Close();
     void Attach(TField* field);
     void Detach(TField* field);
