@@ -29,7 +29,6 @@ public:
     data::TDataSet* Source() const { return source_; }
     // The rows shown now: the source's own while nothing is searched or sorted.
     data::TDataSet* Rows() const { return derived_ ? derived_ : source_; }
-    bool Narrowed() const { return derived_ != nullptr; }
 
     // Shows the rows that match the text (every row for an empty text), in the order in force.
     // Returns whether any row matches. A text that extends a text that matched nothing matches

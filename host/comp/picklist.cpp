@@ -21,7 +21,6 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QSet>
-#include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -298,7 +297,7 @@ public:
     // Checks or unchecks every row shown: all of the data set's, or a search's.
     void SetAll(bool checked, const TListRows& rows)
     {
-        if (!rows.Narrowed() || rows.Text().isEmpty()) {
+        if (rows.Text().isEmpty()) {
             checks_.SetAll(checked, Total());
         } else {
             const TWaitCursor wait;
