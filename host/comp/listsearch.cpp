@@ -36,7 +36,7 @@ TListRows::Condition TListRows::MatchCondition(db::Engine engine, const QString&
                                                const QString& text)
 {
     // The servers compare case by UPPER (Unicode-aware for UTF8 text, as is QString::toUpper; on
-    // PostgreSQL about twice as fast as ILIKE), and Firebird has CONTAINING, case-blind, for the
+    // PostgreSQL much cheaper than ILIKE), and Firebird has CONTAINING, case-blind, for the
     // cheap test; SQLite's LIKE ignores the case of letters without accents.
     const bool firebird = engine == db::Engine::Firebird;
     const QString literal = likeLiteral(engine == db::Engine::Sqlite ? text : text.toUpper());
