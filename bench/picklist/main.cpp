@@ -1,21 +1,29 @@
 // kvd-bench-picklist: the asset pick list of the depreciation report screen on a large company.
 //
 //   kvd-bench-picklist [--database FILE|URL] [--assets N] [--runs R] [--mark-runs M] [--demodb TOOL]
+//                      [--lookup] [--no-screen]
 //
 // Makes (or reuses, when FILE exists) a demo database of N assets without entries (by default
-// 1,666,667, which puts 1,000,000 in company 01), opens the asset list exactly as the screen's
-// asset lookup does, offscreen, and reports:
+// 1,666,667, which puts 1,000,000 in company 01), opens the depreciation report screen as the
+// application does (the module loaded, IniProc, the screen painted), then opens the asset list
+// exactly as the screen's asset lookup does, offscreen, and reports:
 // - the time until the first rows are painted, beside the same ordered query's first rows read in
 //   this process straight from the database (SQLite's own interface, or a forward-only QSqlQuery
 //   where its headers were missing at build time), the two taking turns;
 // - the first opening in the process against the later ones;
 // - "Marcar todos" + OK over every asset, several times, with the peak memory of each;
 // - OK with every asset already in the list.
+// With --lookup it opens the lookup list (comp::TLookupDialog, as a lookup button shows it) over
+// the same query instead, and reports the first two only. With --no-screen the lists open over the
+// bare main window, the screen never opened.
 // A server database (a postgresql:// or firebird:// URL, filled beforehand by kvd-demodb, its
 // password in KVD_DB_PASSWORD) is measured the same way without the in-process reference.
 #include "bench/common/measure.h"
 #include "bench/common/rawquery.h"
+#include "host/comp/lookupdialog.h"
 #include "host/comp/picklist.h"
+#include "host/loader/moduleloader.h"
+#include "host/report/definition.h"
 #include "host/data/connection.h"
 #include "host/data/dataset.h"
 #include "host/vcl/forms.h"
@@ -28,6 +36,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QMenuBar>
 #include <QProcess>
 #include <QPushButton>
 #include <QTableView>
@@ -70,19 +79,27 @@ QString ms(double value)
     return QString::number(value, 'f', 1) + QStringLiteral(" ms");
 }
 
-// Notes when the pick list's grid has been painted.
+// Notes when the list's grid has been painted, and when a form (the screen) has.
 class TPaintProbe final : public QObject {
 public:
+    explicit TPaintProbe(const QString& grid) : grid_(grid) {}
     bool painted = false;
+    bool formPainted = false;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (event->type() == QEvent::Paint && watched->parent() &&
-            watched->parent()->objectName() == QLatin1String("grdPesquisaLista"))
+        if (event->type() != QEvent::Paint)
+            return false;
+        if (watched->parent() && watched->parent()->objectName() == grid_)
             painted = true;
+        if (qobject_cast<vcl::TForm*>(watched))
+            formPainted = true;
         return false;
     }
+
+private:
+    const QString grid_;
 };
 
 void makeDatabase(const QString& tool, const QString& file, qint64 assets)
@@ -97,6 +114,14 @@ void makeDatabase(const QString& tool, const QString& file, qint64 assets)
     if (!maker.waitForFinished(-1) || maker.exitStatus() != QProcess::NormalExit || maker.exitCode() != 0)
         fail(QStringLiteral("%1 failed").arg(tool));
     print(QStringLiteral("made in %1 s").arg(timer.elapsed() / 1000.0, 0, 'f', 1));
+}
+
+// Delivers what is pending (the repaint of the window that a list just closed gave back the keyboard
+// to), so that an opening timed next starts from the same quiet state as the first.
+void settle()
+{
+    for (int i = 0; i < 10; ++i)
+        QApplication::processEvents();
 }
 
 struct Run {
@@ -131,10 +156,20 @@ int main(int argc, char** argv)
                                             QStringLiteral("M"), QStringLiteral("3"));
     const QCommandLineOption toolOption(QStringLiteral("demodb"), QStringLiteral("The demo-database tool."),
                                         QStringLiteral("TOOL"), QStringLiteral(KVD_DEMODB_TOOL));
-    parser.addOptions({databaseOption, assetsOption, runsOption, markRunsOption, toolOption});
+    const QCommandLineOption lookupOption(QStringLiteral("lookup"),
+                                          QStringLiteral("Opens the lookup list instead of the pick list (openings "
+                                                         "only)."));
+    const QCommandLineOption noScreenOption(QStringLiteral("no-screen"),
+                                            QStringLiteral("Opens the lists over the bare main window, without the "
+                                                           "screen."));
+    parser.addOptions({databaseOption, assetsOption, runsOption, markRunsOption, toolOption, lookupOption,
+                       noScreenOption});
     parser.process(qapp);
     const int runs = std::max(3, parser.value(runsOption).toInt());
     const int markRuns = std::max(1, parser.value(markRunsOption).toInt());
+    const bool lookup = parser.isSet(lookupOption);
+    const bool withScreen = !parser.isSet(noScreenOption);
+    QApplication::setStyle(QStringLiteral("Fusion"));
 
     QTemporaryDir scratch;
     QString file = parser.value(databaseOption);
@@ -149,13 +184,36 @@ int main(int argc, char** argv)
 
     try {
         vcl::InitRegionalSettings(QStringLiteral("pt_BR"));
+        report::SetReportsDirectory(QStringLiteral(KVD_REPORTS_DIR));
         vcl::TApplication application;
         data::TdtmDBGeral dataModule;
         dataModule.Connect(file);
-        // The application as it stands when the user opens the list: its window painted.
-        application.MainForm()->show();
+        vcl::ScopedRecordingPresenter presenter;
+        TPaintProbe probe(lookup ? QStringLiteral("grdPesquisa") : QStringLiteral("grdPesquisaLista"));
+        qapp.installEventFilter(&probe);
+        // The application as it stands when the user opens the list: its window with its menu and
+        // status bar painted, and the screen whose buttons open the lists open and painted (the
+        // module loaded as the host loads it).
+        vcl::TMainForm* main = application.MainForm();
+        main->menuBar()->addMenu(QStringLiteral("&Relatórios"))->addAction(QStringLiteral("Depreciação &Contábil de Bem"));
+        main->menuBar()->addMenu(QStringLiteral("&Arquivo"))->addAction(QStringLiteral("&Sair"));
+        main->SetDatabaseText(QStringLiteral("Banco de dados: %1").arg(dataModule.Url().displayName()));
+        main->show();
         QApplication::processEvents();
-        application.MainForm()->grab();
+        loader::TModule module(QStringLiteral(KVD_MODULE));
+        if (withScreen) {
+            module.IniProc();
+            for (int i = 0; i < 1000 && !probe.formPainted; ++i)
+                QApplication::processEvents();
+            if (!probe.formPainted)
+                fail(QStringLiteral("the screen was never painted"));
+            if (!presenter->texts().isEmpty())
+                fail(QStringLiteral("the screen showed a message: ") + presenter->texts().join(u'|'));
+        }
+        main->grab();
+        settle();
+        print(withScreen ? QStringLiteral("the screen open and painted")
+                         : QStringLiteral("the bare main window, no screen open"));
 
         QObject screen;
         auto* qryCdPatr = new data::TADOIBQuery(&screen, QStringLiteral("qryCdPatr"));
@@ -171,12 +229,10 @@ int main(int argc, char** argv)
         auto* dtsCdPatr = new data::TDataSource(&screen, QStringLiteral("dtsCdPatr"));
         dtsCdPatr->DataSet = qryCdPatr->Query();
 
-        vcl::ScopedRecordingPresenter presenter;
-        TPaintProbe probe;
-        qapp.installEventFilter(&probe);
         QElapsedTimer timer;
 
         // One opening as the screen's button does it; the script acts once the grid is painted.
+        // Every opening takes the same steps, the first included.
         const auto open = [&](QString& list, const std::function<int(QDialog&)>& then) {
             Run run;
             probe.painted = false;
@@ -186,7 +242,8 @@ int main(int argc, char** argv)
                 run.shownMs = timer.nsecsElapsed() / 1e6;
                 if (!probe.painted)
                     fail(QStringLiteral("the grid was never painted"));
-                const QTableView* grid = dialog.findChild<QTableView*>(QStringLiteral("grdPesquisaLista"));
+                const QTableView* grid =
+                    dialog.findChild<QTableView*>(lookup ? QStringLiteral("grdPesquisa") : QStringLiteral("grdPesquisaLista"));
                 run.gridRows = grid->model()->rowCount();
                 run.moreRows = grid->model()->canFetchMore({});
                 return then(dialog);
@@ -196,7 +253,15 @@ int main(int argc, char** argv)
             qryCdPatr->ParamByName(QStringLiteral("P_CDEMPRESA")).SetAsString(QStringLiteral("01"));
             qryCdPatr->Open();
             run.openMs = timer.nsecsElapsed() / 1e6;
-            comp::PesquisaLista(dtsCdPatr, QStringLiteral("CDPATRIBEMATIVO"), kCaption, false, list);
+            if (lookup) {
+                // As the lookup button shows it.
+                comp::TLookupDialog dialog(QApplication::activeWindow(), kCaption.section(u'|', 0, 0),
+                                           qryCdPatr->Query());
+                vcl::presenter().ExecDialog(dialog);
+            } else {
+                comp::PesquisaLista(dtsCdPatr, QStringLiteral("CDPATRIBEMATIVO"), kCaption, false, list);
+            }
+            settle();
             return run;
         };
         const auto cancel = [](QDialog&) { return int(QDialog::Rejected); };
@@ -245,6 +310,10 @@ int main(int argc, char** argv)
                 .arg(ms(shown.first()), bench::spread(later, QStringLiteral("ms")))
                 .arg(shown.first() / bench::median(later), 0, 'f', 2));
         print(QStringLiteral("  peak memory so far (VmHWM): %1 MiB").arg(hwmFirstRows, 0, 'f', 1));
+        if (lookup) {
+            qapp.removeEventFilter(&probe);
+            return 0;
+        }
 
         // "Marcar todos" and OK: every asset of the company into the list string, a few times, the
         // peak memory of each from the memory in use before it.
