@@ -1,7 +1,7 @@
 // kvd-bench-picklist: the asset pick list of the depreciation report screen on a large company.
 //
 //   kvd-bench-picklist [--database FILE|URL] [--assets N] [--runs R] [--mark-runs M] [--demodb TOOL]
-//                      [--lookup] [--no-screen]
+//                      [--lookup] [--no-screen] [--processes P]
 //
 // Makes (or reuses, when FILE exists) a demo database of N assets without entries (by default
 // 1,666,667, which puts 1,000,000 in company 01), opens the depreciation report screen as the
@@ -15,7 +15,9 @@
 // - OK with every asset already in the list.
 // With --lookup it opens the lookup list (comp::TLookupDialog, as a lookup button shows it) over
 // the same query instead, and reports the first two only. With --no-screen the lists open over the
-// bare main window, the screen never opened.
+// bare main window, the screen never opened. With --processes it runs P processes of its own,
+// one after the other, each measuring the openings only, and reports the first opening against the
+// later ones over the processes (one first opening per process).
 // A server database (a postgresql:// or firebird:// URL, filled beforehand by kvd-demodb, its
 // password in KVD_DB_PASSWORD) is measured the same way without the in-process reference.
 #include "bench/common/measure.h"
@@ -131,6 +133,50 @@ struct Run {
     bool moreRows = false;
 };
 
+// Runs processes of this benchmark one after the other, each measuring the openings only, and
+// reports the first opening of each against the median of its later ones.
+int measureProcesses(const QString& file, int processes, int runs, bool lookup, bool withScreen)
+{
+    QStringList arguments{QStringLiteral("--database"), file, QStringLiteral("--runs"), QString::number(runs),
+                          QStringLiteral("--openings-only")};
+    if (lookup)
+        arguments.append(QStringLiteral("--lookup"));
+    if (!withScreen)
+        arguments.append(QStringLiteral("--no-screen"));
+    print(QStringLiteral("%1 processes of %2 openings each, one after the other: %3 over %4")
+              .arg(processes)
+              .arg(runs)
+              .arg(lookup ? QStringLiteral("the lookup list") : QStringLiteral("the pick list"),
+                   withScreen ? QStringLiteral("the screen") : QStringLiteral("the bare main window")));
+    QList<double> firsts, laters, ratios;
+    for (int p = 0; p < processes; ++p) {
+        QProcess child;
+        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        child.start(QCoreApplication::applicationFilePath(), arguments);
+        if (!child.waitForFinished(-1) || child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0)
+            fail(QStringLiteral("a process of the benchmark failed"));
+        const QByteArray out = child.readAllStandardOutput();
+        const qsizetype at = out.indexOf("first-and-later ");
+        if (at < 0)
+            fail(QStringLiteral("a process of the benchmark printed no openings"));
+        const QList<QByteArray> values = out.mid(at + 16).split('\n').first().split(' ');
+        firsts.append(values.value(0).toDouble());
+        laters.append(values.value(1).toDouble());
+        ratios.append(firsts.last() / laters.last());
+        print(QStringLiteral("  process %1: first opening %2 ms, later ones' median %3 ms: %4 times")
+                  .arg(p + 1)
+                  .arg(firsts.last(), 0, 'f', 2)
+                  .arg(laters.last(), 0, 'f', 3)
+                  .arg(ratios.last(), 0, 'f', 2));
+    }
+    print(QStringLiteral("  first opening: %1").arg(bench::spread(firsts, QStringLiteral("ms"))));
+    print(QStringLiteral("  later openings (each process's median): %1")
+              .arg(bench::spread(laters, QStringLiteral("ms"))));
+    print(QStringLiteral("  first against later, process by process: %1 (target at most 2)")
+              .arg(bench::spread(ratios, QStringLiteral("times"), 2)));
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -162,13 +208,23 @@ int main(int argc, char** argv)
     const QCommandLineOption noScreenOption(QStringLiteral("no-screen"),
                                             QStringLiteral("Opens the lists over the bare main window, without the "
                                                            "screen."));
+    const QCommandLineOption processesOption(QStringLiteral("processes"),
+                                             QStringLiteral("Processes of its own, each measuring the openings "
+                                                            "only (default: this one, everything)."),
+                                             QStringLiteral("P"), QStringLiteral("0"));
+    const QCommandLineOption openingsOnlyOption(QStringLiteral("openings-only"),
+                                                QStringLiteral("Measures the openings only (a process of "
+                                                               "--processes)."));
     parser.addOptions({databaseOption, assetsOption, runsOption, markRunsOption, toolOption, lookupOption,
-                       noScreenOption});
+                       noScreenOption, processesOption, openingsOnlyOption});
     parser.process(qapp);
     const int runs = std::max(3, parser.value(runsOption).toInt());
     const int markRuns = std::max(1, parser.value(markRunsOption).toInt());
     const bool lookup = parser.isSet(lookupOption);
     const bool withScreen = !parser.isSet(noScreenOption);
+    const int processes = parser.value(processesOption).toInt();
+    const bool child = parser.isSet(openingsOnlyOption);
+    const bool openingsOnly = lookup || child;
     QApplication::setStyle(QStringLiteral("Fusion"));
 
     QTemporaryDir scratch;
@@ -181,6 +237,8 @@ int main(int argc, char** argv)
         print(QStringLiteral("reusing %1").arg(file));
     else
         makeDatabase(parser.value(toolOption), file, parser.value(assetsOption).toLongLong());
+    if (processes > 0)
+        return measureProcesses(file, processes, runs, lookup, withScreen);
 
     try {
         vcl::InitRegionalSettings(QStringLiteral("pt_BR"));
@@ -195,7 +253,9 @@ int main(int argc, char** argv)
         // status bar painted, and the screen whose buttons open the lists open and painted (the
         // module loaded as the host loads it).
         vcl::TMainForm* main = application.MainForm();
-        main->menuBar()->addMenu(QStringLiteral("&Relatórios"))->addAction(QStringLiteral("Depreciação &Contábil de Bem"));
+        main->menuBar()
+            ->addMenu(QStringLiteral("&Relatórios"))
+            ->addAction(QStringLiteral("Depreciação &Contábil de Bem"));
         main->menuBar()->addMenu(QStringLiteral("&Arquivo"))->addAction(QStringLiteral("&Sair"));
         main->SetDatabaseText(QStringLiteral("Banco de dados: %1").arg(dataModule.Url().displayName()));
         main->show();
@@ -242,8 +302,8 @@ int main(int argc, char** argv)
                 run.shownMs = timer.nsecsElapsed() / 1e6;
                 if (!probe.painted)
                     fail(QStringLiteral("the grid was never painted"));
-                const QTableView* grid =
-                    dialog.findChild<QTableView*>(lookup ? QStringLiteral("grdPesquisa") : QStringLiteral("grdPesquisaLista"));
+                const QTableView* grid = dialog.findChild<QTableView*>(lookup ? QStringLiteral("grdPesquisa")
+                                                                              : QStringLiteral("grdPesquisaLista"));
                 run.gridRows = grid->model()->rowCount();
                 run.moreRows = grid->model()->canFetchMore({});
                 return then(dialog);
@@ -310,7 +370,15 @@ int main(int argc, char** argv)
                 .arg(ms(shown.first()), bench::spread(later, QStringLiteral("ms")))
                 .arg(shown.first() / bench::median(later), 0, 'f', 2));
         print(QStringLiteral("  peak memory so far (VmHWM): %1 MiB").arg(hwmFirstRows, 0, 'f', 1));
-        if (lookup) {
+        if (child) { // for the parent that runs the processes
+            // Written without the locale, which gives decimal commas here.
+            std::fputs(("first-and-later " + QByteArray::number(shown.first(), 'f', 4) + ' ' +
+                        QByteArray::number(bench::median(later), 'f', 4) + '\n')
+                           .constData(),
+                       stdout);
+            std::fflush(stdout);
+        }
+        if (openingsOnly) {
             qapp.removeEventFilter(&probe);
             return 0;
         }
