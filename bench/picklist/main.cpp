@@ -1,21 +1,31 @@
 // kvd-bench-picklist: the asset pick list of the depreciation report screen on a large company.
 //
 //   kvd-bench-picklist [--database FILE|URL] [--assets N] [--runs R] [--mark-runs M] [--demodb TOOL]
+//                      [--lookup] [--no-screen] [--processes P]
 //
 // Makes (or reuses, when FILE exists) a demo database of N assets without entries (by default
-// 1,666,667, which puts 1,000,000 in company 01), opens the asset list exactly as the screen's
-// asset lookup does, offscreen, and reports:
+// 1,666,667, which puts 1,000,000 in company 01), opens the depreciation report screen as the
+// application does (the module loaded, IniProc, the screen painted), then opens the asset list
+// exactly as the screen's asset lookup does, offscreen, and reports:
 // - the time until the first rows are painted, beside the same ordered query's first rows read in
 //   this process straight from the database (SQLite's own interface, or a forward-only QSqlQuery
 //   where its headers were missing at build time), the two taking turns;
 // - the first opening in the process against the later ones;
 // - "Marcar todos" + OK over every asset, several times, with the peak memory of each;
 // - OK with every asset already in the list.
+// With --lookup it opens the lookup list (comp::TLookupDialog, as a lookup button shows it) over
+// the same query instead, and reports the first two only. With --no-screen the lists open over the
+// bare main window, the screen never opened. With --processes it runs P processes of its own,
+// one after the other, each measuring the openings only, and reports the first opening against the
+// later ones over the processes (one first opening per process).
 // A server database (a postgresql:// or firebird:// URL, filled beforehand by kvd-demodb, its
 // password in KVD_DB_PASSWORD) is measured the same way without the in-process reference.
 #include "bench/common/measure.h"
 #include "bench/common/rawquery.h"
+#include "host/comp/lookupdialog.h"
 #include "host/comp/picklist.h"
+#include "host/loader/moduleloader.h"
+#include "host/report/definition.h"
 #include "host/data/connection.h"
 #include "host/data/dataset.h"
 #include "host/vcl/forms.h"
@@ -28,6 +38,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QMenuBar>
 #include <QProcess>
 #include <QPushButton>
 #include <QTableView>
@@ -70,19 +81,27 @@ QString ms(double value)
     return QString::number(value, 'f', 1) + QStringLiteral(" ms");
 }
 
-// Notes when the pick list's grid has been painted.
+// Notes when the list's grid has been painted, and when a form (the screen) has.
 class TPaintProbe final : public QObject {
 public:
+    explicit TPaintProbe(const QString& grid) : grid_(grid) {}
     bool painted = false;
+    bool formPainted = false;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (event->type() == QEvent::Paint && watched->parent() &&
-            watched->parent()->objectName() == QLatin1String("grdPesquisaLista"))
+        if (event->type() != QEvent::Paint)
+            return false;
+        if (watched->parent() && watched->parent()->objectName() == grid_)
             painted = true;
+        if (qobject_cast<vcl::TForm*>(watched))
+            formPainted = true;
         return false;
     }
+
+private:
+    const QString grid_;
 };
 
 void makeDatabase(const QString& tool, const QString& file, qint64 assets)
@@ -99,12 +118,64 @@ void makeDatabase(const QString& tool, const QString& file, qint64 assets)
     print(QStringLiteral("made in %1 s").arg(timer.elapsed() / 1000.0, 0, 'f', 1));
 }
 
+// Delivers what is pending (the repaint of the window that a list just closed gave back the keyboard
+// to), so that an opening timed next starts from the same quiet state as the first.
+void settle()
+{
+    for (int i = 0; i < 10; ++i)
+        QApplication::processEvents();
+}
+
 struct Run {
     double openMs = 0;  // the query opened (its first rows read)
     double shownMs = 0; // the dialog shown and its grid painted
     int gridRows = 0;
     bool moreRows = false;
 };
+
+// Runs processes of this benchmark one after the other, each measuring the openings only, and
+// reports the first opening of each against the median of its later ones.
+int measureProcesses(const QString& file, int processes, int runs, bool lookup, bool withScreen)
+{
+    QStringList arguments{QStringLiteral("--database"), file, QStringLiteral("--runs"), QString::number(runs),
+                          QStringLiteral("--openings-only")};
+    if (lookup)
+        arguments.append(QStringLiteral("--lookup"));
+    if (!withScreen)
+        arguments.append(QStringLiteral("--no-screen"));
+    print(QStringLiteral("%1 processes of %2 openings each, one after the other: %3 over %4")
+              .arg(processes)
+              .arg(runs)
+              .arg(lookup ? QStringLiteral("the lookup list") : QStringLiteral("the pick list"),
+                   withScreen ? QStringLiteral("the screen") : QStringLiteral("the bare main window")));
+    QList<double> firsts, laters, ratios;
+    for (int p = 0; p < processes; ++p) {
+        QProcess child;
+        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        child.start(QCoreApplication::applicationFilePath(), arguments);
+        if (!child.waitForFinished(-1) || child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0)
+            fail(QStringLiteral("a process of the benchmark failed"));
+        const QByteArray out = child.readAllStandardOutput();
+        const qsizetype at = out.indexOf("first-and-later ");
+        if (at < 0)
+            fail(QStringLiteral("a process of the benchmark printed no openings"));
+        const QList<QByteArray> values = out.mid(at + 16).split('\n').first().split(' ');
+        firsts.append(values.value(0).toDouble());
+        laters.append(values.value(1).toDouble());
+        ratios.append(firsts.last() / laters.last());
+        print(QStringLiteral("  process %1: first opening %2 ms, later ones' median %3 ms: %4 times")
+                  .arg(p + 1)
+                  .arg(firsts.last(), 0, 'f', 2)
+                  .arg(laters.last(), 0, 'f', 3)
+                  .arg(ratios.last(), 0, 'f', 2));
+    }
+    print(QStringLiteral("  first opening: %1").arg(bench::spread(firsts, QStringLiteral("ms"))));
+    print(QStringLiteral("  later openings (each process's median): %1")
+              .arg(bench::spread(laters, QStringLiteral("ms"))));
+    print(QStringLiteral("  first against later, process by process: %1 (target at most 2)")
+              .arg(bench::spread(ratios, QStringLiteral("times"), 2)));
+    return 0;
+}
 
 } // namespace
 
@@ -131,10 +202,30 @@ int main(int argc, char** argv)
                                             QStringLiteral("M"), QStringLiteral("3"));
     const QCommandLineOption toolOption(QStringLiteral("demodb"), QStringLiteral("The demo-database tool."),
                                         QStringLiteral("TOOL"), QStringLiteral(KVD_DEMODB_TOOL));
-    parser.addOptions({databaseOption, assetsOption, runsOption, markRunsOption, toolOption});
+    const QCommandLineOption lookupOption(QStringLiteral("lookup"),
+                                          QStringLiteral("Opens the lookup list instead of the pick list (openings "
+                                                         "only)."));
+    const QCommandLineOption noScreenOption(QStringLiteral("no-screen"),
+                                            QStringLiteral("Opens the lists over the bare main window, without the "
+                                                           "screen."));
+    const QCommandLineOption processesOption(QStringLiteral("processes"),
+                                             QStringLiteral("Processes of its own, each measuring the openings "
+                                                            "only (default: this one, everything)."),
+                                             QStringLiteral("P"), QStringLiteral("0"));
+    const QCommandLineOption openingsOnlyOption(QStringLiteral("openings-only"),
+                                                QStringLiteral("Measures the openings only (a process of "
+                                                               "--processes)."));
+    parser.addOptions({databaseOption, assetsOption, runsOption, markRunsOption, toolOption, lookupOption,
+                       noScreenOption, processesOption, openingsOnlyOption});
     parser.process(qapp);
     const int runs = std::max(3, parser.value(runsOption).toInt());
     const int markRuns = std::max(1, parser.value(markRunsOption).toInt());
+    const bool lookup = parser.isSet(lookupOption);
+    const bool withScreen = !parser.isSet(noScreenOption);
+    const int processes = parser.value(processesOption).toInt();
+    const bool child = parser.isSet(openingsOnlyOption);
+    const bool openingsOnly = lookup || child;
+    QApplication::setStyle(QStringLiteral("Fusion"));
 
     QTemporaryDir scratch;
     QString file = parser.value(databaseOption);
@@ -146,16 +237,43 @@ int main(int argc, char** argv)
         print(QStringLiteral("reusing %1").arg(file));
     else
         makeDatabase(parser.value(toolOption), file, parser.value(assetsOption).toLongLong());
+    if (processes > 0)
+        return measureProcesses(file, processes, runs, lookup, withScreen);
 
     try {
         vcl::InitRegionalSettings(QStringLiteral("pt_BR"));
+        report::SetReportsDirectory(QStringLiteral(KVD_REPORTS_DIR));
         vcl::TApplication application;
         data::TdtmDBGeral dataModule;
         dataModule.Connect(file);
-        // The application as it stands when the user opens the list: its window painted.
-        application.MainForm()->show();
+        vcl::ScopedRecordingPresenter presenter;
+        TPaintProbe probe(lookup ? QStringLiteral("grdPesquisa") : QStringLiteral("grdPesquisaLista"));
+        qapp.installEventFilter(&probe);
+        // The application as it stands when the user opens the list: its window with its menu and
+        // status bar painted, and the screen whose buttons open the lists open and painted (the
+        // module loaded as the host loads it).
+        vcl::TMainForm* main = application.MainForm();
+        main->menuBar()
+            ->addMenu(QStringLiteral("&Relatórios"))
+            ->addAction(QStringLiteral("Depreciação &Contábil de Bem"));
+        main->menuBar()->addMenu(QStringLiteral("&Arquivo"))->addAction(QStringLiteral("&Sair"));
+        main->SetDatabaseText(QStringLiteral("Banco de dados: %1").arg(dataModule.Url().displayName()));
+        main->show();
         QApplication::processEvents();
-        application.MainForm()->grab();
+        loader::TModule module(QStringLiteral(KVD_MODULE));
+        if (withScreen) {
+            module.IniProc();
+            for (int i = 0; i < 1000 && !probe.formPainted; ++i)
+                QApplication::processEvents();
+            if (!probe.formPainted)
+                fail(QStringLiteral("the screen was never painted"));
+            if (!presenter->texts().isEmpty())
+                fail(QStringLiteral("the screen showed a message: ") + presenter->texts().join(u'|'));
+        }
+        main->grab();
+        settle();
+        print(withScreen ? QStringLiteral("the screen open and painted")
+                         : QStringLiteral("the bare main window, no screen open"));
 
         QObject screen;
         auto* qryCdPatr = new data::TADOIBQuery(&screen, QStringLiteral("qryCdPatr"));
@@ -171,12 +289,10 @@ int main(int argc, char** argv)
         auto* dtsCdPatr = new data::TDataSource(&screen, QStringLiteral("dtsCdPatr"));
         dtsCdPatr->DataSet = qryCdPatr->Query();
 
-        vcl::ScopedRecordingPresenter presenter;
-        TPaintProbe probe;
-        qapp.installEventFilter(&probe);
         QElapsedTimer timer;
 
         // One opening as the screen's button does it; the script acts once the grid is painted.
+        // Every opening takes the same steps, the first included.
         const auto open = [&](QString& list, const std::function<int(QDialog&)>& then) {
             Run run;
             probe.painted = false;
@@ -186,7 +302,8 @@ int main(int argc, char** argv)
                 run.shownMs = timer.nsecsElapsed() / 1e6;
                 if (!probe.painted)
                     fail(QStringLiteral("the grid was never painted"));
-                const QTableView* grid = dialog.findChild<QTableView*>(QStringLiteral("grdPesquisaLista"));
+                const QTableView* grid = dialog.findChild<QTableView*>(lookup ? QStringLiteral("grdPesquisa")
+                                                                              : QStringLiteral("grdPesquisaLista"));
                 run.gridRows = grid->model()->rowCount();
                 run.moreRows = grid->model()->canFetchMore({});
                 return then(dialog);
@@ -196,7 +313,15 @@ int main(int argc, char** argv)
             qryCdPatr->ParamByName(QStringLiteral("P_CDEMPRESA")).SetAsString(QStringLiteral("01"));
             qryCdPatr->Open();
             run.openMs = timer.nsecsElapsed() / 1e6;
-            comp::PesquisaLista(dtsCdPatr, QStringLiteral("CDPATRIBEMATIVO"), kCaption, false, list);
+            if (lookup) {
+                // As the lookup button shows it.
+                comp::TLookupDialog dialog(QApplication::activeWindow(), kCaption.section(u'|', 0, 0),
+                                           qryCdPatr->Query());
+                vcl::presenter().ExecDialog(dialog);
+            } else {
+                comp::PesquisaLista(dtsCdPatr, QStringLiteral("CDPATRIBEMATIVO"), kCaption, false, list);
+            }
+            settle();
             return run;
         };
         const auto cancel = [](QDialog&) { return int(QDialog::Rejected); };
@@ -245,6 +370,18 @@ int main(int argc, char** argv)
                 .arg(ms(shown.first()), bench::spread(later, QStringLiteral("ms")))
                 .arg(shown.first() / bench::median(later), 0, 'f', 2));
         print(QStringLiteral("  peak memory so far (VmHWM): %1 MiB").arg(hwmFirstRows, 0, 'f', 1));
+        if (child) { // for the parent that runs the processes
+            // Written without the locale, which gives decimal commas here.
+            std::fputs(("first-and-later " + QByteArray::number(shown.first(), 'f', 4) + ' ' +
+                        QByteArray::number(bench::median(later), 'f', 4) + '\n')
+                           .constData(),
+                       stdout);
+            std::fflush(stdout);
+        }
+        if (openingsOnly) {
+            qapp.removeEventFilter(&probe);
+            return 0;
+        }
 
         // "Marcar todos" and OK: every asset of the company into the list string, a few times, the
         // peak memory of each from the memory in use before it.

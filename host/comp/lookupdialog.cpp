@@ -2,6 +2,7 @@
 #include "host/comp/lookupdialog.h"
 
 #include "host/vcl/dispatch.h"
+#include "host/vcl/graphics.h"
 
 #include <QCoreApplication>
 #include <QDialogButtonBox>
@@ -199,6 +200,15 @@ void TListFinder::SortBy(int column)
     emit found(0);
 }
 
+QFont ListFont()
+{
+    const vcl::TFont design;
+    QFont font(design.Name);
+    font.setPixelSize(design.Height < 0 ? -design.Height : design.Height);
+    font.setBold(design.Bold);
+    return font;
+}
+
 QList<int> FitColumns(const TFieldsModel& model, const QFontMetrics& metrics, int maxTotal, int first)
 {
     const int margin = 16;
@@ -243,6 +253,7 @@ TLookupDialog::TLookupDialog(QWidget* parent, const QString& title, data::TDataS
 {
     setObjectName(QStringLiteral("dlgPesquisa"));
     setWindowTitle(title);
+    setFont(ListFont());
     search_->setObjectName(QStringLiteral("edtBusca"));
     search_->setPlaceholderText(QStringLiteral("Localizar por código ou nome"));
     notice_->setObjectName(QStringLiteral("lblBusca"));

@@ -9,6 +9,7 @@
 
 #include <QAbstractTableModel>
 #include <QDialog>
+#include <QFont>
 #include <QList>
 
 class QLabel;
@@ -86,6 +87,12 @@ private:
     QLabel* notice_;
     QTableView* view_;
 };
+
+// The font of the lookup list and the pick list: the forms' font (vcl::TFont as it comes, "MS Sans
+// Serif" at 11 pixels), which the screen that opens a list shows already. A list in another font,
+// or with a grid in a variant of it, loaded that font and drew each of its letters anew the first
+// time it opened in a process, which made the first opening several times as long as a later one.
+KVDHOST_EXPORT QFont ListFont();
 
 // Column widths for a list: each shown field takes the width of its heading or of the widest text
 // of the rows already read (at least a few characters), the whole at most maxTotal; extra is

@@ -443,6 +443,9 @@ public:
     {
         setObjectName(QStringLiteral("dlgPesquisaLista"));
         setWindowTitle(title);
+        // The grid's cells too: a variant of the font without shaping laid a cell out in about
+        // three quarters of the time, but its letters were drawn anew on the first opening.
+        setFont(ListFont());
         view_->setObjectName(QStringLiteral("grdPesquisaLista"));
         // The row header goes before the model comes: a visible one measures the labels of up to
         // 200 rows for its width, which is a good part of the list's opening time.
@@ -451,11 +454,6 @@ public:
         view_->verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 4);
         view_->horizontalHeader()->setStretchLastSection(true);
         view_->horizontalHeader()->setHighlightSections(false);
-        // Codes and names need no kerning or ligatures; without them a cell's text is laid out in
-        // about three quarters of the time (scripts that need shaping are still shaped).
-        QFont cellFont = view_->font();
-        cellFont.setStyleStrategy(QFont::PreferNoShaping);
-        view_->setFont(cellFont);
         view_->setModel(model_);
         view_->setItemDelegate(new TCheckDelegate(view_));
         view_->setSelectionBehavior(QAbstractItemView::SelectRows);

@@ -7,6 +7,7 @@
 #include "host/comp/picklist.h"
 #include "host/data/dataset.h"
 #include "host/vcl/exceptions.h"
+#include "host/vcl/graphics.h"
 #include "tests/support/testenv.h"
 
 #include <QLabel>
@@ -258,9 +259,11 @@ private slots:
         QStringList headers;
         QStringList firstRow;
         int codeWidth = 0;
+        int averageCharWidth = 0;
         presenter().dialogScript = [&](QDialog& dialog) {
             title = dialog.windowTitle();
             QTableView* grid = gridOf(dialog);
+            averageCharWidth = grid->fontMetrics().averageCharWidth();
             const QAbstractItemModel* m = grid->model();
             for (int c = 0; c < m->columnCount(); ++c) {
                 headers.append(m->headerData(c, Qt::Horizontal).toString());
@@ -275,8 +278,41 @@ private slots:
         QCOMPARE(headers, (QStringList{"Código", "Nome"}));
         QCOMPARE(firstRow, (QStringList{"A01", "Alfa"}));
         // Eight characters of the code's display width, and its check box.
-        QVERIFY2(codeWidth > 8 * QFontMetrics(QApplication::font()).averageCharWidth(),
-                 qPrintable(QString::number(codeWidth)));
+        QVERIFY2(codeWidth > 8 * averageCharWidth, qPrintable(QString::number(codeWidth)));
+    }
+
+    // The pick list and the lookup list draw every text (grid, headings, search box, buttons,
+    // labels) in the forms' font, which the screen that opens them shows already: a list in a
+    // font of its own, or its grid in a variant of it, loaded that font and drew each of its
+    // letters anew the first time it opened.
+    void bothListsDrawInTheFontOfTheScreensControls()
+    {
+        QLabel screenControl;
+        vcl::ApplyFont(&screenControl, vcl::TFont());
+        const QFont expected = screenControl.font();
+        const auto lookup = itemLookup();
+        QStringList differing;
+        int widgets = 0;
+        const auto check = [&](QDialog& dialog) {
+            for (const QWidget* w : dialog.findChildren<QWidget*>()) {
+                ++widgets;
+                if (w->font() != expected)
+                    differing.append(QStringLiteral("%1 %2 %3: %4")
+                                         .arg(dialog.objectName(), QString::fromLatin1(w->metaObject()->className()),
+                                              w->objectName(), w->font().toString()));
+            }
+        };
+        presenter().dialogScript = [&](QDialog& dialog) {
+            check(dialog);
+            return int(QDialog::Rejected);
+        };
+        QString list;
+        comp::PesquisaLista(lookup->source, QStringLiteral("CDITEM"), kCaption, false, list);
+        comp::TLookupDialog lookupList(nullptr, QStringLiteral("Itens"), lookup->source->DataSet);
+        check(lookupList);
+        QCOMPARE(presenter().dialogs, QStringList{QStringLiteral("dlgPesquisaLista")});
+        QVERIFY2(widgets > 20, qPrintable(QString::number(widgets)));
+        QCOMPARE(differing, QStringList{});
     }
 
     void okWritesCheckedKeysInRowOrderAndCancelLeavesTheList_data()
