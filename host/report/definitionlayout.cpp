@@ -5,7 +5,6 @@
 
 #include <QDir>
 #include <QJsonArray>
-#include <QSet>
 #include <algorithm>
 #include <functional>
 #include <utility>
@@ -242,12 +241,11 @@ public:
 
     void onlyKeys(const QJsonObject& o, const QString& where, std::initializer_list<const char*> keys) const
     {
-        QSet<QString> allowed;
-        for (const char* k : keys)
-            allowed.insert(QString::fromLatin1(k));
-        for (auto it = o.begin(); it != o.end(); ++it)
-            if (!allowed.contains(it.key()))
-                fail(QStringLiteral("%1 tem o item desconhecido \"%2\"").arg(where, it.key()));
+        for (auto it = o.begin(); it != o.end(); ++it) {
+            const QString key = it.key();
+            if (std::none_of(keys.begin(), keys.end(), [&](const char* k) { return key == QLatin1String(k); }))
+                fail(QStringLiteral("%1 tem o item desconhecido \"%2\"").arg(where, key));
+        }
     }
 
     QString text(const QJsonObject& o, const char* key, const QString& where, bool required = false) const
