@@ -195,10 +195,13 @@ private slots:
         f->cbbReportNames->setCurrentIndex(f->cbbReportNames->findText(kBem));
         auto* button = f->panMenu->findChild<QToolButton*>(QStringLiteral("btnExportarXlsx"));
         QVERIFY(button);
-        // The workbooks' library is loaded by the first workbook, not by the start.
-        QVERIFY(!libraryLoaded("libxlsxwriter"));
+        // The outputs' libraries are loaded by their first use, not by the start: the workbooks'
+        // by the first workbook, the printing's (and Qt's print support) by the first print.
+        for (const char* library : {"libxlsxwriter", "libkvdprint", "libQt6PrintSupport"})
+            QVERIFY2(!libraryLoaded(library), library);
         QTest::mouseClick(button, Qt::LeftButton);
         QVERIFY(libraryLoaded("libxlsxwriter"));
+        QVERIFY(!libraryLoaded("libQt6PrintSupport"));
         QVERIFY2(s->env.presenter->messages.isEmpty(),
                  qPrintable(s->env.presenter->texts().join(QLatin1Char('\n'))));
         QCOMPARE(bodies, 1);
