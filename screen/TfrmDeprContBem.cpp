@@ -142,8 +142,6 @@ TfrmDeprContBem::TfrmDeprContBem(vcl::TApplication* Owner) : report::TfrmDadosGe
     panMenu->resize(574, panMenu->height());
     lblCodRel->SetCaption(QStringLiteral("KVD047"));
     lblCodRel->resize(40, lblCodRel->height());
-    // The report definitions are read while the rest of the design is built.
-    ReadDefinitionsAhead();
     msgPadrao->Messages = {
         QStringLiteral("Arq_Rel_Err|O arquivo contendo a definição do relatório de código '%s' não foi encontrado no "
                        "diretório '%s'."),

@@ -7,10 +7,6 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <atomic>
-#include <exception>
-#include <future>
-#include <thread>
 
 namespace report {
 
@@ -113,56 +109,11 @@ TfrmDadosGerRel::TfrmDadosGerRel(vcl::TApplication* Owner) : vcl::TForm(Owner)
     vcl::Connect(btnFechar, &QToolButton::clicked, this, [this] { Close(); });
 }
 
-// The definitions read on a worker thread. Whichever comes first, the worker or the creation
-// event, claims the reading; the other one leaves it (the worker) or waits for it (the event).
-// The worker holds the state with the screen and is never waited for once it has nothing to do.
-struct TfrmDadosGerRel::DefinitionsAhead {
-    QString directory;
-    QString code;
-    std::atomic<bool> claimed{false};
-    std::promise<FoundDefinitions> promise;
-};
-
-TfrmDadosGerRel::~TfrmDadosGerRel()
-{
-    if (ahead_)
-        ahead_->claimed.exchange(true);
-}
-
-void TfrmDadosGerRel::ReadDefinitionsAhead()
-{
-    if (ahead_)
-        ahead_->claimed.exchange(true); // one started for another code reads nothing more
-    ahead_ = std::make_shared<DefinitionsAhead>();
-    ahead_->directory = ReportsDirectory();
-    ahead_->code = lblCodRel->Caption();
-    std::thread([ahead = ahead_] {
-        if (ahead->claimed.exchange(true))
-            return;
-        try {
-            ahead->promise.set_value(FindDefinitions(ahead->directory, ahead->code));
-        } catch (...) {
-            ahead->promise.set_exception(std::current_exception());
-        }
-    }).detach();
-}
-
-FoundDefinitions TfrmDadosGerRel::findDefinitions(const QString& directory, const QString& code)
-{
-    const std::shared_ptr<DefinitionsAhead> ahead = std::move(ahead_);
-    if (ahead && ahead->claimed.exchange(true)) {
-        FoundDefinitions found = ahead->promise.get_future().get();
-        if (ahead->directory == directory && ahead->code == code)
-            return found;
-    }
-    return FindDefinitions(directory, code);
-}
-
 void TfrmDadosGerRel::FormCreate(vcl::TObject* /*Sender*/)
 {
     definitions_.clear();
     cbbReportNames->clear();
-    const FoundDefinitions found = findDefinitions(ReportsDirectory(), lblCodRel->Caption());
+    const FoundDefinitions found = FindDefinitions(ReportsDirectory(), lblCodRel->Caption());
     for (const QString& error : found.errors)
         vcl::presenter().ShowMessage(vcl::MessageKind::Error, error);
     definitions_ = found.definitions;

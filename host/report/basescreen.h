@@ -9,7 +9,6 @@
 #include "host/vcl/forms.h"
 
 #include <QToolButton>
-#include <memory>
 
 namespace report {
 
@@ -40,13 +39,6 @@ public:
     // Fills the choice of reports from the reports directory.
     void FormCreate(vcl::TObject* Sender);
 
-    // Starts reading the definitions of the report code that lblCodRel shows, from the reports
-    // directory, on a worker thread, while the rest of the design is built; the creation event
-    // takes what it read (and reads them itself when nothing was started, when the code or the
-    // directory changed since, or when the worker has not begun yet). What the user sees, the
-    // errors among it, is the same either way.
-    void ReadDefinitionsAhead();
-
     // Runs the chosen report to the output.
     void RunReport(Output output);
     // Raised after a run that produced its output (not after one that was abandoned or failed).
@@ -54,13 +46,8 @@ public:
 
     const QList<ReportDefinition>& Definitions() const { return definitions_; }
 
-    ~TfrmDadosGerRel() override;
-
 private:
-    struct DefinitionsAhead;
-    FoundDefinitions findDefinitions(const QString& directory, const QString& code);
     void reportMissing();
-    std::shared_ptr<DefinitionsAhead> ahead_;
     QList<ReportDefinition> definitions_;
     QList<QPair<QToolButton*, Output>> fileButtons_;
 };

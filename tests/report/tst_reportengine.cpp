@@ -22,9 +22,7 @@
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QRegularExpression>
-#include <QScopeGuard>
 #include <QSqlDatabase>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
 
@@ -252,62 +250,6 @@ private slots:
         QCOMPARE(shown(), QStringList{missing});
     }
 
-    // A screen reads its definitions while its design is built; what its creation shows is what
-    // reading them at the creation shows: the same choice and the same messages, at once, whether
-    // the reading was done by then or not, and the code and directory of the creation's moment.
-    void definitionsReadWhileTheDesignIsBuilt_data()
-    {
-        QTest::addColumn<int>("pause");      // milliseconds between the design and the creation event
-        QTest::addColumn<QString>("change"); // "", "code", "directory"
-        QTest::newRow("created at once") << 0 << "";
-        QTest::newRow("created after a pause") << 50 << "";
-        QTest::newRow("code changed before the creation") << 50 << "code";
-        QTest::newRow("directory changed before the creation") << 0 << "directory";
-    }
-    void definitionsReadWhileTheDesignIsBuilt()
-    {
-        QFETCH(int, pause);
-        QFETCH(QString, change);
-        open();
-        s->env.writeReport(QStringLiteral("KVD047-99-ruim.json"), "{ nada");
-        s->env.writeReport(QStringLiteral("KVD048-01.json"),
-                           R"({"code": "KVD048", "title": "Outro relatório", "sql": "SELECT 1"})");
-        QTemporaryDir other;
-        QVERIFY(QFile::copy(QDir(s->env.reportsDir).filePath(QStringLiteral("KVD047-02-grupo.json")),
-                            QDir(other.path()).filePath(QStringLiteral("KVD047-02-grupo.json"))));
-        s->env.presenter->clear();
-        const QString reportsDir = s->env.reportsDir;
-        const auto restore = qScopeGuard([&] { report::SetReportsDirectory(reportsDir); });
-        for (int round = 0; round < 5; ++round) {
-            auto second = std::make_unique<TfrmDeprContBem>(s->env.app.get());
-            QThread::msleep(pause);
-            if (change == QLatin1String("code"))
-                second->lblCodRel->SetCaption(QStringLiteral("KVD048"));
-            if (change == QLatin1String("directory"))
-                report::SetReportsDirectory(other.path());
-            const report::FoundDefinitions expected =
-                report::FindDefinitions(report::ReportsDirectory(), second->lblCodRel->Caption());
-            second->DoCreate();
-            QStringList titles;
-            for (int i = 0; i < second->cbbReportNames->count(); ++i)
-                titles.append(second->cbbReportNames->itemText(i));
-            QStringList expectedTitles;
-            for (const report::ReportDefinition& d : expected.definitions)
-                expectedTitles.append(d.title);
-            QCOMPARE(titles, expectedTitles);
-            QCOMPARE(second->cbbReportNames->currentIndex(), 0);
-            QCOMPARE(shown(), expected.errors);
-            QCOMPARE(expected.errors.isEmpty(),
-                     change == QLatin1String("code") || change == QLatin1String("directory"));
-            s->env.presenter->clear();
-            report::SetReportsDirectory(reportsDir);
-        }
-        // One destroyed before its creation event leaves nothing behind.
-        for (int round = 0; round < 5; ++round)
-            std::make_unique<TfrmDeprContBem>(s->env.app.get()).reset();
-        QVERIFY(shown().isEmpty());
-    }
-
     void layoutNamingAnAbsentFieldIsOneMessage()
     {
         open();
@@ -484,8 +426,9 @@ private slots:
             .SetAsString(comp::EncodeKeyList({QStringLiteral("01"), QStringLiteral("a'b")}));
         params.Add(QStringLiteral("P_B")).SetAsString(QString());
         params.Add(QStringLiteral("P_C")).SetAsString(QStringLiteral("x"));
-        const report::BoundSql bound = report::BindSql(
-            QStringLiteral("A IN (:P_A) AND B IN (:P_B) OR A IN (:P_A) OR C = :P_C"), d, params, db::Engine::Firebird);
+        const report::BoundSql bound =
+            report::BindSql(QStringLiteral("A IN (:P_A) AND B IN (:P_B) OR A IN (:P_A) OR C = :P_C"), d, params,
+                            db::Engine::Firebird);
         QCOMPARE(bound.names, (QStringList{"P_A", "P_B", "P_A", "P_C"}));
         QCOMPARE(bound.values, (QVariantList{1, 2, 1, QStringLiteral("x")}));
         QCOMPARE(bound.keyLists, (QList<QStringList>{{"01", "a'b"}, {}}));
