@@ -18,7 +18,12 @@ TextTemplate::TextTemplate(const QString& text)
     for (qsizetype i = 0; i < n; ++i) {
         const QChar c = text.at(i);
         if (c != QLatin1Char('%')) {
-            literal += c;
+            // The text up to the next "%" at once.
+            qsizetype next = text.indexOf(QLatin1Char('%'), i);
+            if (next < 0)
+                next = n;
+            literal += QStringView(text).mid(i, next - i);
+            i = next - 1;
             continue;
         }
         if (i + 1 < n && text.at(i + 1) == QLatin1Char('%')) {
