@@ -319,7 +319,8 @@ void drawApplicationIcon(QPainter& p, int size)
 // child window's title bar for one), and kept.
 class TApplicationIconEngine final : public QIconEngine {
 public:
-    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override
+    // The same drawing for either state (on, off).
+    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State /*state*/) override
     {
         const int side = std::min(size.width(), size.height());
         if (side <= 0)
@@ -339,7 +340,6 @@ public:
             pixmap = QApplication::style()->generatedIconPixmap(mode, pixmap, &option);
         }
         drawn_.insert(key, pixmap);
-        Q_UNUSED(state);
         return pixmap;
     }
     void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override
