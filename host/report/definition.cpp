@@ -10,6 +10,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QSet>
+#include <algorithm>
+#include <iterator>
 
 namespace report {
 
@@ -20,11 +22,12 @@ QString& reportsDirectory()
     return dir;
 }
 
-// The words of the SQL outside quoted texts, quoted identifiers and comments, in upper case; a
+// The words of the SQL outside quoted texts, quoted identifiers and comments, as parts of it; a
 // parameter (":NAME") is no word, and each ";" is a word of its own.
-QStringList sqlWords(const QString& sql)
+QList<QStringView> sqlWords(const QString& sql)
 {
-    QStringList words;
+    QList<QStringView> words;
+    const QStringView all(sql);
     const qsizetype n = sql.size();
     const auto isWordChar = [](QChar c) { return c.isLetterOrNumber() || c == QLatin1Char('_') || c == u'$'; };
     for (qsizetype i = 0; i < n;) {
@@ -40,49 +43,83 @@ QStringList sqlWords(const QString& sql)
                 ++j;
             const bool parameter = i > 0 && sql.at(i - 1) == QLatin1Char(':');
             if (!parameter)
-                words.append(sql.mid(i, j - i).toUpper());
+                words.append(all.mid(i, j - i));
             i = j;
         } else {
             if (c == QLatin1Char(';'))
-                words.append(QStringLiteral(";"));
+                words.append(all.mid(i, 1));
             ++i;
         }
     }
     return words;
 }
 
+// A word in upper case, as the messages show it.
+QString upper(QStringView word)
+{
+    return word.toString().toUpper();
+}
+
+// A word as checked against keywords (given in upper case): a word of ASCII letters is compared as
+// it is, any other in upper case, as some letters become ASCII ones in upper case.
+class Word {
+public:
+    explicit Word(QStringView text)
+        : text_(text), ascii_(std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x80; }))
+    {
+        if (!ascii_)
+            upper_ = upper(text);
+    }
+    bool Is(QLatin1String keyword) const
+    {
+        if (!ascii_)
+            return upper_ == keyword;
+        return text_.size() == keyword.size() && text_.compare(keyword, Qt::CaseInsensitive) == 0;
+    }
+
+private:
+    QStringView text_;
+    bool ascii_;
+    QString upper_;
+};
+
 // A report reads: its SQL must be one query, which writes, locks and creates nothing. The
 // sessions are read-only as well; this says so before a run, with the file's name.
 void checkQuery(const QString& sql, const QString& shown, const QString& which)
 {
-    const QStringList words = sqlWords(sql);
+    const QList<QStringView> words = sqlWords(sql);
     const auto refuse = [&](const QString& why) {
         throw vcl::Exception(
             QStringLiteral("A definição de relatório '%1' não pode ser usada: o SQL %2 %3.").arg(shown, which, why));
     };
     if (words.isEmpty())
         refuse(QStringLiteral("só tem comentários ou está vazio"));
-    if (words.first() != QLatin1String("SELECT") && words.first() != QLatin1String("WITH"))
-        refuse(
-            QStringLiteral("começa com %1, e só uma consulta (SELECT ou WITH ... SELECT) é aceita").arg(words.first()));
-    static const QSet<QString> writing = {
-        QStringLiteral("INSERT"), QStringLiteral("UPDATE"), QStringLiteral("DELETE"),   QStringLiteral("MERGE"),
-        QStringLiteral("UPSERT"), QStringLiteral("INTO"),   QStringLiteral("LOCK"),     QStringLiteral("CREATE"),
-        QStringLiteral("DROP"),   QStringLiteral("ALTER"),  QStringLiteral("TRUNCATE"), QStringLiteral("GRANT"),
-        QStringLiteral("REVOKE"), QStringLiteral("COMMIT"), QStringLiteral("ROLLBACK"), QStringLiteral("PRAGMA")};
+    const Word first(words.first());
+    if (!first.Is(QLatin1String("SELECT")) && !first.Is(QLatin1String("WITH")))
+        refuse(QStringLiteral("começa com %1, e só uma consulta (SELECT ou WITH ... SELECT) é aceita")
+                   .arg(upper(words.first())));
+    static const QLatin1String writing[] = {
+        QLatin1String("INSERT"), QLatin1String("UPDATE"), QLatin1String("DELETE"),   QLatin1String("MERGE"),
+        QLatin1String("UPSERT"), QLatin1String("INTO"),   QLatin1String("LOCK"),     QLatin1String("CREATE"),
+        QLatin1String("DROP"),   QLatin1String("ALTER"),  QLatin1String("TRUNCATE"), QLatin1String("GRANT"),
+        QLatin1String("REVOKE"), QLatin1String("COMMIT"), QLatin1String("ROLLBACK"), QLatin1String("PRAGMA")};
     for (qsizetype k = 0; k < words.size(); ++k) {
-        const QString& w = words.at(k);
+        const QStringView w = words.at(k);
         if (w == QLatin1String(";")) {
             if (k + 1 < words.size())
                 refuse(QStringLiteral("tem mais de um comando"));
             continue;
         }
-        if (writing.contains(w))
-            refuse(QStringLiteral("usa %1, e uma consulta de relatório só lê").arg(w));
+        const Word word(w);
+        if (std::any_of(std::begin(writing), std::end(writing), [&](QLatin1String v) { return word.Is(v); }))
+            refuse(QStringLiteral("usa %1, e uma consulta de relatório só lê").arg(upper(w)));
         // Row locks: FOR SHARE, FOR KEY SHARE (FOR UPDATE and FOR NO KEY UPDATE have their UPDATE).
-        if (w == QLatin1String("FOR") && k + 1 < words.size() &&
-            (words.at(k + 1) == QLatin1String("SHARE") || words.at(k + 1) == QLatin1String("KEY")))
-            refuse(QStringLiteral("usa FOR %1, e uma consulta de relatório não trava registros").arg(words.at(k + 1)));
+        if (word.Is(QLatin1String("FOR")) && k + 1 < words.size()) {
+            const Word next(words.at(k + 1));
+            if (next.Is(QLatin1String("SHARE")) || next.Is(QLatin1String("KEY")))
+                refuse(QStringLiteral("usa FOR %1, e uma consulta de relatório não trava registros")
+                           .arg(upper(words.at(k + 1))));
+        }
     }
 }
 

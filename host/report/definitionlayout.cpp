@@ -5,7 +5,6 @@
 
 #include <QDir>
 #include <QJsonArray>
-#include <QSet>
 #include <algorithm>
 #include <functional>
 #include <utility>
@@ -19,7 +18,12 @@ TextTemplate::TextTemplate(const QString& text)
     for (qsizetype i = 0; i < n; ++i) {
         const QChar c = text.at(i);
         if (c != QLatin1Char('%')) {
-            literal += c;
+            // The text up to the next "%" at once.
+            qsizetype next = text.indexOf(QLatin1Char('%'), i);
+            if (next < 0)
+                next = n;
+            literal += QStringView(text).mid(i, next - i);
+            i = next - 1;
             continue;
         }
         if (i + 1 < n && text.at(i + 1) == QLatin1Char('%')) {
@@ -242,12 +246,11 @@ public:
 
     void onlyKeys(const QJsonObject& o, const QString& where, std::initializer_list<const char*> keys) const
     {
-        QSet<QString> allowed;
-        for (const char* k : keys)
-            allowed.insert(QString::fromLatin1(k));
-        for (auto it = o.begin(); it != o.end(); ++it)
-            if (!allowed.contains(it.key()))
-                fail(QStringLiteral("%1 tem o item desconhecido \"%2\"").arg(where, it.key()));
+        for (auto it = o.begin(); it != o.end(); ++it) {
+            const QString key = it.key();
+            if (std::none_of(keys.begin(), keys.end(), [&](const char* k) { return key == QLatin1String(k); }))
+                fail(QStringLiteral("%1 tem o item desconhecido \"%2\"").arg(where, key));
+        }
     }
 
     QString text(const QJsonObject& o, const char* key, const QString& where, bool required = false) const

@@ -12,15 +12,15 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLibrary>
 #include <QLineEdit>
 #include <QPageLayout>
 #include <QPagedPaintDevice>
 #include <QPainter>
-#include <QPrintDialog>
-#include <QPrinter>
 #include <QResizeEvent>
 #include <QSaveFile>
 #include <QScrollArea>
@@ -31,6 +31,8 @@
 #include <QVBoxLayout>
 
 #include <hpdf.h>
+
+#include <dlfcn.h>
 
 #include <algorithm>
 #include <array>
@@ -107,8 +109,6 @@ void PaintPage(QPainter& painter, const PageLayout& layout, int pageIndex, doubl
 
 void SetPaper(QPagedPaintDevice& device, const PageLayout& layout)
 {
-    if (auto* printer = dynamic_cast<QPrinter*>(&device))
-        printer->setFullPage(true); // the origin at the paper's corner, as in the layout
     const QPageLayout paper(QPageSize(QPageSize::A4),
                             layout.Landscape() ? QPageLayout::Landscape : QPageLayout::Portrait, QMarginsF());
     if (!device.setPageLayout(paper)) {
@@ -569,14 +569,23 @@ PrinterSetup& installedSetup()
     return setup;
 }
 
-bool askPrinter(QPrinter& printer, const PageLayout& layout)
+// Printing is done by a library of its own (print.cpp) beside this one, loaded at the first print.
+using PrintEntry = void (*)(const PageLayout&);
+PrintEntry printEntry()
 {
-    QPrintDialog dialog(&printer, QApplication::activeWindow());
-    dialog.setObjectName(QStringLiteral("dlgImprimir"));
-    dialog.setOptions(QAbstractPrintDialog::PrintToFile | QAbstractPrintDialog::PrintPageRange |
-                      QAbstractPrintDialog::PrintCollateCopies | QAbstractPrintDialog::PrintShowPageSize);
-    dialog.setMinMax(1, layout.PageCount());
-    return vcl::presenter().ExecDialog(dialog) == QDialog::Accepted;
+    static const PrintEntry entry = [] {
+        Dl_info self{};
+        const QString here = dladdr(reinterpret_cast<void*>(&printEntry), &self) && self.dli_fname
+                                 ? QFileInfo(QString::fromLocal8Bit(self.dli_fname)).absolutePath()
+                                 : QString();
+        QLibrary library(QDir(here).filePath(QStringLiteral(KVD_PRINT_LIBRARY)));
+        const auto found = library.load() ? reinterpret_cast<PrintEntry>(library.resolve("kvdPrintLayout")) : nullptr;
+        if (!found)
+            throw vcl::Exception(
+                QStringLiteral("Não foi possível carregar a impressão: %1").arg(library.errorString()));
+        return found;
+    }();
+    return entry;
 }
 
 // The wait cursor while a long output is made.
@@ -597,31 +606,14 @@ PrinterSetup SetPrinterSetup(PrinterSetup setup)
     return previous;
 }
 
+const PrinterSetup& InstalledPrinterSetup()
+{
+    return installedSetup();
+}
+
 void Print(const PageLayout& layout)
 {
-    QPrinter printer(QPrinter::HighResolution);
-    printer.setDocName(layout.Body().title);
-    SetPaper(printer, layout);
-    const PrinterSetup& setup = installedSetup();
-    if (!(setup ? setup(printer, layout) : askPrinter(printer, layout)))
-        return;
-    // The pages were laid out for their paper, whatever the printer was set to.
-    SetPaper(printer, layout);
-    int first = 0;
-    int last = layout.PageCount() - 1;
-    if (printer.printRange() == QPrinter::PageRange && printer.fromPage() > 0) {
-        first = std::max(printer.fromPage(), 1) - 1;
-        last = std::min(printer.toPage() > 0 ? printer.toPage() : layout.PageCount(), layout.PageCount()) - 1;
-    }
-    if (first > last)
-        return;
-    const WaitCursor wait;
-    QPainter painter;
-    if (!painter.begin(&printer))
-        throw vcl::Exception(QStringLiteral("Não foi possível iniciar a impressão do relatório."));
-    PaintPages(painter, printer, layout, first, last);
-    if (!painter.end())
-        throw vcl::Exception(QStringLiteral("Não foi possível concluir a impressão do relatório."));
+    printEntry()(layout);
 }
 
 void Print(const ReportBody& body)

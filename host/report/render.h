@@ -43,6 +43,8 @@ KVDHOST_EXPORT bool WritePdf(const ReportBody& body, const QString& file, QStrin
 using PrinterSetup = std::function<bool(QPrinter& printer, const PageLayout& layout)>;
 // Installs a setup and returns the previous one; an empty one restores the print dialog.
 KVDHOST_EXPORT PrinterSetup SetPrinterSetup(PrinterSetup setup);
+// The setup installed; empty for the print dialog.
+KVDHOST_EXPORT const PrinterSetup& InstalledPrinterSetup();
 
 // Prints the report (nothing when the user cancels); throws vcl::Exception when printing fails.
 KVDHOST_EXPORT void Print(const ReportBody& body);

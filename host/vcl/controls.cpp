@@ -3,6 +3,8 @@
 
 #include <QFocusEvent>
 #include <QKeyEvent>
+#include <QStyleOptionGroupBox>
+#include <QStylePainter>
 
 namespace vcl {
 
@@ -152,6 +154,23 @@ TGroupBox::TGroupBox(QWidget* parent, const QString& name) : QGroupBox(parent)
 {
     setObjectName(name);
     setFocusPolicy(Qt::NoFocus);
+}
+
+void TGroupBox::paintEvent(QPaintEvent* event)
+{
+    // Each band gives the raster engine fewer lines than it would share among threads.
+    constexpr int kBand = 90;
+    if (height() <= kBand) {
+        QGroupBox::paintEvent(event);
+        return;
+    }
+    QStylePainter painter(this);
+    QStyleOptionGroupBox option;
+    initStyleOption(&option);
+    for (int top = 0; top < height(); top += kBand) {
+        painter.setClipRect(QRect(0, top, width(), kBand));
+        painter.drawComplexControl(QStyle::CC_GroupBox, option);
+    }
 }
 
 TBevel::TBevel(QWidget* parent, const QString& name) : QFrame(parent)

@@ -103,6 +103,13 @@ public:
     TGroupBox(QWidget* parent, const QString& name);
     QString Caption() const { return title(); }
     void SetCaption(const QString& caption) { setTitle(caption); }
+
+protected:
+    // Draws what QGroupBox draws. A tall box is drawn in bands: the style's frame is a blended
+    // image stretched over the whole box, and Qt's raster engine hands a fill of more than 95 lines
+    // of it to worker threads, starting them at the first such fill, which costs more than the
+    // fill itself.
+    void paintEvent(QPaintEvent* event) override;
 };
 
 // A line or a frame; the designs use it as a separating line.

@@ -3,6 +3,8 @@
 
 #include <QApplication>
 #include <QFocusEvent>
+#include <QHash>
+#include <QIconEngine>
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -11,6 +13,8 @@
 #include <QRadioButton>
 #include <QSettings>
 #include <QStatusBar>
+#include <QStyle>
+#include <QStyleOption>
 #include <algorithm>
 
 namespace vcl {
@@ -288,33 +292,86 @@ bool TMainForm::RestoreWindowState(const QSettings& settings)
     return !kept.isEmpty() && restoreGeometry(kept);
 }
 
+namespace {
+
+// A ledger sheet with a falling bar chart: the value of an asset going down with the years,
+// drawn in a square of `size` pixels.
+void drawApplicationIcon(QPainter& p, int size)
+{
+    p.setRenderHint(QPainter::Antialiasing);
+    p.scale(size / 64.0, size / 64.0);
+    p.setPen(QPen(QColor(0x1f, 0x3a, 0x5f), 3));
+    p.setBrush(QColor(0xf4, 0xf1, 0xe8));
+    p.drawRoundedRect(QRectF(6, 4, 52, 56), 6, 6);
+    const QColor bars[] = {QColor(0x2e, 0x7d, 0x32), QColor(0x55, 0x8b, 0x2f), QColor(0xc0, 0x8a, 0x1e),
+                           QColor(0xc6, 0x28, 0x28)};
+    p.setPen(Qt::NoPen);
+    for (int i = 0; i < 4; ++i) {
+        const qreal height = 40 - i * 9;
+        p.setBrush(bars[i]);
+        p.drawRect(QRectF(13 + i * 10.5, 52 - height, 8, height));
+    }
+    p.setPen(QPen(QColor(0x1f, 0x3a, 0x5f), 2.5));
+    p.drawLine(QPointF(11, 53), QPointF(53, 53));
+}
+
+// The icon drawn at each size when it is first asked for (a window system asks for all of them, a
+// child window's title bar for one), and kept.
+class TApplicationIconEngine final : public QIconEngine {
+public:
+    // The same drawing for either state (on, off).
+    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State /*state*/) override
+    {
+        const int side = std::min(size.width(), size.height());
+        if (side <= 0)
+            return QPixmap();
+        const quint64 key = quint64(side) << 8 | quint64(mode);
+        if (const auto it = drawn_.constFind(key); it != drawn_.constEnd())
+            return *it;
+        QPixmap pixmap(side, side);
+        pixmap.fill(Qt::transparent);
+        {
+            QPainter p(&pixmap);
+            drawApplicationIcon(p, side);
+        }
+        if (mode != QIcon::Normal) {
+            QStyleOption option;
+            option.palette = QGuiApplication::palette();
+            pixmap = QApplication::style()->generatedIconPixmap(mode, pixmap, &option);
+        }
+        drawn_.insert(key, pixmap);
+        return pixmap;
+    }
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override
+    {
+        const qreal ratio = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
+        const QPixmap drawn = pixmap(rect.size() * ratio, mode, state);
+        painter->drawPixmap(rect, drawn);
+    }
+    QSize actualSize(const QSize& size, QIcon::Mode, QIcon::State) override
+    {
+        const int side = std::min(size.width(), size.height());
+        return QSize(side, side);
+    }
+    QList<QSize> availableSizes(QIcon::Mode, QIcon::State) override
+    {
+        QList<QSize> sizes;
+        for (const int side : {16, 24, 32, 48, 64, 128, 256})
+            sizes.append(QSize(side, side));
+        return sizes;
+    }
+    QIconEngine* clone() const override { return new TApplicationIconEngine(*this); }
+    QString key() const override { return QStringLiteral("kvdApplicationIcon"); }
+
+private:
+    QHash<quint64, QPixmap> drawn_;
+};
+
+} // namespace
+
 QIcon ApplicationIcon()
 {
-    // A ledger sheet with a falling bar chart: the value of an asset going down with the years.
-    QIcon icon;
-    for (const int size : {16, 24, 32, 48, 64, 128, 256}) {
-        QPixmap pixmap(size, size);
-        pixmap.fill(Qt::transparent);
-        QPainter p(&pixmap);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.scale(size / 64.0, size / 64.0);
-        p.setPen(QPen(QColor(0x1f, 0x3a, 0x5f), 3));
-        p.setBrush(QColor(0xf4, 0xf1, 0xe8));
-        p.drawRoundedRect(QRectF(6, 4, 52, 56), 6, 6);
-        const QColor bars[] = {QColor(0x2e, 0x7d, 0x32), QColor(0x55, 0x8b, 0x2f), QColor(0xc0, 0x8a, 0x1e),
-                               QColor(0xc6, 0x28, 0x28)};
-        p.setPen(Qt::NoPen);
-        for (int i = 0; i < 4; ++i) {
-            const qreal height = 40 - i * 9;
-            p.setBrush(bars[i]);
-            p.drawRect(QRectF(13 + i * 10.5, 52 - height, 8, height));
-        }
-        p.setPen(QPen(QColor(0x1f, 0x3a, 0x5f), 2.5));
-        p.drawLine(QPointF(11, 53), QPointF(53, 53));
-        p.end();
-        icon.addPixmap(pixmap);
-    }
-    return icon;
+    return QIcon(new TApplicationIconEngine);
 }
 
 TApplication::TApplication() : main_(std::make_unique<TMainForm>())

@@ -187,6 +187,12 @@ private slots:
             << withSql("WITH X AS (SELECT 1 AS A) INSERT INTO LISTACHAVE SELECT 1, 'A' FROM X") << "usa INSERT";
         QTest::newRow("a table made by a query") << withSql("SELECT * INTO T FROM EMPRESA") << "usa INTO";
         QTest::newRow("only comments") << withSql("-- nada\n/* SELECT 1 */") << "só tem comentários ou está vazio";
+        // The words in any case, said in capitals; a letter that is an ASCII one in capitals counts.
+        QTest::newRow("a write in small letters") << withSql("update EMPRESA set NMEMPRESA = 'x'") << "começa com UPDATE";
+        QTest::newRow("a lock in mixed case") << withSql("select CDEMPRESA from EMPRESA For Share") << "usa FOR SHARE";
+        QTest::newRow("a write after accented names")
+            << withSql("WITH DESCRIÇÃO AS (SELECT 1 AS A) Insert INTO T SELECT A FROM DESCRIÇÃO") << "usa INSERT";
+        QTest::newRow("a dotless i") << withSql("SELECT * ınto T FROM EMPRESA") << "usa INTO";
         QTest::newRow("a header query that writes")
             << QByteArray(R"({"code": "KVD047", "title": "X", "sql": "SELECT 1 AS A",
                 "layout": {"header": {"sql": "UPDATE EMPRESA SET NMEMPRESA = 'x'"}}})")

@@ -20,6 +20,11 @@
 #include <QUrl>
 #include <QXmlStreamReader>
 
+#include <link.h>
+
+#include <cstring>
+#include <utility>
+
 namespace {
 
 const QString kBem = QStringLiteral("Depreciação Contábil por Bem");
@@ -140,6 +145,22 @@ QString expectedValue(const QVariant& v, report::ColumnFormat format)
     return v.toString();
 }
 
+// Whether a library whose file name contains `part` is loaded in the process.
+bool libraryLoaded(const char* part)
+{
+    bool found = false;
+    std::pair<const char*, bool*> wanted(part, &found);
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, size_t, void* data) {
+            const auto* wanted = static_cast<std::pair<const char*, bool*>*>(data);
+            if (info->dlpi_name && std::strstr(info->dlpi_name, wanted->first))
+                *wanted->second = true;
+            return 0;
+        },
+        &wanted);
+    return found;
+}
+
 } // namespace
 
 class tst_ReportXlsx final : public QObject {
@@ -174,7 +195,13 @@ private slots:
         f->cbbReportNames->setCurrentIndex(f->cbbReportNames->findText(kBem));
         auto* button = f->panMenu->findChild<QToolButton*>(QStringLiteral("btnExportarXlsx"));
         QVERIFY(button);
+        // The outputs' libraries are loaded by their first use, not by the start: the workbooks'
+        // by the first workbook, the printing's (and Qt's print support) by the first print.
+        for (const char* library : {"libxlsxwriter", "libkvdprint", "libQt6PrintSupport"})
+            QVERIFY2(!libraryLoaded(library), library);
         QTest::mouseClick(button, Qt::LeftButton);
+        QVERIFY(libraryLoaded("libxlsxwriter"));
+        QVERIFY(!libraryLoaded("libQt6PrintSupport"));
         QVERIFY2(s->env.presenter->messages.isEmpty(),
                  qPrintable(s->env.presenter->texts().join(QLatin1Char('\n'))));
         QCOMPARE(bodies, 1);

@@ -116,6 +116,13 @@ private slots:
         QCOMPARE(s.env.app->MainForm()->windowIcon().pixmap(32).toImage(), own);
         QCOMPARE(s.screen->SubWindow()->windowIcon().pixmap(32).toImage(), own);
         QVERIFY(!QApplication::windowIcon().availableSizes().isEmpty());
+        // Each size a window system may ask for is drawn at that size, and the disabled look is
+        // the style's, not the normal picture.
+        for (const QSize& size : vcl::ApplicationIcon().availableSizes())
+            QCOMPARE(vcl::ApplicationIcon().pixmap(size).size(), size);
+        const QImage disabled = vcl::ApplicationIcon().pixmap(32, QIcon::Disabled).toImage();
+        QCOMPARE(disabled.size(), own.size());
+        QVERIFY(disabled != own);
     }
 
     // A notice, or a menu's status tip, never takes the database away.

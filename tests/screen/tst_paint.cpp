@@ -2,6 +2,8 @@
 // window's frame and title bar (which only change when the window is activated or deactivated).
 #include "tests/support/screenenv.h"
 
+#include <QGroupBox>
+#include <QImage>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPaintEvent>
@@ -116,6 +118,50 @@ private slots:
         QVERIFY2(shown.paints > 0, qPrintable(painted + QStringLiteral(" was not repainted")));
         QCOMPARE(frame.paints, 0);
         QVERIFY(s->env.presenter->texts().isEmpty());
+    }
+
+    // A group box draws exactly what Qt's own draws, tall ones (drawn in bands) and short ones,
+    // whole or in part, with a title or none, enabled or not.
+    void groupBoxDrawsAsQtDoes_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<bool>("enabled");
+        QTest::addColumn<QRect>("part"); // empty: the whole box
+        QTest::newRow("the screen's report box") << QSize(574, 289) << "" << true << QRect();
+        QTest::newRow("a part across two bands") << QSize(574, 289) << "" << true << QRect(100, 70, 300, 60);
+        QTest::newRow("tall, titled, disabled") << QSize(300, 400) << "Período" << false << QRect();
+        QTest::newRow("one band exactly") << QSize(133, 90) << "Bem" << true << QRect();
+        QTest::newRow("short, titled") << QSize(133, 79) << "Filial" << true << QRect();
+    }
+    void groupBoxDrawsAsQtDoes()
+    {
+        QFETCH(QSize, size);
+        QFETCH(QString, title);
+        QFETCH(bool, enabled);
+        QFETCH(QRect, part);
+        vcl::TGroupBox own(nullptr, QStringLiteral("grbProva"));
+        QGroupBox qt;
+        for (QGroupBox* box : {static_cast<QGroupBox*>(&own), &qt}) {
+            box->setFont(f->grbDadosRel->font());
+            box->setTitle(title);
+            box->setEnabled(enabled);
+            box->resize(size);
+        }
+        const auto drawn = [&](QWidget* box) {
+            QImage image(size, QImage::Format_ARGB32_Premultiplied);
+            image.fill(Qt::white);
+            box->render(&image, part.topLeft(), part.isEmpty() ? QRegion() : QRegion(part), {});
+            return image;
+        };
+        const QImage expected = drawn(&qt);
+        QCOMPARE(drawn(&own), expected);
+        // Something was drawn: the frame is not the white it was drawn on.
+        QVERIFY(expected != [&] {
+            QImage white(size, QImage::Format_ARGB32_Premultiplied);
+            white.fill(Qt::white);
+            return white;
+        }());
     }
 
     // The frame does repaint when the window's state changes: another window is activated and
