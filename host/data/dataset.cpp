@@ -132,8 +132,9 @@ QSqlQuery execForward(const QSqlDatabase& database, bool streaming, const QStrin
                       QString* step)
 {
     *step = QStringLiteral("abrir a consulta");
+    // Read as they are shown: planned for the first rows.
     if (streaming)
-        return ExecStreaming(database, sql, values);
+        return ExecStreaming(database, sql, values, std::nullopt, StreamPlan::FirstRows);
     QSqlQuery q(database);
     q.setForwardOnly(true);
     if (!q.prepare(sql)) {
@@ -192,10 +193,15 @@ std::unique_ptr<TRerun> TDataSet::RunAgain(const QString& sql, const QVariantLis
     return rerun;
 }
 
-QString TDataSet::Wrapped(const QString& select, const QString& condition, const QString& order, qsizetype keep) const
+QString TDataSet::Wrapped(const QString& select, const QString& condition, const QString& order, qsizetype keep,
+                          const TKeys* keys) const
 {
     const QString statement = model_->query().lastQuery();
     QString sql = QStringLiteral("SELECT %1 FROM (%2) Q").arg(select, keep < 0 ? statement : statement.left(keep));
+    if (keys)
+        sql = QStringLiteral("SELECT %1 FROM (%2) K JOIN (%3) Q ON %4 = K.CHAVE")
+                  .arg(select == u"*" ? QStringLiteral("Q.*") : select, keys->sql,
+                       keep < 0 ? statement : statement.left(keep), keys->column);
     if (!condition.isEmpty())
         sql += QStringLiteral(" WHERE ") + condition;
     if (!order.isEmpty())
@@ -208,6 +214,11 @@ std::unique_ptr<TRerun> TDataSet::RerunColumns(const QString& columns, const QSt
     return RunAgain(Wrapped(columns, QString(), order, keep), model_->query().boundValues());
 }
 
+std::unique_ptr<TRerun> TDataSet::RunBeside(const QString& sql, const QVariantList& values) const
+{
+    return RunAgain(sql, values);
+}
+
 TStatementOrder TDataSet::OwnOrder() const
 {
     const QSqlRecord record = model_->record();
@@ -217,11 +228,11 @@ TStatementOrder TDataSet::OwnOrder() const
     return StatementOrder(model_->query().lastQuery(), columns);
 }
 
-void TDataSet::OpenDerived(TDataSet& target, const QString& condition, const QVariantList& values,
-                           const QString& order, qsizetype keep) const
+void TDataSet::OpenDerived(TDataSet& target, const QString& condition, const QVariantList& values, const QString& order,
+                           qsizetype keep, const TKeys* keys) const
 {
-    std::unique_ptr<TRerun> run =
-        RunAgain(Wrapped(QStringLiteral("*"), condition, order, keep), model_->query().boundValues() + values);
+    const QVariantList all = (keys ? keys->values : QVariantList()) + model_->query().boundValues() + values;
+    std::unique_ptr<TRerun> run = RunAgain(Wrapped(QStringLiteral("*"), condition, order, keep, keys), all);
     target.Close();
     // The session of its own (if any) now belongs to the target, which closes it with its query.
     target.OpenWith(std::move(run->query_), what_, std::exchange(run->stream_, QString()), module_);
