@@ -13,9 +13,10 @@
 //
 // Where the engine keeps search texts for the list's code and name columns (db::searchTextsFor:
 // Firebird's assets), a search first counts the texts that start with the search text, up to
-// kDrivenLimit: when there are fewer, the rows are found from those texts' codes and sorted; when
-// there are more, so many rows match that walking the list in its order finds the first of them
-// soon. Either way the condition is tested on every row given, so the rows are the same.
+// kDrivenLimit: when there are no more, the rows are found from those texts' codes and sorted; when
+// there are more, the list is walked in its order, which gives the first rows at once when they
+// are spread through it and late when they gather towards its end (sorting them all would cost
+// more still). Either way the condition is tested on every row given, so the rows are the same.
 #pragma once
 
 #include "host/data/dataset.h"

@@ -584,6 +584,7 @@ private slots:
     void generatorKeepsExistingTables();
     void lostSessionIsReopened_data();
     void lostSessionIsReopened();
+    void postgresqlRowsStream_data();
     void postgresqlRowsStream();
     void reportTotalsAgree_data();
     void reportTotalsAgree();
@@ -1006,9 +1007,20 @@ void TestEngines::generatorKeepsExistingTables()
 // A data set's statement on PostgreSQL goes through the server's own protocol, row by row: its
 // values and columns are the ones Qt's driver gives for the same statement, its rows arrive
 // before the statement has finished (a statement that fails at its 600th row has handed over
-// 599), and a result given up early leaves its session ready for the next statement.
+// 599), and a result given up early leaves its session ready for the next statement. The same
+// through a cursor planned for the first rows, whose batches of rows follow one another unbroken
+// (each handed over when the server has it whole).
+void TestEngines::postgresqlRowsStream_data()
+{
+    QTest::addColumn<bool>("cursor");
+    QTest::newRow("all rows") << false;
+    QTest::newRow("first rows, through a cursor") << true;
+}
+
 void TestEngines::postgresqlRowsStream()
 {
+    QFETCH(bool, cursor);
+    const data::StreamPlan plan = cursor ? data::StreamPlan::FirstRows : data::StreamPlan::AllRows;
     REQUIRE_FIXTURE(kPostgreSql, made);
     module_->Disconnect(); // a fresh session, whatever the tests before did to the last one
     REQUIRE_READER(made, module);
@@ -1051,7 +1063,7 @@ void TestEngines::postgresqlRowsStream()
     QString stream;
     QSqlDatabase session = module->OpenStream(&stream);
     {
-        QSqlQuery streamed = data::ExecStreaming(session, sql, values);
+        QSqlQuery streamed = data::ExecStreaming(session, sql, values, std::nullopt, plan);
         QVERIFY2(streamed.isActive(), qPrintable(streamed.lastError().text()));
         QCOMPARE(described(streamed.record()), driverColumns);
         QCOMPARE(streamed.boundValues(), values);
@@ -1073,24 +1085,40 @@ void TestEngines::postgresqlRowsStream()
     {
         QSqlQuery failing = data::ExecStreaming(
             session, QStringLiteral("SELECT 1 / (CAST(? AS INTEGER) - N) FROM generate_series(1, 1000) AS G(N)"),
-            {600});
+            {600}, std::nullopt, plan);
         QVERIFY2(failing.isActive(), qPrintable(failing.lastError().text()));
         int rows = 0;
         while (failing.next())
             ++rows;
-        QCOMPARE(rows, 599);
+        // A cursor's batch comes when the server has all of it: the first 256 rows, not the next.
+        QCOMPARE(rows, cursor ? 256 : 599);
         QCOMPARE(failing.lastError().nativeErrorCode(), QStringLiteral("22012")); // division by zero
     }
     {
-        QSqlQuery long_ = data::ExecStreaming(session, QStringLiteral("SELECT generate_series(1, 100000000)"),
-                                              {}); // not materialised first
+        QSqlQuery long_ = data::ExecStreaming(session, QStringLiteral("SELECT generate_series(1, 100000000)"), {},
+                                              std::nullopt, plan); // not materialised first
         QVERIFY(long_.next() && long_.next());
         QCOMPARE(long_.value(0).toInt(), 2);
     } // given up after two of a hundred million rows
     {
-        QSqlQuery next = data::ExecStreaming(session, QStringLiteral("SELECT CAST(? AS INTEGER) + 1"), {41});
+        QSqlQuery next = data::ExecStreaming(session, QStringLiteral("SELECT CAST(? AS INTEGER) + 1"), {41},
+                                             std::nullopt, plan);
         QVERIFY2(next.next(), qPrintable(next.lastError().text()));
         QCOMPARE(next.value(0), QVariant(42));
+    }
+    // Row counts about the ends of a cursor's batches (256 rows, then 1,024 more, then 4,096 more):
+    // every row once, in order, and then the end.
+    for (const int count : {0, 1, 255, 256, 257, 1280, 1281, 5376, 6000}) {
+        QSqlQuery series = data::ExecStreaming(session, QStringLiteral("SELECT N FROM generate_series(1, ?) AS G(N)"),
+                                               {count}, std::nullopt, plan);
+        QVERIFY2(series.isActive(), qPrintable(series.lastError().text()));
+        int expected = 0;
+        while (series.next()) {
+            if (series.value(0).toInt() != ++expected)
+                QFAIL(qPrintable(QStringLiteral("%1 rows: row %2 is %3").arg(count).arg(expected).arg(series.value(0).toInt())));
+        }
+        QVERIFY2(!series.lastError().isValid(), qPrintable(series.lastError().text()));
+        QCOMPARE(expected, count);
     }
     session = QSqlDatabase();
     data::TdtmDBGeral::CloseStream(stream);
