@@ -4,6 +4,7 @@
 #pragma once
 
 #include "host/data/params.h"
+#include "host/data/pgstream.h"
 #include "host/export.h"
 
 #include "db/connection.h"
@@ -146,7 +147,8 @@ public:
     // The condition's "?" take values, after the statement's own values; condition and order are
     // SQL of the caller's, naming the statement's columns as Q.NAME; whatever a user typed goes
     // in values. keep, when not negative, takes only the statement's first keep characters (its
-    // own final ORDER BY left out where order replaces it). Read lazily as this one is; throws
+    // own final ORDER BY left out where order replaces it). Read lazily as this one is, on
+    // PostgreSQL through a cursor planned for the first rows (see StreamPlan); throws
     // EDatabaseError when it fails.
     //
     // With keys the rows are found from a set of keys instead of by testing every row:
@@ -190,7 +192,8 @@ private:
     // that the query reads from (servers that stream one result per session), or is empty.
     void OpenWith(QSqlQuery&& query, const QString& what, const QString& streamConnection = {},
                   TdtmDBGeral* module = nullptr);
-    std::unique_ptr<TRerun> RunAgain(const QString& sql, const QVariantList& values) const;
+    std::unique_ptr<TRerun> RunAgain(const QString& sql, const QVariantList& values,
+                                     StreamPlan plan = StreamPlan::AllRows) const;
     // SELECT select FROM (statement, its first keep characters when not negative) Q
     // [WHERE condition] [ORDER BY order].
     QString Wrapped(const QString& select, const QString& condition, const QString& order, qsizetype keep,
