@@ -100,9 +100,9 @@ std::optional<TListRows::Driving> TListRows::DrivingTexts(db::Engine engine, con
 
 bool TListRows::drive(const Driving& driving)
 {
-    // A text that extends one with few texts has fewer still.
     if (drivenLimit_ < 0)
         return false;
+    // A text that extends one with few texts has fewer still.
     if (!few_.isEmpty() && text_.startsWith(few_, Qt::CaseInsensitive))
         return true;
     const std::unique_ptr<data::TRerun> run = source_->RunBeside(driving.count, driving.keys.values);

@@ -195,12 +195,11 @@ std::unique_ptr<TRerun> TDataSet::RunAgain(const QString& sql, const QVariantLis
 QString TDataSet::Wrapped(const QString& select, const QString& condition, const QString& order, qsizetype keep,
                           const TKeys* keys) const
 {
-    const QString statement = model_->query().lastQuery();
-    QString sql = QStringLiteral("SELECT %1 FROM (%2) Q").arg(select, keep < 0 ? statement : statement.left(keep));
-    if (keys)
-        sql = QStringLiteral("SELECT %1 FROM (%2) K JOIN (%3) Q ON %4 = K.CHAVE")
-                  .arg(select == u"*" ? QStringLiteral("Q.*") : select, keys->sql,
-                       keep < 0 ? statement : statement.left(keep), keys->column);
+    const QString whole = model_->query().lastQuery();
+    const QString statement = keep < 0 ? whole : whole.left(keep);
+    QString sql = keys ? QStringLiteral("SELECT %1 FROM (%2) K JOIN (%3) Q ON %4 = K.CHAVE")
+                             .arg(select == u"*" ? QStringLiteral("Q.*") : select, keys->sql, statement, keys->column)
+                       : QStringLiteral("SELECT %1 FROM (%2) Q").arg(select, statement);
     if (!condition.isEmpty())
         sql += QStringLiteral(" WHERE ") + condition;
     if (!order.isEmpty())
