@@ -62,14 +62,14 @@ const QStringList kTexts{QStringLiteral("Torno"), QStringLiteral("série 00"), Q
 
 // The search query run directly: the SQL the search box runs (the statement's own ORDER BY given
 // outside; on Firebird, the count of the search texts first, and the rows found from them when
-// they are few; on PostgreSQL through a cursor, as the box reads it), its first 256 rows read. *driven: whether the rows were found from the texts.
+// they are few; on PostgreSQL through a cursor, as the box reads it), its first 256 rows read.
+// *driven: whether the rows were found from the search texts.
 double referenceMs(const QSqlDatabase& database, db::Engine engine, const QString& text, int* rows, bool* driven)
 {
     const QString code = QStringLiteral("Q.CDPATRIBEMATIVO");
     const comp::TListRows::Condition condition =
         comp::TListRows::MatchCondition(engine, code, QStringLiteral("Q.NMBEMATIVO"), text);
-    const QString statement =
-        QStringLiteral("SELECT CDPATRIBEMATIVO, NMBEMATIVO FROM BEMATIVO WHERE CDEMPRESA = ? ");
+    const QString statement = QStringLiteral("SELECT CDPATRIBEMATIVO, NMBEMATIVO FROM BEMATIVO WHERE CDEMPRESA = ? ");
     QElapsedTimer timer;
     timer.start();
     QSqlQuery query(database);
@@ -212,14 +212,14 @@ int main(int argc, char** argv)
                     search->selectAll();
                     QTest::keyClick(search, Qt::Key_Backspace); // every row again, untimed
                 }
-                bench::report(QStringLiteral("  \"%1\": %2 rows found (%3 by the query alone%4)%5")
-                                  .arg(text)
-                                  .arg(shown)
-                                  .arg(rows)
-                                  .arg(driven ? QStringLiteral(", from the search texts") : QString())
-                                  .arg(bench::median(list) <= 300 ? QString() : QStringLiteral(" — over the 300 ms target")),
-                              QStringLiteral("search box"), list, QStringLiteral("query alone"), raw,
-                              QStringLiteral("ms"));
+                bench::report(
+                    QStringLiteral("  \"%1\": %2 rows found (%3 by the query alone%4)%5")
+                        .arg(text)
+                        .arg(shown)
+                        .arg(rows)
+                        .arg(driven ? QStringLiteral(", from the search texts") : QString())
+                        .arg(bench::median(list) <= 300 ? QString() : QStringLiteral(" — over the 300 ms target")),
+                    QStringLiteral("search box"), list, QStringLiteral("query alone"), raw, QStringLiteral("ms"));
             }
             return int(QDialog::Rejected);
         };

@@ -1084,8 +1084,8 @@ void TestEngines::postgresqlRowsStream()
     }
     {
         QSqlQuery failing = data::ExecStreaming(
-            session, QStringLiteral("SELECT 1 / (CAST(? AS INTEGER) - N) FROM generate_series(1, 1000) AS G(N)"),
-            {600}, std::nullopt, plan);
+            session, QStringLiteral("SELECT 1 / (CAST(? AS INTEGER) - N) FROM generate_series(1, 1000) AS G(N)"), {600},
+            std::nullopt, plan);
         QVERIFY2(failing.isActive(), qPrintable(failing.lastError().text()));
         int rows = 0;
         while (failing.next())
@@ -1101,8 +1101,8 @@ void TestEngines::postgresqlRowsStream()
         QCOMPARE(long_.value(0).toInt(), 2);
     } // given up after two of a hundred million rows
     {
-        QSqlQuery next = data::ExecStreaming(session, QStringLiteral("SELECT CAST(? AS INTEGER) + 1"), {41},
-                                             std::nullopt, plan);
+        QSqlQuery next =
+            data::ExecStreaming(session, QStringLiteral("SELECT CAST(? AS INTEGER) + 1"), {41}, std::nullopt, plan);
         QVERIFY2(next.next(), qPrintable(next.lastError().text()));
         QCOMPARE(next.value(0), QVariant(42));
     }
@@ -1115,7 +1115,8 @@ void TestEngines::postgresqlRowsStream()
         int expected = 0;
         while (series.next()) {
             if (series.value(0).toInt() != ++expected)
-                QFAIL(qPrintable(QStringLiteral("%1 rows: row %2 is %3").arg(count).arg(expected).arg(series.value(0).toInt())));
+                QFAIL(qPrintable(
+                    QStringLiteral("%1 rows: row %2 is %3").arg(count).arg(expected).arg(series.value(0).toInt())));
         }
         QVERIFY2(!series.lastError().isValid(), qPrintable(series.lastError().text()));
         QCOMPARE(expected, count);
@@ -1444,7 +1445,10 @@ void TestEngines::listSearchFollowsTheAssets()
     // The test's own assets, coded apart from the generator's, go whatever happens.
     struct Cleanup {
         QSqlDatabase database;
-        ~Cleanup() { QSqlQuery(database).exec(QStringLiteral("DELETE FROM BEMATIVO WHERE CDPATRIBEMATIVO LIKE 'Z9%'")); }
+        ~Cleanup()
+        {
+            QSqlQuery(database).exec(QStringLiteral("DELETE FROM BEMATIVO WHERE CDPATRIBEMATIVO LIKE 'Z9%'"));
+        }
     } cleanup{database};
 
     const QString assetsSql = QStringLiteral("SELECT CDEMPRESA, CDPATRIBEMATIVO, NMBEMATIVO FROM BEMATIVO");
@@ -1469,11 +1473,12 @@ void TestEngines::listSearchFollowsTheAssets()
         QCOMPARE(like.size(), 1);
         const auto insert = [&](const QString& code, const QString& name) {
             QSqlQuery query(database);
-            db::prepare(query, QStringLiteral("INSERT INTO BEMATIVO (CDEMPRESA, CDPATRIBEMATIVO, NMBEMATIVO, CDGRUPOBEM,"
-                                              " CDFILIAL, CDCENTCUST, DTAQUISICAO, VRAQUISICAO) VALUES"
-                                              " ('01', ?, ?, ?, ?, ?, ?, 1000)"));
-            for (const QVariant& value : QVariantList{code, name, like.at(0).at(0), like.at(0).at(1),
-                                                      like.at(0).at(2), QDate(2024, 3, 1)})
+            db::prepare(query,
+                        QStringLiteral("INSERT INTO BEMATIVO (CDEMPRESA, CDPATRIBEMATIVO, NMBEMATIVO, CDGRUPOBEM,"
+                                       " CDFILIAL, CDCENTCUST, DTAQUISICAO, VRAQUISICAO) VALUES"
+                                       " ('01', ?, ?, ?, ?, ?, ?, 1000)"));
+            for (const QVariant& value :
+                 QVariantList{code, name, like.at(0).at(0), like.at(0).at(1), like.at(0).at(2), QDate(2024, 3, 1)})
                 query.addBindValue(value);
             db::exec(query);
         };
@@ -1489,18 +1494,18 @@ void TestEngines::listSearchFollowsTheAssets()
         // Each step writes, then every text is searched with the search texts, without them, and
         // walking the list unless nothing matches: the rows found are the rows that match.
         const QStringList texts{
-            QStringLiteral("z900"),        // the start of the test's codes
-            QStringLiteral("Z9002"),       // one code
-            QStringLiteral("quadro"),      // a name's first word
-            QStringLiteral("negro"),       // after a hyphen
-            QStringLiteral("reserva"),     // after a parenthesis
-            QStringLiteral("Ézio"),        // after a slash, with an accent
-            QStringLiteral("quórum"),      // an accent inside, later or first word as the names change
-            QStringLiteral("digital qu"),  // a blank inside
-            QStringLiteral("sala 9"),      // a blank inside, also in the generator's names
-            QStringLiteral("10%"),         // a percent sign, literal: not "100 t"
-            QStringLiteral("mesa_d"),      // an underscore, literal: not "Mesa de"
-            QStringLiteral("zzzq"),        // nothing
+            QStringLiteral("z900"),       // the start of the test's codes
+            QStringLiteral("Z9002"),      // one code
+            QStringLiteral("quadro"),     // a name's first word
+            QStringLiteral("negro"),      // after a hyphen
+            QStringLiteral("reserva"),    // after a parenthesis
+            QStringLiteral("Ézio"),       // after a slash, with an accent
+            QStringLiteral("quórum"),     // an accent inside, later or first word as the names change
+            QStringLiteral("digital qu"), // a blank inside
+            QStringLiteral("sala 9"),     // a blank inside, also in the generator's names
+            QStringLiteral("10%"),        // a percent sign, literal: not "100 t"
+            QStringLiteral("mesa_d"),     // an underscore, literal: not "Mesa de"
+            QStringLiteral("zzzq"),       // nothing
         };
         const auto checkSearches = [&](const char* step) {
             if (firebird)
