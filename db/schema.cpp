@@ -132,6 +132,12 @@ constexpr std::array kIndexes{
     // (first rows of 600,000 in about 50 ms instead of 2 s; reading them all takes about twice as
     // long, since the rows are then visited in name order).
     SecondaryIndex{u"IX_BEMATIVO_NOME_ORDEM", u"BEMATIVO", u"NMBEMATIVO", kOnFirebird},
+    // PostgreSQL finds the rows whose upper-cased code or name holds a text's trigrams (the lists'
+    // search, see SearchTexts) by this index instead of testing every row of the company; the
+    // expressions are those the search's condition compares.
+    SecondaryIndex{u"IX_BEMATIVO_BUSCA", u"BEMATIVO",
+                   u"UPPER(CAST(CDPATRIBEMATIVO AS TEXT)) gin_trgm_ops, UPPER(CAST(NMBEMATIVO AS TEXT)) gin_trgm_ops",
+                   kOnPostgreSql, u"GIN"},
     // Index choice: only IDPERVALOR = '2' is a plain filter; short name and type may be wildcards.
     SecondaryIndex{u"IX_INDICE_LOOKUP", u"INDICE", u"IDPERVALOR, SGINDICE, CDTPINDICE, CDINDICE, NMINDICE"},
     // Index values read by index and date.
@@ -152,7 +158,72 @@ constexpr QStringView kFirebirdListTableDdl =
     u" ON COMMIT PRESERVE ROWS";
 constexpr QStringView kFirebirdListIndexDdl = u"CREATE INDEX IX_LISTACHAVE ON LISTACHAVE (NRLISTA, CDCHAVE)";
 
+// Firebird's search texts of the assets (see SearchTexts). No key: a code and a word of its name
+// may give the same text twice.
+constexpr SearchTexts kAssetTexts{u"BEMATIVOBUSCA", u"DSBUSCA", u"CDPATRIBEMATIVO", u"NMBEMATIVO", Engine::Firebird};
+constexpr QStringView kAssetTextsDdl = u"CREATE TABLE BEMATIVOBUSCA (CDEMPRESA VARCHAR(2) NOT NULL,"
+                                       u" CDPATRIBEMATIVO VARCHAR(10) NOT NULL, DSBUSCA VARCHAR(50) NOT NULL)";
+// The search looks texts up by their start; the trigger finds an asset's texts by its key.
+constexpr std::array<QStringView, 2> kAssetTextsIndexDdl{
+    u"CREATE INDEX IX_BEMATIVOBUSCA_TEXTO ON BEMATIVOBUSCA (DSBUSCA)",
+    u"CREATE INDEX IX_BEMATIVOBUSCA_BEM ON BEMATIVOBUSCA (CDEMPRESA, CDPATRIBEMATIVO)",
+};
+// PSQL: the variables that kAssetTextsInsert uses, and the inserts of one asset's texts, its
+// company, code and name in E, C and NM: the code, the name, and the rest of the name after each
+// blank, hyphen, slash and opening parenthesis, all upper-cased as the search's condition does.
+constexpr QStringView kAssetTextsVariables = u"DECLARE E VARCHAR(2); DECLARE C VARCHAR(10); DECLARE NM VARCHAR(50);"
+                                             u" DECLARE U VARCHAR(50); DECLARE I INTEGER; DECLARE N INTEGER;";
+constexpr QStringView kAssetTextsInsert =
+    u" INSERT INTO BEMATIVOBUSCA (CDEMPRESA, CDPATRIBEMATIVO, DSBUSCA) VALUES (:E, :C, UPPER(:C));"
+    u" U = UPPER(NM); N = CHAR_LENGTH(U); I = 1;"
+    u" INSERT INTO BEMATIVOBUSCA (CDEMPRESA, CDPATRIBEMATIVO, DSBUSCA) VALUES (:E, :C, :U);"
+    u" WHILE (I < N) DO BEGIN"
+    u"  IF (SUBSTRING(U FROM I FOR 1) IN (' ', '-', '/', '(')) THEN"
+    u"   INSERT INTO BEMATIVOBUSCA (CDEMPRESA, CDPATRIBEMATIVO, DSBUSCA) VALUES (:E, :C, SUBSTRING(:U FROM :I + 1));"
+    u"  I = I + 1;"
+    u" END";
+
+QString assetTextsTrigger()
+{
+    return QStringLiteral(
+               "CREATE TRIGGER TG_BEMATIVO_BUSCA FOR BEMATIVO ACTIVE AFTER INSERT OR UPDATE OR DELETE"
+               " POSITION 0 AS %1 BEGIN"
+               " IF (UPDATING AND NEW.CDEMPRESA = OLD.CDEMPRESA AND NEW.CDPATRIBEMATIVO = OLD.CDPATRIBEMATIVO"
+               " AND NEW.NMBEMATIVO = OLD.NMBEMATIVO) THEN EXIT;"
+               " IF (NOT INSERTING) THEN DELETE FROM BEMATIVOBUSCA"
+               " WHERE CDEMPRESA = OLD.CDEMPRESA AND CDPATRIBEMATIVO = OLD.CDPATRIBEMATIVO;"
+               " IF (NOT DELETING) THEN BEGIN"
+               " E = NEW.CDEMPRESA; C = NEW.CDPATRIBEMATIVO; NM = NEW.NMBEMATIVO; %2"
+               " END END")
+        .arg(kAssetTextsVariables, kAssetTextsInsert);
+}
+
+// The texts of the assets already there, as the trigger writes them.
+QString assetTextsFill()
+{
+    return QStringLiteral(
+               "EXECUTE BLOCK AS %1 BEGIN"
+               " FOR SELECT CDEMPRESA, CDPATRIBEMATIVO, NMBEMATIVO FROM BEMATIVO INTO E, C, NM DO BEGIN %2 END"
+               " END")
+        .arg(kAssetTextsVariables, kAssetTextsInsert);
+}
+
 } // namespace
+
+const SearchTexts* searchTextsFor(Engine engine, QStringView codeColumn, QStringView nameColumn)
+{
+    if (engine == kAssetTexts.engine && codeColumn.compare(kAssetTexts.keyColumn, Qt::CaseInsensitive) == 0 &&
+        nameColumn.compare(kAssetTexts.nameColumn, Qt::CaseInsensitive) == 0)
+        return &kAssetTexts;
+    return nullptr;
+}
+
+QStringList supportTableNames(Engine engine)
+{
+    if (engine == Engine::Firebird)
+        return {kFirebirdListTable.toString(), kAssetTexts.table.toString()};
+    return {};
+}
 
 Engine engineOf(const QSqlDatabase& database)
 {
@@ -195,6 +266,7 @@ void createTables(const QSqlDatabase& database)
     if (engine == Engine::Firebird) {
         exec(query, kFirebirdListTableDdl.toString());
         exec(query, kFirebirdListIndexDdl.toString());
+        exec(query, kAssetTextsDdl.toString());
     }
 }
 
@@ -202,10 +274,20 @@ void createIndexes(const QSqlDatabase& database)
 {
     const Engine engine = engineOf(database);
     QSqlQuery query(database);
+    // The operator class of the trigram index; trusted, so the database's owner may create it.
+    if (engine == Engine::PostgreSql)
+        exec(query, QStringLiteral("CREATE EXTENSION IF NOT EXISTS pg_trgm"));
     for (const SecondaryIndex& index : kIndexes) {
         if (!index.madeOn(engine))
             continue;
-        exec(query, QStringLiteral("CREATE INDEX %1 ON %2 (%3)").arg(index.name, index.table, index.columns));
+        const QString method = index.method.isEmpty() ? QString() : QStringLiteral(" USING %1").arg(index.method);
+        exec(query, QStringLiteral("CREATE INDEX %1 ON %2%3 (%4)").arg(index.name, index.table, method, index.columns));
+    }
+    if (engine == Engine::Firebird) {
+        exec(query, assetTextsFill());
+        exec(query, assetTextsTrigger());
+        for (const QStringView ddl : kAssetTextsIndexDdl)
+            exec(query, ddl.toString());
     }
 }
 
@@ -226,8 +308,8 @@ void updateStatistics(const QSqlDatabase& database)
         // Every index of the schema's tables: the keys' indexes are named by the server.
         QStringList indexes;
         prepare(query, QStringLiteral("SELECT TRIM(RDB$INDEX_NAME) FROM RDB$INDICES WHERE RDB$RELATION_NAME = ?"));
-        for (const TableDefinition& table : kTables) {
-            query.bindValue(0, table.name.toString());
+        for (const QString& table : tableNames() + QStringList{kAssetTexts.table.toString()}) {
+            query.bindValue(0, table);
             exec(query);
             while (query.next())
                 indexes.append(query.value(0).toString());
@@ -266,6 +348,10 @@ void dropTables(const QSqlDatabase& database)
         if (present.contains(table->name.toString()))
             exec(query, QStringLiteral("DROP TABLE %1").arg(table->name));
     }
+    // After BEMATIVO, whose trigger writes it.
+    if (engineOf(database) == Engine::Firebird &&
+        database.tables(QSql::Tables).contains(kAssetTexts.table.toString(), Qt::CaseInsensitive))
+        exec(query, QStringLiteral("DROP TABLE %1").arg(kAssetTexts.table));
 }
 
 void grantRead(const QSqlDatabase& database, const QString& user)
@@ -278,8 +364,10 @@ void grantRead(const QSqlDatabase& database, const QString& user)
     QSqlQuery query(database);
     for (const TableDefinition& table : kTables)
         exec(query, QStringLiteral("GRANT SELECT ON %1 TO %2").arg(table.name, user));
-    if (engineOf(database) == Engine::Firebird)
+    if (engineOf(database) == Engine::Firebird) {
         exec(query, QStringLiteral("GRANT SELECT, INSERT, DELETE ON %1 TO %2").arg(kFirebirdListTable, user));
+        exec(query, QStringLiteral("GRANT SELECT ON %1 TO %2").arg(kAssetTexts.table, user));
+    }
 }
 
 } // namespace db

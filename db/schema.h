@@ -39,6 +39,7 @@ struct SecondaryIndex final {
     QStringView table;
     QStringView columns; // comma separated, key order
     unsigned engines = kOnEvery;
+    QStringView method = {}; // the index's kind where it is not the engine's default (PostgreSQL's USING)
 
     bool madeOn(Engine engine) const { return (engines & (1u << unsigned(engine))) != 0; }
 };
@@ -46,12 +47,38 @@ struct SecondaryIndex final {
 // The secondary indexes, each covering the columns its lookup selects.
 std::span<const SecondaryIndex> secondaryIndexes();
 
+// The texts a list's search looks for, kept in a table of their own where an engine has no index
+// that finds a text at the start of any word of a name: one row per start of the code and per start
+// of a word of the name (the rest of the name from there), upper-cased, so that the rows that match
+// a text are those with a row that starts with it. Firebird keeps BEMATIVOBUSCA for the assets,
+// written by a trigger of BEMATIVO on every insert, update and delete.
+struct SearchTexts final {
+    QStringView table;      // e.g. BEMATIVOBUSCA
+    QStringView textColumn; // the upper-cased texts
+    QStringView keyColumn;  // the code of the row the text is of, named as in the listed table
+    QStringView nameColumn; // the listed table's name column the texts are taken from
+    Engine engine;
+};
+
+// The search texts of a list of codes and names, named as columns of the schema (case ignored), on
+// an engine: null when the engine keeps none for them. A column name belongs to one table of the
+// schema, or refers to it, so the pair names what the texts are of.
+const SearchTexts* searchTextsFor(Engine engine, QStringView codeColumn, QStringView nameColumn);
+
+// The tables the schema keeps on an engine beside tableNames(): Firebird's LISTACHAVE and
+// BEMATIVOBUSCA. dropTables() drops them, grantRead() lets the reader read them.
+QStringList supportTableNames(Engine engine);
+
 // Creates the tables with their primary and foreign keys. Fails if any exists. On Firebird also
 // the reports' work table LISTACHAVE: a global temporary table where each session writes the keys
-// of a report's code lists (that engine has no JSON to bind them as one value).
+// of a report's code lists (that engine has no JSON to bind them as one value); and the search
+// texts' table BEMATIVOBUSCA, empty (createIndexes fills it).
 void createTables(const QSqlDatabase& database);
 
-// Creates the secondary indexes; separate so that a bulk load can fill the tables first.
+// Creates the secondary indexes; separate so that a bulk load can fill the tables first. On
+// PostgreSQL the trigram index of the codes and names (the pg_trgm extension, made when missing);
+// on Firebird the search texts of the rows already there, the trigger that keeps them from then on,
+// and their indexes.
 void createIndexes(const QSqlDatabase& database);
 
 // createTables() then createIndexes().
@@ -66,11 +93,11 @@ void updateStatistics(const QSqlDatabase& database);
 QStringList existingTables(const QSqlDatabase& database);
 
 // Drops the schema's tables that exist, children before parents, with their indexes (on
-// Firebird LISTACHAVE as well).
+// Firebird LISTACHAVE and BEMATIVOBUSCA as well).
 void dropTables(const QSqlDatabase& database);
 
-// Gives `user` SELECT on every table of the schema, and nothing else; on Firebird also INSERT and
-// DELETE on LISTACHAVE, whose rows are the session's own. Servers only: throws
+// Gives `user` SELECT on every table of the schema, and nothing else; on Firebird also SELECT on
+// BEMATIVOBUSCA, and INSERT and DELETE on LISTACHAVE, whose rows are the session's own. Servers only: throws
 // DatabaseError on SQLite, which has no users, and for a name that is not a plain identifier
 // (letters, digits and underscores), since a user name cannot be a bound value.
 void grantRead(const QSqlDatabase& database, const QString& user);

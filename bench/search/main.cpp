@@ -1,6 +1,6 @@
 // kvd-bench-search: the search of the asset pick list on a large company, on any engine.
 //
-//   kvd-bench-search [--database FILE|URL] [--assets N] [--runs R]
+//   kvd-bench-search [--database FILE|URL] [--assets N] [--runs R] [--text TEXT]...
 //
 // Opens the asset list exactly as the screen's asset lookup does (qryCdPatr, company 01), offscreen,
 // and for each text measures the key that completes it until the grid shows the rows found (the
@@ -17,6 +17,7 @@
 #include "host/comp/picklist.h"
 #include "host/data/connection.h"
 #include "host/data/dataset.h"
+#include "host/data/pgstream.h"
 #include "host/vcl/exceptions.h"
 #include "host/vcl/forms.h"
 #include "host/vcl/presenter.h"
@@ -39,6 +40,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -47,9 +49,10 @@ const QStringList kAssetSql{QStringLiteral("SELECT CDPATRIBEMATIVO, NMBEMATIVO "
 const QString kCaption = QStringLiteral("Bens|Não há bem cadastrado.");
 
 // Texts a user types: a name's first word late in the name order, a later word with a blank, a
-// code's start, and a text that nothing matches (every row is examined).
+// code's start, a text that nothing matches, and one letter that many names have a word starting
+// with.
 const QStringList kTexts{QStringLiteral("Torno"), QStringLiteral("série 00"), QStringLiteral("09999"),
-                         QStringLiteral("xyzw")};
+                         QStringLiteral("xyzw"), QStringLiteral("a")};
 
 [[noreturn]] void fail(const QString& message)
 {
@@ -58,30 +61,57 @@ const QStringList kTexts{QStringLiteral("Torno"), QStringLiteral("série 00"), Q
 }
 
 // The search query run directly: the SQL the search box runs (the statement's own ORDER BY given
-// outside), its first 256 rows read.
-double referenceMs(const QSqlDatabase& database, db::Engine engine, const QString& text, int* rows)
+// outside; on Firebird, the count of the search texts first, and the rows found from them when
+// they are few; on PostgreSQL through a cursor, as the box reads it), its first 256 rows read.
+// *driven: whether the rows were found from the search texts.
+double referenceMs(const QSqlDatabase& database, db::Engine engine, const QString& text, int* rows, bool* driven)
 {
+    const QString code = QStringLiteral("Q.CDPATRIBEMATIVO");
     const comp::TListRows::Condition condition =
-        comp::TListRows::MatchCondition(engine, QStringLiteral("Q.CDPATRIBEMATIVO"), QStringLiteral("Q.NMBEMATIVO"), text);
-    // Ordered as the search box orders: on Firebird, by an expression for a text of three letters or
-    // more, so that the rows found are sorted rather than the name index walked.
-    const QString order = engine == db::Engine::Firebird && text.size() >= 3
-                              ? QStringLiteral("COALESCE(Q.NMBEMATIVO, Q.NMBEMATIVO)")
-                              : QStringLiteral("Q.NMBEMATIVO");
-    const QString sql = QStringLiteral("SELECT * FROM (SELECT CDPATRIBEMATIVO, NMBEMATIVO FROM BEMATIVO WHERE "
-                                       "CDEMPRESA = ? ) Q WHERE %1 ORDER BY %2")
-                            .arg(condition.sql, order);
+        comp::TListRows::MatchCondition(engine, code, QStringLiteral("Q.NMBEMATIVO"), text);
+    const QString statement = QStringLiteral("SELECT CDPATRIBEMATIVO, NMBEMATIVO FROM BEMATIVO WHERE CDEMPRESA = ? ");
     QElapsedTimer timer;
     timer.start();
     QSqlQuery query(database);
     query.setForwardOnly(true);
-    if (!query.prepare(sql))
-        fail(query.lastError().text());
-    query.addBindValue(QStringLiteral("01"));
-    for (const QVariant& value : condition.values)
-        query.addBindValue(value);
-    if (!query.exec())
-        fail(query.lastError().text());
+    const std::optional<comp::TListRows::Driving> driving = comp::TListRows::DrivingTexts(
+        engine, QStringLiteral("CDPATRIBEMATIVO"), QStringLiteral("NMBEMATIVO"), code, text);
+    *driven = false;
+    if (driving) {
+        if (!query.prepare(driving->count))
+            fail(query.lastError().text());
+        query.addBindValue(driving->keys.values.at(0));
+        if (!query.exec() || !query.next())
+            fail(query.lastError().text());
+        *driven = query.value(0).toLongLong() <= comp::TListRows::kDrivenLimit;
+    }
+    // Ordered as the search box orders: on Firebird, by an expression when the rows found are to be
+    // sorted rather than the name index walked.
+    const bool sorted = engine == db::Engine::Firebird && (*driven || (!driving && text.size() >= 3));
+    const QString order =
+        sorted ? QStringLiteral("COALESCE(Q.NMBEMATIVO, Q.NMBEMATIVO)") : QStringLiteral("Q.NMBEMATIVO");
+    const QString sql =
+        *driven ? QStringLiteral("SELECT Q.* FROM (%1) K JOIN (%2) Q ON %3 = K.CHAVE WHERE %4 ORDER BY %5")
+                      .arg(driving->keys.sql, statement, code, condition.sql, order)
+                : QStringLiteral("SELECT * FROM (%1) Q WHERE %2 ORDER BY %3").arg(statement, condition.sql, order);
+    QVariantList values;
+    if (*driven)
+        values.append(driving->keys.values.at(0));
+    values.append(QStringLiteral("01"));
+    values.append(condition.values);
+    if (engine == db::Engine::PostgreSql) {
+        // As the search box reads it: streamed, through a cursor planned for the first rows.
+        query = data::ExecStreaming(database, sql, values, std::nullopt, data::StreamPlan::FirstRows);
+        if (!query.isActive())
+            fail(query.lastError().text());
+    } else {
+        if (!query.prepare(sql))
+            fail(query.lastError().text());
+        for (const QVariant& value : values)
+            query.addBindValue(value);
+        if (!query.exec())
+            fail(query.lastError().text());
+    }
     *rows = 0;
     while (*rows < 256 && query.next())
         ++*rows;
@@ -107,9 +137,13 @@ int main(int argc, char** argv)
                                           QStringLiteral("N"), QStringLiteral("1666667"));
     const QCommandLineOption runsOption(QStringLiteral("runs"), QStringLiteral("Searches per text (default 7)."),
                                         QStringLiteral("R"), QStringLiteral("7"));
-    parser.addOptions({databaseOption, assetsOption, runsOption});
+    const QCommandLineOption textOption(QStringLiteral("text"),
+                                        QStringLiteral("A text to search instead of the usual ones (repeatable)."),
+                                        QStringLiteral("TEXT"));
+    parser.addOptions({databaseOption, assetsOption, runsOption, textOption});
     parser.process(qapp);
     const int runs = std::max(3, parser.value(runsOption).toInt());
+    const QStringList texts = parser.isSet(textOption) ? parser.values(textOption) : kTexts;
 
     QTemporaryDir scratch;
     QString target = parser.value(databaseOption);
@@ -159,13 +193,14 @@ int main(int argc, char** argv)
             bench::print(QStringLiteral("\nthe key that completes the text until the grid is painted, against the same "
                                         "query's first 256 rows run directly, %1 of each, taking turns")
                              .arg(runs));
-            for (const QString& text : kTexts) {
+            for (const QString& text : texts) {
                 QList<double> list;
                 QList<double> raw;
                 int rows = 0;
                 int shown = 0;
+                bool driven = false;
                 for (int run = 0; run < runs; ++run) {
-                    raw.append(referenceMs(reference.database(), url.engine, text, &rows));
+                    raw.append(referenceMs(reference.database(), url.engine, text, &rows, &driven));
                     search->setFocus();
                     search->setText(text.chopped(1)); // not searched: no edit by the user
                     QElapsedTimer timer;
@@ -177,13 +212,14 @@ int main(int argc, char** argv)
                     search->selectAll();
                     QTest::keyClick(search, Qt::Key_Backspace); // every row again, untimed
                 }
-                bench::report(QStringLiteral("  \"%1\": %2 rows found (%3 by the query alone)%4")
-                                  .arg(text)
-                                  .arg(shown)
-                                  .arg(rows)
-                                  .arg(bench::median(list) <= 300 ? QString() : QStringLiteral(" — over the 300 ms target")),
-                              QStringLiteral("search box"), list, QStringLiteral("query alone"), raw,
-                              QStringLiteral("ms"));
+                bench::report(
+                    QStringLiteral("  \"%1\": %2 rows found (%3 by the query alone%4)%5")
+                        .arg(text)
+                        .arg(shown)
+                        .arg(rows)
+                        .arg(driven ? QStringLiteral(", from the search texts") : QString())
+                        .arg(bench::median(list) <= 300 ? QString() : QStringLiteral(" — over the 300 ms target")),
+                    QStringLiteral("search box"), list, QStringLiteral("query alone"), raw, QStringLiteral("ms"));
             }
             return int(QDialog::Rejected);
         };

@@ -1,9 +1,14 @@
 // The rows a list shows: searched and sorted in the database.
 #include "host/comp/listsearch.h"
 
+#include "host/data/errors.h"
 #include "host/data/params.h"
 
+#include "db/schema.h"
+
 #include <QSqlRecord>
+
+#include <algorithm>
 
 namespace comp {
 
@@ -75,6 +80,43 @@ TListRows::Condition TListRows::MatchCondition(db::Engine engine, const QString&
     return c;
 }
 
+std::optional<TListRows::Driving> TListRows::DrivingTexts(db::Engine engine, const QString& codeColumn,
+                                                          const QString& nameColumn, const QString& code,
+                                                          const QString& text, int limit)
+{
+    const db::SearchTexts* texts = db::searchTextsFor(engine, codeColumn, nameColumn);
+    if (!texts || text.isEmpty() || code.isEmpty())
+        return std::nullopt;
+    // The texts are upper-cased by the engine, as the condition's columns are; STARTING WITH takes
+    // the text as it is, wildcards and all, and walks the texts' index.
+    const QString where = QStringLiteral("FROM %1 WHERE %2 STARTING WITH ?").arg(texts->table, texts->textColumn);
+    Driving driving;
+    driving.count = QStringLiteral("SELECT COUNT(*) FROM (SELECT FIRST %1 1 AS X %2) T").arg(limit + 1).arg(where);
+    driving.keys.sql = QStringLiteral("SELECT DISTINCT %1 AS CHAVE %2").arg(texts->keyColumn, where);
+    driving.keys.values = {text.toUpper()};
+    driving.keys.column = code;
+    return driving;
+}
+
+bool TListRows::drive(const Driving& driving)
+{
+    if (drivenLimit_ < 0)
+        return false;
+    // A text that extends one with few texts has fewer still.
+    if (!few_.isEmpty() && text_.startsWith(few_, Qt::CaseInsensitive))
+        return true;
+    const std::unique_ptr<data::TRerun> run = source_->RunBeside(driving.count, driving.keys.values);
+    QSqlQuery& query = run->Query();
+    if (!query.next()) {
+        source_->NoteError(query.lastError());
+        throw data::EDatabaseError(QStringLiteral("contar os textos da pesquisa"), source_->OwnerName(),
+                                   query.lastError());
+    }
+    const bool few = query.value(0).toLongLong() <= drivenLimit_;
+    few_ = few ? text_ : QString();
+    return few;
+}
+
 QString TListRows::column(const QString& name) const
 {
     if (name.isEmpty())
@@ -86,7 +128,7 @@ QString TListRows::column(const QString& name) const
     return QString();
 }
 
-QString TListRows::orderBy(qsizetype* keep) const
+QString TListRows::orderBy(qsizetype* keep, bool sortFound) const
 {
     const data::TStatementOrder statement = source_->OwnOrder();
     // The order is given outside: the statement's own ORDER BY would only make a server walk an
@@ -109,8 +151,8 @@ QString TListRows::orderBy(qsizetype* keep) const
     // Firebird walks an index in the order asked for, fetching every row to test it: for a text of
     // a few letters, which few rows match, sorting what matched is about four times faster (1.7 s
     // against 6 to 7.6 s over a million assets); for one or two letters the walk finds the first
-    // rows at once.
-    if (source_->Engine() == db::Engine::Firebird && text_.size() >= 3) {
+    // rows at once. An expression, which no index gives in order, makes it sort.
+    if (sortFound) {
         for (QString& item : items) {
             const QString name = item.section(QLatin1Char(' '), 0, 0);
             item.replace(0, name.size(), QStringLiteral("COALESCE(%1, %1)").arg(name));
@@ -150,9 +192,20 @@ void TListRows::reopen()
         }
         return;
     }
+    const db::Engine engine = source_->Engine();
     Condition condition;
     if (!text_.isEmpty() && !code.isEmpty())
-        condition = MatchCondition(source_->Engine(), code, column(nameColumn_), text_);
+        condition = MatchCondition(engine, code, column(nameColumn_), text_);
+    const std::optional<Driving> driving =
+        condition.sql.isEmpty()
+            ? std::nullopt
+            : DrivingTexts(engine, codeColumn_, nameColumn_, code, text_, std::max(drivenLimit_, 0));
+    driven_ = driving && drive(*driving);
+    // Sorted: the rows found from the search texts, or on Firebird without them the rows of a text
+    // of three letters or more (see orderBy).
+    const bool sortFound =
+        engine == db::Engine::Firebird &&
+        (driven_ || ((!driving || drivenLimit_ < 0) && !condition.sql.isEmpty() && text_.size() >= 3));
     const bool fresh = !derived_;
     if (fresh) {
         derived_ = new data::TDataSet(this);
@@ -160,8 +213,9 @@ void TListRows::reopen()
     }
     try {
         qsizetype keep = -1;
-        const QString order = orderBy(&keep);
-        source_->OpenDerived(*derived_, condition.sql, condition.values, order, order.isEmpty() ? -1 : keep);
+        const QString order = orderBy(&keep, sortFound);
+        source_->OpenDerived(*derived_, condition.sql, condition.values, order, order.isEmpty() ? -1 : keep,
+                             driven_ ? &driving->keys : nullptr);
     } catch (...) {
         if (fresh) {
             delete derived_;

@@ -10,6 +10,13 @@
 // Searching and sorting run the caller's statement again, narrowed and ordered in the database
 // (see TDataSet::OpenDerived), and read its rows lazily: the first rows of a search over a million
 // rows cost what the database takes to find them, and the caller's data set is left as it was.
+//
+// Where the engine keeps search texts for the list's code and name columns (db::searchTextsFor:
+// Firebird's assets), a search first counts the texts that start with the search text, up to
+// kDrivenLimit: when there are no more, the rows are found from those texts' codes and sorted; when
+// there are more, the list is walked in its order, which gives the first rows at once when they
+// are spread through it and late when they gather towards its end (sorting them all would cost
+// more still). Either way the condition is tested on every row given, so the rows are the same.
 #pragma once
 
 #include "host/data/dataset.h"
@@ -17,6 +24,8 @@
 
 #include <QObject>
 #include <QString>
+
+#include <optional>
 
 namespace comp {
 
@@ -50,13 +59,38 @@ public:
     };
     static Condition MatchCondition(db::Engine engine, const QString& code, const QString& name, const QString& text);
 
+    // The search texts a search by a text is driven from, where the engine keeps them for the
+    // columns (see above). count: the statement that counts them up to kDrivenLimit + 1; keys: the
+    // codes they are of, as TDataSet::OpenDerived takes them, joined on the given code column.
+    struct Driving {
+        QString count;
+        data::TDataSet::TKeys keys;
+    };
+    static std::optional<Driving> DrivingTexts(db::Engine engine, const QString& codeColumn, const QString& nameColumn,
+                                               const QString& code, const QString& text, int limit = kDrivenLimit);
+    // The most search texts a search is driven from; with more it walks the list in its order.
+    // About 40,000 texts are found and their rows sorted in the time a walk through a million
+    // assets finds the first rows of a text that many names have.
+    static constexpr int kDrivenLimit = 40000;
+    // Another limit for this list; negative: never driven, every row tested as where no search
+    // texts are kept (the same rows).
+    void SetDrivenLimit(int limit)
+    {
+        drivenLimit_ = limit;
+        few_.clear();
+    }
+    // How the last search found its rows: from the search texts, or by testing every row.
+    bool Driven() const { return driven_; }
+
 signals:
     // Rows() is another data set, or was opened again.
     void rowsChanged();
 
 private:
     void reopen();
-    QString orderBy(qsizetype* keep) const;
+    QString orderBy(qsizetype* keep, bool sortFound) const;
+    // Whether the search of text_ is driven from the search texts (counted when needed).
+    bool drive(const Driving& driving);
     QString column(const QString& name) const; // Q.NAME as the statement spells it; empty when unknown
 
     data::TDataSet* source_;
@@ -65,6 +99,9 @@ private:
     QString nameColumn_;
     QString text_;
     QString unmatched_; // the last text that matched nothing
+    QString few_;       // the last text that had at most kDrivenLimit search texts
+    bool driven_ = false;
+    int drivenLimit_ = kDrivenLimit;
     QString sortColumn_;
     Qt::SortOrder sortOrder_ = Qt::AscendingOrder;
 };

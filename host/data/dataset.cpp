@@ -129,11 +129,11 @@ namespace {
 // streams one result at a time (PostgreSQL), prepared otherwise. On failure the query is inactive,
 // its error says why and *step names what failed.
 QSqlQuery execForward(const QSqlDatabase& database, bool streaming, const QString& sql, const QVariantList& values,
-                      QString* step)
+                      StreamPlan plan, QString* step)
 {
     *step = QStringLiteral("abrir a consulta");
     if (streaming)
-        return ExecStreaming(database, sql, values);
+        return ExecStreaming(database, sql, values, std::nullopt, plan);
     QSqlQuery q(database);
     q.setForwardOnly(true);
     if (!q.prepare(sql)) {
@@ -152,7 +152,7 @@ QSqlQuery execForward(const QSqlDatabase& database, bool streaming, const QStrin
 // arrives: it runs once more on a new session. Throws EDatabaseError naming what (*stream is then
 // empty again).
 QSqlQuery execOnModule(TdtmDBGeral& module, const QString& sql, const QVariantList& values, const QString& what,
-                       QString* stream)
+                       QString* stream, StreamPlan plan = StreamPlan::AllRows)
 {
     const bool streaming = module.StreamsOneResult();
     for (int attempt = 1;; ++attempt) {
@@ -160,7 +160,7 @@ QSqlQuery execOnModule(TdtmDBGeral& module, const QString& sql, const QVariantLi
         QSqlError error;
         {
             const QSqlDatabase database = streaming ? module.OpenStream(stream) : module.Database();
-            QSqlQuery q = execForward(database, streaming, sql, values, &step);
+            QSqlQuery q = execForward(database, streaming, sql, values, plan, &step);
             if (q.isActive())
                 return q;
             error = q.lastError();
@@ -183,19 +183,23 @@ std::unique_ptr<TRerun> TDataSet::Rerun() const
     return RunAgain(source.lastQuery(), source.boundValues());
 }
 
-std::unique_ptr<TRerun> TDataSet::RunAgain(const QString& sql, const QVariantList& values) const
+std::unique_ptr<TRerun> TDataSet::RunAgain(const QString& sql, const QVariantList& values, StreamPlan plan) const
 {
     if (!active_ || !module_)
         throw EDatabaseError(QStringLiteral("A consulta %1 não está aberta.").arg(what_));
     std::unique_ptr<TRerun> rerun(new TRerun);
-    rerun->query_ = execOnModule(*module_, sql, values, what_, &rerun->stream_);
+    rerun->query_ = execOnModule(*module_, sql, values, what_, &rerun->stream_, plan);
     return rerun;
 }
 
-QString TDataSet::Wrapped(const QString& select, const QString& condition, const QString& order, qsizetype keep) const
+QString TDataSet::Wrapped(const QString& select, const QString& condition, const QString& order, qsizetype keep,
+                          const TKeys* keys) const
 {
-    const QString statement = model_->query().lastQuery();
-    QString sql = QStringLiteral("SELECT %1 FROM (%2) Q").arg(select, keep < 0 ? statement : statement.left(keep));
+    const QString whole = model_->query().lastQuery();
+    const QString statement = keep < 0 ? whole : whole.left(keep);
+    QString sql = keys ? QStringLiteral("SELECT %1 FROM (%2) K JOIN (%3) Q ON %4 = K.CHAVE")
+                             .arg(select == u"*" ? QStringLiteral("Q.*") : select, keys->sql, statement, keys->column)
+                       : QStringLiteral("SELECT %1 FROM (%2) Q").arg(select, statement);
     if (!condition.isEmpty())
         sql += QStringLiteral(" WHERE ") + condition;
     if (!order.isEmpty())
@@ -208,6 +212,11 @@ std::unique_ptr<TRerun> TDataSet::RerunColumns(const QString& columns, const QSt
     return RunAgain(Wrapped(columns, QString(), order, keep), model_->query().boundValues());
 }
 
+std::unique_ptr<TRerun> TDataSet::RunBeside(const QString& sql, const QVariantList& values) const
+{
+    return RunAgain(sql, values);
+}
+
 TStatementOrder TDataSet::OwnOrder() const
 {
     const QSqlRecord record = model_->record();
@@ -217,11 +226,13 @@ TStatementOrder TDataSet::OwnOrder() const
     return StatementOrder(model_->query().lastQuery(), columns);
 }
 
-void TDataSet::OpenDerived(TDataSet& target, const QString& condition, const QVariantList& values,
-                           const QString& order, qsizetype keep) const
+void TDataSet::OpenDerived(TDataSet& target, const QString& condition, const QVariantList& values, const QString& order,
+                           qsizetype keep, const TKeys* keys) const
 {
+    const QVariantList all = (keys ? keys->values : QVariantList()) + model_->query().boundValues() + values;
+    // Read as they are shown, and most often given up after the first rows: planned for those.
     std::unique_ptr<TRerun> run =
-        RunAgain(Wrapped(QStringLiteral("*"), condition, order, keep), model_->query().boundValues() + values);
+        RunAgain(Wrapped(QStringLiteral("*"), condition, order, keep, keys), all, StreamPlan::FirstRows);
     target.Close();
     // The session of its own (if any) now belongs to the target, which closes it with its query.
     target.OpenWith(std::move(run->query_), what_, std::exchange(run->stream_, QString()), module_);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "host/data/params.h"
+#include "host/data/pgstream.h"
 #include "host/export.h"
 
 #include "db/connection.h"
@@ -146,10 +147,25 @@ public:
     // The condition's "?" take values, after the statement's own values; condition and order are
     // SQL of the caller's, naming the statement's columns as Q.NAME; whatever a user typed goes
     // in values. keep, when not negative, takes only the statement's first keep characters (its
-    // own final ORDER BY left out where order replaces it). Read lazily as this one is; throws
+    // own final ORDER BY left out where order replaces it). Read lazily as this one is, on
+    // PostgreSQL through a cursor planned for the first rows (see StreamPlan); throws
     // EDatabaseError when it fails.
+    //
+    // With keys the rows are found from a set of keys instead of by testing every row:
+    //   SELECT Q.* FROM (keys.sql) K JOIN (statement) Q ON Q.column = K.CHAVE [WHERE ...] [ORDER BY ...]
+    // keys.sql selects one column named CHAVE; its "?" take keys.values, before all others. The
+    // keys may hold values of no row of the statement, never twice the same one.
+    struct TKeys {
+        QString sql;
+        QVariantList values;
+        QString column; // Q.NAME
+    };
     void OpenDerived(TDataSet& target, const QString& condition, const QVariantList& values, const QString& order,
-                     qsizetype keep = -1) const;
+                     qsizetype keep = -1, const TKeys* keys = nullptr) const;
+    // Runs another statement on the data set's database forward-only, as Rerun runs its own (a
+    // look at a table beside the statement's, such as a search's count of candidates). Throws
+    // EDatabaseError when it fails.
+    std::unique_ptr<TRerun> RunBeside(const QString& sql, const QVariantList& values) const;
     // The open data set's statement run again forward-only (see TRerun) as
     //   SELECT columns FROM (statement) Q [ORDER BY order]
     // with keep as in OpenDerived: to read one column of every row without the others.
@@ -176,10 +192,12 @@ private:
     // that the query reads from (servers that stream one result per session), or is empty.
     void OpenWith(QSqlQuery&& query, const QString& what, const QString& streamConnection = {},
                   TdtmDBGeral* module = nullptr);
-    std::unique_ptr<TRerun> RunAgain(const QString& sql, const QVariantList& values) const;
+    std::unique_ptr<TRerun> RunAgain(const QString& sql, const QVariantList& values,
+                                     StreamPlan plan = StreamPlan::AllRows) const;
     // SELECT select FROM (statement, its first keep characters when not negative) Q
     // [WHERE condition] [ORDER BY order].
-    QString Wrapped(const QString& select, const QString& condition, const QString& order, qsizetype keep) const;
+    QString Wrapped(const QString& select, const QString& condition, const QString& order, qsizetype keep,
+                    const TKeys* keys = nullptr) const;
     void Close();
     void Attach(TField* field);
     void Detach(TField* field);

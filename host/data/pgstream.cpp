@@ -14,6 +14,7 @@
 
 #include <libpq-fe.h>
 
+#include <algorithm>
 #include <dlfcn.h>
 #include <type_traits>
 
@@ -31,6 +32,8 @@ struct LibPq {
     decltype(&::PQcancel) PQcancel = nullptr;
     decltype(&::PQclear) PQclear = nullptr;
     decltype(&::PQerrorMessage) PQerrorMessage = nullptr;
+    decltype(&::PQexec) PQexec = nullptr;
+    decltype(&::PQexecParams) PQexecParams = nullptr;
     decltype(&::PQfname) PQfname = nullptr;
     decltype(&::PQfreeCancel) PQfreeCancel = nullptr;
     decltype(&::PQftype) PQftype = nullptr;
@@ -43,6 +46,7 @@ struct LibPq {
     decltype(&::PQresultErrorField) PQresultErrorField = nullptr;
     decltype(&::PQresultErrorMessage) PQresultErrorMessage = nullptr;
     decltype(&::PQresultStatus) PQresultStatus = nullptr;
+    decltype(&::PQsendQuery) PQsendQuery = nullptr;
     decltype(&::PQsendQueryParams) PQsendQueryParams = nullptr;
     decltype(&::PQsetSingleRowMode) PQsetSingleRowMode = nullptr;
     decltype(&::PQstatus) PQstatus = nullptr;
@@ -66,6 +70,8 @@ const LibPq& libpq()
         resolve(functions.PQcancel, "PQcancel");
         resolve(functions.PQclear, "PQclear");
         resolve(functions.PQerrorMessage, "PQerrorMessage");
+        resolve(functions.PQexec, "PQexec");
+        resolve(functions.PQexecParams, "PQexecParams");
         resolve(functions.PQfname, "PQfname");
         resolve(functions.PQfreeCancel, "PQfreeCancel");
         resolve(functions.PQftype, "PQftype");
@@ -78,6 +84,7 @@ const LibPq& libpq()
         resolve(functions.PQresultErrorField, "PQresultErrorField");
         resolve(functions.PQresultErrorMessage, "PQresultErrorMessage");
         resolve(functions.PQresultStatus, "PQresultStatus");
+        resolve(functions.PQsendQuery, "PQsendQuery");
         resolve(functions.PQsendQueryParams, "PQsendQueryParams");
         resolve(functions.PQsetSingleRowMode, "PQsetSingleRowMode");
         resolve(functions.PQstatus, "PQstatus");
@@ -183,9 +190,16 @@ QByteArray parameterText(const QVariant& value)
     }
 }
 
+// The rows a cursor hands over at a time: its first batch what a view shows at first, then larger
+// ones, so that a statement read to its end takes few round trips. The server finishes a batch
+// before the next is asked for.
+constexpr int kFirstCursorBatch = 256;
+constexpr int kLastCursorBatch = 16384;
+
 class PgStreamResult final : public QSqlResult {
 public:
-    PgStreamResult(const QSqlDriver* driver, PGconn* connection) : QSqlResult(driver), connection_(connection)
+    PgStreamResult(const QSqlDriver* driver, PGconn* connection, StreamPlan plan)
+        : QSqlResult(driver), connection_(connection), cursor_(plan == StreamPlan::FirstRows)
     {
         setForwardOnly(true);
     }
@@ -214,9 +228,16 @@ public:
             pointers.push_back(texts.back().isNull() ? nullptr : texts.back().constData());
         }
         // Types are left to the server, as for a statement Qt prepares.
-        if (!libpq().PQsendQueryParams(connection_, text.constData(), int(values.size()), nullptr, pointers.data(),
-                                       nullptr, nullptr, 0) ||
-            !libpq().PQsetSingleRowMode(connection_)) {
+        if (cursor_) {
+            // A cursor's statement is planned for its first rows; it lives in a transaction.
+            if (!command(QByteArrayLiteral("BEGIN"), {}) ||
+                !command(QByteArrayLiteral("DECLARE kvd_linhas NO SCROLL CURSOR FOR ") + text, pointers))
+                return false;
+            if (!sendFetch())
+                return false;
+        } else if (!libpq().PQsendQueryParams(connection_, text.constData(), int(values.size()), nullptr,
+                                              pointers.data(), nullptr, nullptr, 0) ||
+                   !libpq().PQsetSingleRowMode(connection_)) {
             fail(QStringLiteral("Não foi possível enviar a consulta"), nullptr);
             finish(false);
             return false;
@@ -284,6 +305,14 @@ protected:
         clearCurrent();
         if (!pending_ && busy_ && !readNext())
             return false;
+        // A cursor's full batch ends with rows perhaps still to come: the next batch is asked for.
+        while (cursor_ && pending_ && libpq().PQresultStatus(pending_) == PGRES_TUPLES_OK && batchRows_ == batch_) {
+            libpq().PQclear(std::exchange(pending_, nullptr));
+            while (PGresult* rest = libpq().PQgetResult(connection_))
+                libpq().PQclear(rest);
+            if (!sendFetch() || !readNext())
+                return false;
+        }
         if (!pending_ || libpq().PQresultStatus(pending_) != PGRES_SINGLE_TUPLE) {
             // The end of the rows: the result that closes them is not a row.
             finish(false);
@@ -316,6 +345,8 @@ private:
         }
         const ExecStatusType status = libpq().PQresultStatus(result);
         if (status == PGRES_SINGLE_TUPLE || status == PGRES_TUPLES_OK || status == PGRES_COMMAND_OK) {
+            if (status == PGRES_SINGLE_TUPLE)
+                ++batchRows_;
             pending_ = result;
             return true;
         }
@@ -335,6 +366,38 @@ private:
         setLastError(QSqlError(QStringLiteral("QPSQL: ") + what, QString::fromUtf8(message).trimmed(),
                                lost ? QSqlError::ConnectionError : QSqlError::StatementError,
                                state ? QString::fromLatin1(state) : QString()));
+    }
+
+    // Runs a statement that returns no rows, waiting for it; records its error.
+    bool command(const QByteArray& sql, const std::vector<const char*>& values)
+    {
+        PGresult* result = libpq().PQexecParams(connection_, sql.constData(), int(values.size()), nullptr,
+                                                values.data(), nullptr, nullptr, 0);
+        const bool done = result && libpq().PQresultStatus(result) == PGRES_COMMAND_OK;
+        if (!done)
+            fail(QStringLiteral("Não foi possível executar a consulta"), result);
+        if (result)
+            libpq().PQclear(result);
+        if (sql == "BEGIN")
+            transaction_ = done;
+        if (!done)
+            finish(false);
+        return done;
+    }
+
+    // Asks the cursor for its next batch, read a row at a time.
+    bool sendFetch()
+    {
+        batch_ = batch_ == 0 ? kFirstCursorBatch : std::min(batch_ * 4, kLastCursorBatch);
+        batchRows_ = 0;
+        const QByteArray fetch = "FETCH " + QByteArray::number(batch_) + " FROM kvd_linhas";
+        if (!libpq().PQsendQuery(connection_, fetch.constData()) || !libpq().PQsetSingleRowMode(connection_)) {
+            fail(QStringLiteral("Não foi possível enviar a consulta"), nullptr);
+            finish(false);
+            return false;
+        }
+        busy_ = true;
+        return true;
     }
 
     // The session is still the driver's open one (it goes when its connection is closed).
@@ -365,19 +428,27 @@ private:
                 libpq().PQclear(rest);
         }
         busy_ = false;
+        // The cursor's transaction (read only: nothing to keep) goes with it.
+        if (std::exchange(transaction_, false) && sessionOpen())
+            if (PGresult* result = libpq().PQexec(connection_, "ROLLBACK"))
+                libpq().PQclear(result);
     }
 
     PGconn* connection_;
     PGresult* current_ = nullptr; // the row the query stands on
     PGresult* pending_ = nullptr; // read ahead, not yet the current row
     bool busy_ = false;           // results of the statement remain to be read
+    const bool cursor_;           // read through a cursor, in batches
+    bool transaction_ = false;    // the cursor's transaction is open
+    int batch_ = 0;               // rows the cursor's current batch asked for
+    int batchRows_ = 0;           // rows of the cursor's current batch read so far
     QSqlRecord record_;
 };
 
 } // namespace
 
 QSqlQuery ExecStreaming(const QSqlDatabase& database, const QString& sql, const QVariantList& values,
-                        std::optional<QSql::NumericalPrecisionPolicy> precision)
+                        std::optional<QSql::NumericalPrecisionPolicy> precision, StreamPlan plan)
 {
     const QSqlDriver* driver = database.driver();
     const QVariant handle = driver && database.isOpen() ? driver->handle() : QVariant();
@@ -387,7 +458,7 @@ QSqlQuery ExecStreaming(const QSqlDatabase& database, const QString& sql, const 
         connection = *static_cast<PGconn* const*>(handle.constData());
     if (!libpq().complete)
         connection = nullptr; // no libpq in the process: the query fails as for a closed session
-    auto* result = new PgStreamResult(driver, connection);
+    auto* result = new PgStreamResult(driver, connection, plan);
     if (precision)
         result->setNumericalPrecisionPolicy(*precision);
     QSqlQuery query(result);

@@ -24,8 +24,17 @@ namespace data {
 // TdtmDBGeral::OpenStream); a query destroyed early cancels the rest of its statement.
 // On failure the query is inactive and lastError() says why. NUMERIC columns come as `precision`
 // asks (QSql::HighPrecision: their exact decimal texts), by default as the connection's policy.
+//
+// The server plans a statement for all its rows; a list read as it is shown wants its first rows
+// soon. With StreamPlan::FirstRows the statement runs through a cursor (in a transaction of the
+// session's, rolled back when the query finishes), which the server plans for its first rows:
+// a search that matches many rows walks the list's index in its order and hands over the first
+// at once, instead of finding them all and sorting them. Batches of rows are fetched as they
+// are read.
+enum class StreamPlan { AllRows, FirstRows };
 KVDHOST_EXPORT QSqlQuery ExecStreaming(const QSqlDatabase& database, const QString& sql, const QVariantList& values,
-                                       std::optional<QSql::NumericalPrecisionPolicy> precision = std::nullopt);
+                                       std::optional<QSql::NumericalPrecisionPolicy> precision = std::nullopt,
+                                       StreamPlan plan = StreamPlan::AllRows);
 
 // The statement's text with "$1", "$2", ... in place of its "?" placeholders; quoted texts,
 // quoted names and comments are left as they are.

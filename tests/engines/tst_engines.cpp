@@ -584,6 +584,7 @@ private slots:
     void generatorKeepsExistingTables();
     void lostSessionIsReopened_data();
     void lostSessionIsReopened();
+    void postgresqlRowsStream_data();
     void postgresqlRowsStream();
     void reportTotalsAgree_data();
     void reportTotalsAgree();
@@ -593,6 +594,8 @@ private slots:
     void sessionComesBackWithTheServer();
     void listSearchFindsTheSameRows_data();
     void listSearchFindsTheSameRows();
+    void listSearchFollowsTheAssets_data();
+    void listSearchFollowsTheAssets();
 
 private:
     // The engine's database, made on first use; skips when the engine is not configured and
@@ -1004,9 +1007,20 @@ void TestEngines::generatorKeepsExistingTables()
 // A data set's statement on PostgreSQL goes through the server's own protocol, row by row: its
 // values and columns are the ones Qt's driver gives for the same statement, its rows arrive
 // before the statement has finished (a statement that fails at its 600th row has handed over
-// 599), and a result given up early leaves its session ready for the next statement.
+// 599), and a result given up early leaves its session ready for the next statement. The same
+// through a cursor planned for the first rows, whose batches of rows follow one another unbroken
+// (each handed over when the server has it whole).
+void TestEngines::postgresqlRowsStream_data()
+{
+    QTest::addColumn<bool>("cursor");
+    QTest::newRow("all rows") << false;
+    QTest::newRow("first rows, through a cursor") << true;
+}
+
 void TestEngines::postgresqlRowsStream()
 {
+    QFETCH(bool, cursor);
+    const data::StreamPlan plan = cursor ? data::StreamPlan::FirstRows : data::StreamPlan::AllRows;
     REQUIRE_FIXTURE(kPostgreSql, made);
     module_->Disconnect(); // a fresh session, whatever the tests before did to the last one
     REQUIRE_READER(made, module);
@@ -1049,7 +1063,7 @@ void TestEngines::postgresqlRowsStream()
     QString stream;
     QSqlDatabase session = module->OpenStream(&stream);
     {
-        QSqlQuery streamed = data::ExecStreaming(session, sql, values);
+        QSqlQuery streamed = data::ExecStreaming(session, sql, values, std::nullopt, plan);
         QVERIFY2(streamed.isActive(), qPrintable(streamed.lastError().text()));
         QCOMPARE(described(streamed.record()), driverColumns);
         QCOMPARE(streamed.boundValues(), values);
@@ -1070,25 +1084,42 @@ void TestEngines::postgresqlRowsStream()
     }
     {
         QSqlQuery failing = data::ExecStreaming(
-            session, QStringLiteral("SELECT 1 / (CAST(? AS INTEGER) - N) FROM generate_series(1, 1000) AS G(N)"),
-            {600});
+            session, QStringLiteral("SELECT 1 / (CAST(? AS INTEGER) - N) FROM generate_series(1, 1000) AS G(N)"), {600},
+            std::nullopt, plan);
         QVERIFY2(failing.isActive(), qPrintable(failing.lastError().text()));
         int rows = 0;
         while (failing.next())
             ++rows;
-        QCOMPARE(rows, 599);
+        // A cursor's batch comes when the server has all of it: the first 256 rows, not the next.
+        QCOMPARE(rows, cursor ? 256 : 599);
         QCOMPARE(failing.lastError().nativeErrorCode(), QStringLiteral("22012")); // division by zero
     }
     {
-        QSqlQuery long_ = data::ExecStreaming(session, QStringLiteral("SELECT generate_series(1, 100000000)"),
-                                              {}); // not materialised first
+        QSqlQuery long_ = data::ExecStreaming(session, QStringLiteral("SELECT generate_series(1, 100000000)"), {},
+                                              std::nullopt, plan); // not materialised first
         QVERIFY(long_.next() && long_.next());
         QCOMPARE(long_.value(0).toInt(), 2);
     } // given up after two of a hundred million rows
     {
-        QSqlQuery next = data::ExecStreaming(session, QStringLiteral("SELECT CAST(? AS INTEGER) + 1"), {41});
+        QSqlQuery next =
+            data::ExecStreaming(session, QStringLiteral("SELECT CAST(? AS INTEGER) + 1"), {41}, std::nullopt, plan);
         QVERIFY2(next.next(), qPrintable(next.lastError().text()));
         QCOMPARE(next.value(0), QVariant(42));
+    }
+    // Row counts about the ends of a cursor's batches (256 rows, then 1,024 more, then 4,096 more):
+    // every row once, in order, and then the end.
+    for (const int count : {0, 1, 255, 256, 257, 1280, 1281, 5376, 6000}) {
+        QSqlQuery series = data::ExecStreaming(session, QStringLiteral("SELECT N FROM generate_series(1, ?) AS G(N)"),
+                                               {count}, std::nullopt, plan);
+        QVERIFY2(series.isActive(), qPrintable(series.lastError().text()));
+        int expected = 0;
+        while (series.next()) {
+            if (series.value(0).toInt() != ++expected)
+                QFAIL(qPrintable(
+                    QStringLiteral("%1 rows: row %2 is %3").arg(count).arg(expected).arg(series.value(0).toInt())));
+        }
+        QVERIFY2(!series.lastError().isValid(), qPrintable(series.lastError().text()));
+        QCOMPARE(expected, count);
     }
     session = QSqlDatabase();
     data::TdtmDBGeral::CloseStream(stream);
@@ -1334,6 +1365,222 @@ void TestEngines::listSearchFindsTheSameRows()
         QStringList want = expected(QStringLiteral("torno"));
         std::sort(want.begin(), want.end(), std::greater<>());
         QCOMPARE(sorted, want);
+    } catch (const data::EDatabaseError& error) {
+        QFAIL(qPrintable(error.Message()));
+    }
+}
+
+// ---- The search follows the assets as they are inserted, renamed and deleted --------------------
+
+namespace {
+
+// Whether a row matches a text as the lists' search defines it: the code starts with the text, or
+// the name does from its start or after a blank, a hyphen, a slash or an opening parenthesis.
+bool listMatches(const QString& code, const QString& name, const QString& text)
+{
+    const auto starts = [&](QStringView part) { return part.startsWith(text, Qt::CaseInsensitive); };
+    if (starts(code))
+        return true;
+    for (qsizetype i = 0; i < name.size(); ++i)
+        if ((i == 0 || QStringView(u" -/(").contains(name.at(i - 1))) && starts(QStringView(name).mid(i)))
+            return true;
+    return false;
+}
+
+// What Firebird's search texts of the assets must hold, "company|code|text" sorted: the code and
+// each start of a word of the name to the name's end, upper-cased.
+QStringList expectedSearchTexts(const QList<QVariantList>& assets)
+{
+    QStringList texts;
+    for (const QVariantList& asset : assets) {
+        const QString prefix = asset.at(0).toString() + u'|' + asset.at(1).toString() + u'|';
+        const QString name = asset.at(2).toString().toUpper();
+        texts.append(prefix + asset.at(1).toString().toUpper());
+        for (qsizetype i = 0; i < name.size(); ++i)
+            if (i == 0 || QStringView(u" -/(").contains(name.at(i - 1)))
+                texts.append(prefix + name.mid(i));
+    }
+    texts.sort();
+    return texts;
+}
+
+QList<QVariantList> selectAll(const QSqlDatabase& database, const QString& sql)
+{
+    QSqlQuery query(database);
+    query.setForwardOnly(true);
+    db::exec(query, sql);
+    QList<QVariantList> rows;
+    while (query.next()) {
+        QVariantList row;
+        for (int i = 0; i < query.record().count(); ++i)
+            row.append(query.value(i));
+        rows.append(row);
+    }
+    return rows;
+}
+
+} // namespace
+
+void TestEngines::listSearchFollowsTheAssets_data()
+{
+    QTest::addColumn<QString>("engine");
+    for (const QString& engine : kEngines)
+        QTest::addRow("%s", qPrintable(engine)) << engine;
+}
+
+void TestEngines::listSearchFollowsTheAssets()
+{
+    QFETCH(QString, engine);
+    REQUIRE_FIXTURE(engine, made);
+    REQUIRE_READER(made, module);
+    const QString ownerUrl = made->adminUrl.isEmpty() ? made->readerUrl : made->adminUrl;
+    std::optional<db::Connection> owner;
+    try {
+        owner.emplace(db::DatabaseUrl::parse(ownerUrl), db::passwordFromEnvironment());
+    } catch (const db::DatabaseError& error) {
+        QFAIL(qPrintable(error.message()));
+    }
+    const QSqlDatabase database = owner->database();
+    const bool firebird = engine == kFirebird;
+    // The test's own assets, coded apart from the generator's, go whatever happens.
+    struct Cleanup {
+        QSqlDatabase database;
+        ~Cleanup()
+        {
+            QSqlQuery(database).exec(QStringLiteral("DELETE FROM BEMATIVO WHERE CDPATRIBEMATIVO LIKE 'Z9%'"));
+        }
+    } cleanup{database};
+
+    const QString assetsSql = QStringLiteral("SELECT CDEMPRESA, CDPATRIBEMATIVO, NMBEMATIVO FROM BEMATIVO");
+    const QString textsSql = QStringLiteral("SELECT CDEMPRESA, CDPATRIBEMATIVO, DSBUSCA FROM BEMATIVOBUSCA");
+    const auto storedTexts = [&] {
+        QStringList texts;
+        for (const QVariantList& row : selectAll(database, textsSql))
+            texts.append(row.at(0).toString() + u'|' + row.at(1).toString() + u'|' + row.at(2).toString());
+        texts.sort();
+        return texts;
+    };
+    try {
+        QStringList before;
+        if (firebird) {
+            before = storedTexts();
+            QCOMPARE(before, expectedSearchTexts(selectAll(database, assetsSql)));
+        }
+        const QList<QVariantList> like = selectAll(
+            database, QStringLiteral("SELECT CDGRUPOBEM, CDFILIAL, CDCENTCUST FROM BEMATIVO WHERE CDEMPRESA = '01' "
+                                     "AND CDPATRIBEMATIVO = (SELECT MIN(CDPATRIBEMATIVO) FROM BEMATIVO WHERE "
+                                     "CDEMPRESA = '01')"));
+        QCOMPARE(like.size(), 1);
+        const auto insert = [&](const QString& code, const QString& name) {
+            QSqlQuery query(database);
+            db::prepare(query,
+                        QStringLiteral("INSERT INTO BEMATIVO (CDEMPRESA, CDPATRIBEMATIVO, NMBEMATIVO, CDGRUPOBEM,"
+                                       " CDFILIAL, CDCENTCUST, DTAQUISICAO, VRAQUISICAO) VALUES"
+                                       " ('01', ?, ?, ?, ?, ?, ?, 1000)"));
+            for (const QVariant& value :
+                 QVariantList{code, name, like.at(0).at(0), like.at(0).at(1), like.at(0).at(2), QDate(2024, 3, 1)})
+                query.addBindValue(value);
+            db::exec(query);
+        };
+        const auto change = [&](const QString& sql, const QString& code, const QVariant& value) {
+            QSqlQuery query(database);
+            db::prepare(query, sql);
+            if (value.isValid())
+                query.addBindValue(value);
+            query.addBindValue(code);
+            db::exec(query);
+        };
+
+        // Each step writes, then every text is searched with the search texts, without them, and
+        // walking the list unless nothing matches: the rows found are the rows that match.
+        const QStringList texts{
+            QStringLiteral("z900"),       // the start of the test's codes
+            QStringLiteral("Z9002"),      // one code
+            QStringLiteral("quadro"),     // a name's first word
+            QStringLiteral("negro"),      // after a hyphen
+            QStringLiteral("reserva"),    // after a parenthesis
+            QStringLiteral("Ézio"),       // after a slash, with an accent
+            QStringLiteral("quórum"),     // an accent inside, later or first word as the names change
+            QStringLiteral("digital qu"), // a blank inside
+            QStringLiteral("sala 9"),     // a blank inside, also in the generator's names
+            QStringLiteral("10%"),        // a percent sign, literal: not "100 t"
+            QStringLiteral("mesa_d"),     // an underscore, literal: not "Mesa de"
+            QStringLiteral("zzzq"),       // nothing
+        };
+        const auto checkSearches = [&](const char* step) {
+            if (firebird)
+                QCOMPARE(storedTexts(), expectedSearchTexts(selectAll(database, assetsSql)));
+            data::TADOIBQuery query(nullptr, QStringLiteral("qryCdPatr"));
+            query.ADOConnection = module->adcGeral;
+            query.SetSQL(kQryCdPatr);
+            query.ParamByName(QStringLiteral("P_CDEMPRESA")).SetAsString(QStringLiteral("01"));
+            query.Open();
+            QList<QStringList> all;
+            data::TDataSet* list = query.Query();
+            for (list->First(); !list->Eof(); list->Next())
+                all.append({list->ValueAt(list->RecNo(), QStringLiteral("CDPATRIBEMATIVO")).toString(),
+                            list->ValueAt(list->RecNo(), QStringLiteral("NMBEMATIVO")).toString()});
+            int found = 0;
+            for (const int limit : {comp::TListRows::kDrivenLimit, -1, 0}) {
+                comp::TListRows rows(query.Query(), QStringLiteral("CDPATRIBEMATIVO"), QStringLiteral("NMBEMATIVO"),
+                                     nullptr);
+                rows.SetDrivenLimit(limit);
+                for (const QString& text : texts) {
+                    QStringList want;
+                    QStringList wantNames;
+                    for (const QStringList& row : all) {
+                        if (listMatches(row.at(0), row.at(1), text)) {
+                            want.append(row.at(0));
+                            wantNames.append(row.at(1));
+                        }
+                    }
+                    const QString what = QStringLiteral("%1, \"%2\", limit %3").arg(step, text).arg(limit);
+                    QVERIFY2(rows.Search(text) == !want.isEmpty(), qPrintable(what));
+                    // Driven from the search texts where the engine keeps them and they are few.
+                    QVERIFY2(rows.Driven() == (firebird && (limit > 0 || (limit == 0 && want.isEmpty()))),
+                             qPrintable(what));
+                    QStringList keys;
+                    QStringList names;
+                    data::TDataSet* set = rows.Rows();
+                    for (set->First(); !set->Eof(); set->Next()) {
+                        keys.append(set->ValueAt(set->RecNo(), QStringLiteral("CDPATRIBEMATIVO")).toString());
+                        names.append(set->ValueAt(set->RecNo(), QStringLiteral("NMBEMATIVO")).toString());
+                    }
+                    // In the list's order: the names as the whole list has them, less those that do not match.
+                    QVERIFY2(names == wantNames, qPrintable(what + QStringLiteral(": out of the list's order")));
+                    keys.sort();
+                    want.sort();
+                    QVERIFY2(keys == want, qPrintable(what + QStringLiteral(": ") + keys.join(u' ') +
+                                                      QStringLiteral(" instead of ") + want.join(u' ')));
+                    found += want.isEmpty() ? 0 : 1;
+                }
+            }
+            QVERIFY2(found >= 3 * 6, step);
+        };
+
+        insert(QStringLiteral("Z9001"), QStringLiteral("Quadro-negro móvel"));
+        insert(QStringLiteral("Z9002"), QStringLiteral("Bomba (reserva)/Ézio 10%"));
+        insert(QStringLiteral("Z9003"), QStringLiteral("Mesa_de apoio"));
+        checkSearches("inserted");
+        if (QTest::currentTestFailed())
+            return;
+
+        change(QStringLiteral("UPDATE BEMATIVO SET NMBEMATIVO = ? WHERE CDEMPRESA = '01' AND CDPATRIBEMATIVO = ?"),
+               QStringLiteral("Z9001"), QStringLiteral("Lousa digital Quórum"));
+        change(QStringLiteral("UPDATE BEMATIVO SET VRRESIDUAL = ? WHERE CDEMPRESA = '01' AND CDPATRIBEMATIVO = ?"),
+               QStringLiteral("Z9002"), 10);
+        change(QStringLiteral("DELETE FROM BEMATIVO WHERE CDEMPRESA = '01' AND CDPATRIBEMATIVO = ?"),
+               QStringLiteral("Z9003"), QVariant());
+        insert(QStringLiteral("Z9004"), QStringLiteral("Quórum sala 9"));
+        checkSearches("renamed and deleted");
+        if (QTest::currentTestFailed())
+            return;
+
+        db::exec(database, QStringLiteral("DELETE FROM BEMATIVO WHERE CDPATRIBEMATIVO LIKE 'Z9%'"));
+        if (firebird)
+            QCOMPARE(storedTexts(), before);
+    } catch (const db::DatabaseError& error) {
+        QFAIL(qPrintable(error.message()));
     } catch (const data::EDatabaseError& error) {
         QFAIL(qPrintable(error.Message()));
     }

@@ -359,7 +359,7 @@ private:
         if (engine() == db::Engine::Firebird && !cleared_) {
             // Firebird's database outlives the runs: a run that ended early may have left tables of
             // its own there (the owner's, beside the schema's, which go below children first).
-            const QStringList schema = db::tableNames();
+            const QStringList schema = db::tableNames() + db::supportTableNames(db::Engine::Firebird);
             for (const QVariantList& row :
                  select(QStringLiteral("SELECT RDB$RELATION_NAME FROM RDB$RELATIONS WHERE RDB$OWNER_NAME = CURRENT_USER"
                                        " AND COALESCE(RDB$SYSTEM_FLAG, 0) = 0 AND RDB$VIEW_BLR IS NULL"))) {
