@@ -66,6 +66,7 @@ fb_libdir() {
   for d in /usr/lib/*/firebird/3.0 /usr/lib/firebird/3.0; do
     [ -e "$d/plugins/libEngine12.so" ] && { printf '%s\n' "$d"; return; }
   done
+  return 0 # none: the caller says what is missing
 }
 
 readonly FB_SERVER=/usr/sbin/firebird
