@@ -105,7 +105,17 @@ bool TListRows::drive(const Driving& driving)
     // A text that extends one with few texts has fewer still.
     if (!few_.isEmpty() && text_.startsWith(few_, Qt::CaseInsensitive))
         return true;
-    const std::unique_ptr<data::TRerun> run = source_->RunBeside(driving.count, driving.keys.values);
+    // A database made before the search texts were kept has no table of them (or the reader may not
+    // read it): this list then tests every row, as where none are kept. A session that failed fails
+    // the search that follows, which reports it.
+    std::unique_ptr<data::TRerun> run;
+    try {
+        run = source_->RunBeside(driving.count, driving.keys.values);
+    } catch (const data::EDatabaseError&) {
+        drivenLimit_ = -1;
+        few_.clear();
+        return false;
+    }
     QSqlQuery& query = run->Query();
     if (!query.next()) {
         source_->NoteError(query.lastError());

@@ -1314,9 +1314,8 @@ void TestEngines::listSearchFindsTheSameRows()
     // What the search must find, worked out here from the generator's own rows: a code that
     // starts with the text, or a word of the name (after a blank, a hyphen, a slash or an opening
     // parenthesis) that does, letters without accents compared without case.
-    const Rows all = referenceRows(referenceFile_,
-                                   QStringLiteral("SELECT CDPATRIBEMATIVO, NMBEMATIVO FROM BEMATIVO WHERE CDEMPRESA = '01'"),
-                                   {});
+    const Rows all = referenceRows(
+        referenceFile_, QStringLiteral("SELECT CDPATRIBEMATIVO, NMBEMATIVO FROM BEMATIVO WHERE CDEMPRESA = '01'"), {});
     const auto expected = [&](const QString& text) {
         QStringList keys;
         const auto starts = [&](QStringView word) { return word.startsWith(text, Qt::CaseInsensitive); };
@@ -1339,9 +1338,10 @@ void TestEngines::listSearchFindsTheSameRows()
     try {
         query.Open();
         comp::TListRows rows(query.Query(), QStringLiteral("CDPATRIBEMATIVO"), QStringLiteral("NMBEMATIVO"), nullptr);
-        const QStringList texts{QStringLiteral("torno"), QStringLiteral("CNC"), QStringLiteral("série"),
+        const QStringList texts{QStringLiteral("torno"), QStringLiteral("CNC"),      QStringLiteral("série"),
                                 QStringLiteral("00001"), QStringLiteral("split 12"), QStringLiteral("condicionado"),
-                                QStringLiteral("%"), QStringLiteral("_"), QStringLiteral("'"), QStringLiteral("zzzz")};
+                                QStringLiteral("%"),     QStringLiteral("_"),        QStringLiteral("'"),
+                                QStringLiteral("zzzz")};
         int found = 0;
         for (const QString& text : texts) {
             const QStringList want = expected(text);
@@ -1576,6 +1576,38 @@ void TestEngines::listSearchFollowsTheAssets()
         if (QTest::currentTestFailed())
             return;
 
+        if (firebird) {
+            // A database whose search texts the reader cannot read, as one made before they were
+            // kept has none: the list tests every row and finds the same rows.
+            const QString reader = db::DatabaseUrl::parse(made->readerUrl).user;
+            db::exec(database, QStringLiteral("REVOKE SELECT ON BEMATIVOBUSCA FROM %1").arg(reader));
+            struct Regrant {
+                QSqlDatabase database;
+                QString reader;
+                ~Regrant()
+                {
+                    QSqlQuery(database).exec(QStringLiteral("GRANT SELECT ON BEMATIVOBUSCA TO %1").arg(reader));
+                }
+            } regrant{database, reader};
+            data::TdtmDBGeral unread;
+            unread.Connect(made->readerUrl);
+            data::TADOIBQuery query(nullptr, QStringLiteral("qryCdPatr"));
+            query.ADOConnection = unread.adcGeral;
+            query.SetSQL(kQryCdPatr);
+            query.ParamByName(QStringLiteral("P_CDEMPRESA")).SetAsString(QStringLiteral("01"));
+            query.Open();
+            comp::TListRows rows(query.Query(), QStringLiteral("CDPATRIBEMATIVO"), QStringLiteral("NMBEMATIVO"),
+                                 nullptr);
+            QVERIFY(rows.Search(QStringLiteral("quórum")));
+            QVERIFY(!rows.Driven());
+            QStringList keys;
+            data::TDataSet* set = rows.Rows();
+            for (set->First(); !set->Eof(); set->Next())
+                keys.append(set->ValueAt(set->RecNo(), QStringLiteral("CDPATRIBEMATIVO")).toString());
+            const QStringList named{QStringLiteral("Z9001"), QStringLiteral("Z9004")}; // in name order
+            QCOMPARE(keys, named);
+        }
+
         db::exec(database, QStringLiteral("DELETE FROM BEMATIVO WHERE CDPATRIBEMATIVO LIKE 'Z9%'"));
         if (firebird)
             QCOMPARE(storedTexts(), before);
@@ -1676,8 +1708,7 @@ QStringList reportTotals(data::TdtmDBGeral& module, Selection selection, const Q
     for (const auto& [name, value] : values)
         if (data::TParam* p = params.FindParam(QString::fromLatin1(name)))
             p->SetAsString(value);
-    const report::PreparedReport prepared =
-        report::PrepareReport(definition, params, db::engineOf(module.Database()));
+    const report::PreparedReport prepared = report::PrepareReport(definition, params, db::engineOf(module.Database()));
     std::optional<OwnSession> own;
     if (ownSession && !own.emplace(module.ConnectionName()).failure().isEmpty())
         return {own->failure()};
