@@ -122,12 +122,13 @@ KVDHOST_EXPORT void RememberFolder(const FileOutput& output, const QString& file
 KVDHOST_EXPORT void AnnounceFileWritten(const QString& file);
 
 // The drawing backends: the preview and the printer (user-interface thread) and the pages of a
-// PDF file (worker thread; the PDF file output draws with it). Installed by default with the page
-// renderers; tests replace them.
+// PDF file (worker thread; the PDF file output draws with them): from a whole body, or from the
+// lines as the run makes them. Installed by default with the page renderers; tests replace them.
 struct KVDHOST_EXPORT ReportRenderers {
     std::function<void(const ReportBody& body)> preview;
     std::function<void(const ReportBody& body)> print;
     std::function<void(const ReportBody& body, const QString& file)> writePdf;
+    std::function<std::unique_ptr<FileWriter>(const ReportBody& head, const QString& file)> openPdf;
 };
 KVDHOST_EXPORT ReportRenderers& Renderers();
 

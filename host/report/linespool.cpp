@@ -1,0 +1,216 @@
+// A body's lines in a temporary file: each line as its kind, level, caption and values, the values
+// tagged with their type, so that a line read back is the line written.
+#include "host/report/linespool.h"
+
+#include "host/vcl/exceptions.h"
+
+#include <QDataStream>
+#include <QDate>
+#include <QDir>
+#include <QTemporaryFile>
+#include <cstring>
+
+namespace report {
+
+namespace {
+
+enum Tag : char { kNull, kText, kDate, kLongLong, kInt, kDouble, kOther };
+
+constexpr qsizetype kBlock = 1 << 20; // written and read a megabyte at a time
+
+template <class T> void put(QByteArray& out, const T& value)
+{
+    out.append(reinterpret_cast<const char*>(&value), sizeof value);
+}
+
+void putText(QByteArray& out, const QString& text)
+{
+    put(out, qint32(text.size()));
+    out.append(reinterpret_cast<const char*>(text.constData()), text.size() * qsizetype(sizeof(QChar)));
+}
+
+vcl::Exception readError()
+{
+    return vcl::Exception(QStringLiteral("Não foi possível ler o arquivo temporário do relatório."));
+}
+
+} // namespace
+
+LineSpool::LineSpool() = default;
+LineSpool::~LineSpool() = default;
+
+void LineSpool::Add(const ReportLine& line)
+{
+    if (!file_) {
+        file_ = std::make_unique<QTemporaryFile>(QDir::temp().filePath(QStringLiteral("kvd-linhas-XXXXXX")));
+        if (!file_->open())
+            throw vcl::Exception(QStringLiteral("Não foi possível criar o arquivo temporário do relatório: %1")
+                                     .arg(file_->errorString()));
+    }
+    out_.append(char(line.kind));
+    put(out_, qint32(line.level));
+    putText(out_, line.caption);
+    put(out_, quint32(line.values.size()));
+    for (const QVariant& v : line.values) {
+        if (v.isNull() || !v.isValid()) {
+            out_.append(kNull);
+            continue;
+        }
+        switch (v.metaType().id()) {
+        case QMetaType::QString:
+            out_.append(kText);
+            putText(out_, *static_cast<const QString*>(v.constData()));
+            break;
+        case QMetaType::QDate:
+            out_.append(kDate);
+            put(out_, qint64(v.toDate().toJulianDay()));
+            break;
+        case QMetaType::LongLong:
+            out_.append(kLongLong);
+            put(out_, qint64(v.toLongLong()));
+            break;
+        case QMetaType::Int:
+            out_.append(kInt);
+            put(out_, qint32(v.toInt()));
+            break;
+        case QMetaType::Double:
+            out_.append(kDouble);
+            put(out_, v.toDouble());
+            break;
+        default: {
+            QByteArray bytes;
+            QDataStream stream(&bytes, QIODevice::WriteOnly);
+            stream << v;
+            out_.append(kOther);
+            put(out_, qint32(bytes.size()));
+            out_.append(bytes);
+            break;
+        }
+        }
+    }
+    ++count_;
+    if (out_.size() >= kBlock)
+        flush();
+}
+
+void LineSpool::flush()
+{
+    if (out_.isEmpty())
+        return;
+    if (!file_->seek(file_->size()) || file_->write(out_) != out_.size())
+        throw vcl::Exception(QStringLiteral("Não foi possível gravar o arquivo temporário do relatório: %1")
+                                 .arg(file_->errorString()));
+    out_.clear();
+}
+
+void LineSpool::Rewind()
+{
+    in_.clear();
+    inAt_ = 0;
+    read_ = 0;
+    if (!file_)
+        return;
+    flush();
+    if (!file_->seek(0))
+        throw readError();
+}
+
+const char* LineSpool::take(qsizetype size)
+{
+    if (in_.size() - inAt_ < size) {
+        in_.remove(0, inAt_);
+        inAt_ = 0;
+        const qsizetype have = in_.size();
+        const qsizetype want = std::max(kBlock, size - have);
+        in_.resize(have + want);
+        const qint64 got = file_->read(in_.data() + have, want);
+        in_.resize(have + std::max<qint64>(got, 0));
+        if (in_.size() < size)
+            throw readError();
+    }
+    const char* at = in_.constData() + inAt_;
+    inAt_ += size;
+    return at;
+}
+
+bool LineSpool::Next(ReportLine& line)
+{
+    if (read_ >= count_)
+        return false;
+    const auto get = [&](auto& value) { std::memcpy(&value, take(sizeof value), sizeof value); };
+    const auto getText = [&](QString& text) {
+        qint32 n = 0;
+        get(n);
+        if (n < 0)
+            throw readError();
+        text = QString(reinterpret_cast<const QChar*>(take(n * qsizetype(sizeof(QChar)))), n);
+    };
+    char kind = 0;
+    get(kind);
+    line.kind = LineKind(kind);
+    qint32 level = 0;
+    get(level);
+    line.level = level;
+    getText(line.caption);
+    quint32 count = 0;
+    get(count);
+    line.values.clear();
+    line.values.reserve(count);
+    for (quint32 c = 0; c < count; ++c) {
+        char tag = kNull;
+        get(tag);
+        switch (tag) {
+        case kNull:
+            line.values.emplace_back();
+            break;
+        case kText: {
+            QString text;
+            getText(text);
+            line.values.emplace_back(std::move(text));
+            break;
+        }
+        case kDate: {
+            qint64 day = 0;
+            get(day);
+            line.values.emplace_back(QDate::fromJulianDay(day));
+            break;
+        }
+        case kLongLong: {
+            qint64 n = 0;
+            get(n);
+            line.values.emplace_back(qlonglong(n));
+            break;
+        }
+        case kInt: {
+            qint32 n = 0;
+            get(n);
+            line.values.emplace_back(int(n));
+            break;
+        }
+        case kDouble: {
+            double d = 0;
+            get(d);
+            line.values.emplace_back(d);
+            break;
+        }
+        case kOther: {
+            qint32 n = 0;
+            get(n);
+            if (n < 0)
+                throw readError();
+            const QByteArray bytes(take(n), n);
+            QDataStream stream(bytes);
+            QVariant v;
+            stream >> v;
+            line.values.push_back(std::move(v));
+            break;
+        }
+        default:
+            throw readError();
+        }
+    }
+    ++read_;
+    return true;
+}
+
+} // namespace report
