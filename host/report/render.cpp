@@ -166,16 +166,6 @@ public:
     }
     HPDF_STATUS error() const { return error_; }
     HPDF_STATUS detail() const { return detail_; }
-    // The end of the output stream is reported as an error too; it is the normal end of reading.
-    void clearEndOfStream()
-    {
-        if (error_ == HPDF_STREAM_EOF) {
-            error_ = HPDF_OK;
-            detail_ = 0;
-            HPDF_ResetError(doc_);
-        }
-    }
-
 private:
     static void recordError(HPDF_STATUS error, HPDF_STATUS detail, void* data) noexcept
     {
@@ -409,13 +399,22 @@ bool writePage(PdfDocument& pdf, const PageFrame& frame, const PageItems& items,
         return false;
     content.clear();
     appendContent(content, frame, items, QByteArray(regularName), QByteArray(boldName));
-    const auto* attr = static_cast<HPDF_PageAttr>(page->attr);
+    auto* attr = static_cast<HPDF_PageAttr>(page->attr);
     const QByteArray& bytes = deflater ? deflater->deflate(content) : content;
     if (deflater) {
         attr->contents->filter = HPDF_STREAM_FILTER_NONE;
         attr->contents->write_fn = &nameFlateFilter;
     }
-    return pdf.check(HPDF_Stream_Write(attr->stream, reinterpret_cast<const HPDF_BYTE*>(bytes.constData()),
+    // The content goes into a stream of its own size: the page's own stream would grow by blocks of
+    // 4 KiB, half a block too many on average for every page held until the file is saved.
+    const HPDF_Stream exact =
+        HPDF_MemStream_New(attr->contents->mmgr, static_cast<HPDF_UINT>(std::max<qsizetype>(bytes.size(), 1)));
+    if (!pdf.check(exact))
+        return false;
+    HPDF_Stream_Free(attr->contents->stream);
+    attr->contents->stream = exact;
+    attr->stream = exact;
+    return pdf.check(HPDF_Stream_Write(exact, reinterpret_cast<const HPDF_BYTE*>(bytes.constData()),
                                        static_cast<HPDF_UINT>(bytes.size())));
 }
 
@@ -512,37 +511,52 @@ bool writePages(PdfDocument& pdf, const PageLayout& layout, const std::function<
     return written;
 }
 
-// Copies the finished document into the file, which is replaced only when everything was written.
+// The document's bytes as the library saves it, gathered a megabyte at a time into the file.
+struct FileSink {
+    QSaveFile* out = nullptr;
+    QByteArray buffer;
+    bool failed = false;
+
+    bool flush()
+    {
+        if (!failed && !buffer.isEmpty() && out->write(buffer) != buffer.size())
+            failed = true;
+        buffer.clear();
+        return !failed;
+    }
+    static HPDF_STATUS write(HPDF_Stream stream, const HPDF_BYTE* bytes, HPDF_UINT size)
+    {
+        auto* self = static_cast<FileSink*>(stream->attr);
+        self->buffer.append(reinterpret_cast<const char*>(bytes), qsizetype(size));
+        if (self->buffer.size() >= (1 << 20) && !self->flush())
+            return HPDF_FILE_IO_ERROR;
+        return HPDF_OK;
+    }
+};
+
+// Saves the finished document straight into the file, which is replaced only when everything was
+// written: the library's save goes to a stream of ours (the document's own stream, which would
+// otherwise hold the whole file in memory first).
 bool saveTo(PdfDocument& pdf, QSaveFile& out, const QString& file, QString* error)
 {
-    if (!pdf.check(HPDF_SaveToStream(pdf.get()))) {
-        *error = libraryError(file, pdf);
+    FileSink sink;
+    sink.out = &out;
+    HPDF_Doc doc = pdf.get();
+    if (doc->stream) {
+        HPDF_Stream_Free(doc->stream);
+        doc->stream = nullptr;
+    }
+    doc->stream = HPDF_CallbackWriter_New(doc->mmgr, &FileSink::write, &sink);
+    const bool saved = pdf.check(doc->stream) && pdf.check(HPDF_SaveToStream(doc));
+    // The stream names the sink, which is about to go.
+    HPDF_Stream_Free(doc->stream);
+    doc->stream = nullptr;
+    if (sink.failed || (saved && !sink.flush())) {
+        *error = OutputFileError(file, out);
         return false;
     }
-    const HPDF_UINT32 size = HPDF_GetStreamSize(pdf.get());
-    std::array<HPDF_BYTE, 1 << 16> buffer;
-    HPDF_UINT32 written = 0;
-    while (written < size) {
-        HPDF_UINT32 n = static_cast<HPDF_UINT32>(std::min<std::size_t>(buffer.size(), size - written));
-        const HPDF_STATUS status = HPDF_ReadFromStream(pdf.get(), buffer.data(), &n);
-        if (status == HPDF_STREAM_EOF)
-            pdf.clearEndOfStream();
-        else if (!pdf.check(status)) {
-            *error = libraryError(file, pdf);
-            return false;
-        }
-        if (n == 0)
-            break;
-        if (out.write(reinterpret_cast<const char*>(buffer.data()), n) != static_cast<qint64>(n)) {
-            *error = OutputFileError(file, out);
-            return false;
-        }
-        written += n;
-        if (status == HPDF_STREAM_EOF)
-            break;
-    }
-    if (written != size) {
-        *error = QStringLiteral("O arquivo PDF '%1' ficou incompleto.").arg(nativeName(file));
+    if (!saved) {
+        *error = libraryError(file, pdf);
         return false;
     }
     if (!out.commit()) {
