@@ -27,6 +27,7 @@
 #include <QUrl>
 
 #include <hpdf.h>
+#include <malloc.h>
 
 #include <algorithm>
 #include <cmath>
@@ -50,6 +51,9 @@ long peakKb()
 
 bool resetPeak()
 {
+    // What earlier steps freed goes back to the system first: the allocator keeps freed memory
+    // resident, and the new peak would start above what the step itself holds.
+    malloc_trim(0);
     QFile clear(QStringLiteral("/proc/self/clear_refs"));
     return clear.open(QIODevice::WriteOnly) && clear.write("5") == 1;
 }
