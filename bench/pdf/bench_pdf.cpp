@@ -2,9 +2,9 @@
 // report body (branches, asset groups, subtotals, nine columns), its fitting and pagination, the
 // direct PDF writer against a bare libharu loop that writes the same cells in the same embedded
 // font (taking turns, in the same run), the same file written from the lines one at a time as a
-// report run hands them to the PDF output (the lines in a temporary file, not in memory), LibreOffice's headless conversion of the same cells as CSV
-// to PDF (in the same run, when it is installed), and the same layout drawn with QPainter into a
-// QPdfWriter.
+// report run hands them to the PDF output (the lines in a temporary file, not in memory), LibreOffice's headless
+// conversion of the same cells as CSV to PDF (in the same run, when it is installed), and the same layout drawn with
+// QPainter into a QPdfWriter.
 //
 // kvd-bench-pdf [--rows N] [--runs N] [--office-runs N] [--out DIRECTORY] [--no-painter] [--no-office]
 #include "host/report/body.h"
@@ -453,14 +453,14 @@ int main(int argc, char** argv)
     out << "WritePdf (fitting, pages, libharu): median " << median(direct) << " s (" << spread(direct) << "), "
         << QFileInfo(pdf).size() / 1048576.0 << " MiB file, peak " << directPeak << " MiB" << Qt::endl;
     out << "the same, line by line (lines in a temporary file): median " << median(streamed) << " s ("
-        << spread(streamed) << "), " << QFileInfo(streamedPdf).size() / 1048576.0 << " MiB file, peak "
-        << streamedPeak << " MiB (the body of this benchmark included)" << Qt::endl;
+        << spread(streamed) << "), " << QFileInfo(streamedPdf).size() / 1048576.0 << " MiB file, peak " << streamedPeak
+        << " MiB (the body of this benchmark included)" << Qt::endl;
     out << "bare libharu loop, same cells, same font: median " << median(reference) << " s (" << spread(reference)
         << "), " << QFileInfo(bare).size() / 1048576.0 << " MiB file" << Qt::endl;
     out << "ratio: " << median(direct) / median(reference) << " x the bare loop (target: at most 1.5), "
         << direct.size() << " runs each, interleaved" << Qt::endl;
-    out << "ratio line by line: " << median(streamed) / median(reference)
-        << " x the bare loop (target: at most 1.5), " << streamed.size() << " runs each, interleaved" << Qt::endl;
+    out << "ratio line by line: " << median(streamed) / median(reference) << " x the bare loop (target: at most 1.5), "
+        << streamed.size() << " runs each, interleaved" << Qt::endl;
     if (!officeTimes.empty()) {
         std::vector<double> factors;
         for (std::size_t i = 0; i < officeTimes.size(); ++i)

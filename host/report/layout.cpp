@@ -628,7 +628,8 @@ void PageLayout::fitColumns(const ColumnMeasure& measure)
     const std::size_t n = columns.size();
     const double available = frame_.right - frame_.left;
     if (measure.formats_.size() != n)
-        throw vcl::Exception(QStringLiteral("As medidas das colunas não são as do relatório \"%1\".").arg(body_->title));
+        throw vcl::Exception(
+            QStringLiteral("As medidas das colunas não são as do relatório \"%1\".").arg(body_->title));
 
     // What each column must hold whole, measured at the full size: its widest value in each kind
     // of line, its heading in at most three lines, a description's widest word.
@@ -939,8 +940,7 @@ void PageLayout::addPageHeader(PageItems& items, int pageIndex) const
     }
 }
 
-void PageLayout::addLine(PageItems& items, const ReportLine& line, std::size_t index, double top,
-                         bool continued) const
+void PageLayout::addLine(PageItems& items, const ReportLine& line, std::size_t index, double top, bool continued) const
 {
     const Style& style = styles_[slotOf(line)];
     const std::vector<ReportColumn>& columns = body_->columns;
@@ -1013,12 +1013,11 @@ PageItems PageLayout::Page(int pageIndex, const std::vector<ReportLine>& lines) 
 {
     const LineRange range = LinesOf(pageIndex);
     if (lines.size() != range.end - range.first)
-        throw vcl::Exception(
-            QStringLiteral("A página %1 do relatório \"%2\" recebeu %3 linhas em vez de %4.")
-                .arg(pageIndex + 1)
-                .arg(body_->title)
-                .arg(lines.size())
-                .arg(range.end - range.first));
+        throw vcl::Exception(QStringLiteral("A página %1 do relatório \"%2\" recebeu %3 linhas em vez de %4.")
+                                 .arg(pageIndex + 1)
+                                 .arg(body_->title)
+                                 .arg(lines.size())
+                                 .arg(range.end - range.first));
     return page(pageIndex, lines.data());
 }
 

@@ -181,15 +181,15 @@ private:
     double headerRule_ = 0;                // the rule under the page header (pages after the first)
     double firstPageExtra_ = 0;            // height of the warnings on the first page
     std::size_t lineCount_ = 0;
-    std::vector<std::uint8_t> slots_;      // per body line: its style
-    std::vector<std::uint8_t> textLines_;  // per body line: its number of text lines (empty: all one)
-    std::vector<std::uint32_t> enclosing_; // per body line: the innermost group header open at it
+    std::vector<std::uint8_t> slots_;                   // per body line: its style
+    std::vector<std::uint8_t> textLines_;               // per body line: its number of text lines (empty: all one)
+    std::vector<std::uint32_t> enclosing_;              // per body line: the innermost group header open at it
     std::unordered_map<std::uint32_t, Header> headers_; // group headers (after pagination: those repeated)
     std::vector<std::pair<int, std::uint32_t>> open_;   // while lines are added: the open headers, by level
-    bool grouped_ = false; // enclosing_ is kept (a group header came)
-    bool wrapped_ = false; // textLines_ is kept (a line took more than one text line)
-    std::vector<std::size_t> pageStarts_;  // first body line of each page
-    PageItems headings_;                   // the same on every page (shifted on the first)
+    bool grouped_ = false;                              // enclosing_ is kept (a group header came)
+    bool wrapped_ = false;                              // textLines_ is kept (a line took more than one text line)
+    std::vector<std::size_t> pageStarts_;               // first body line of each page
+    PageItems headings_;                                // the same on every page (shifted on the first)
 };
 
 // The text as a page can show it: characters outside Windows-1252 (the PDF fonts' encoding)

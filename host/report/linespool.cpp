@@ -52,11 +52,12 @@ void LineSpool::Add(const ReportLine& line)
     putText(out_, line.caption);
     put(out_, quint32(line.values.size()));
     for (const QVariant& v : line.values) {
-        if (v.isNull() || !v.isValid()) {
+        if (!v.isValid()) {
             out_.append(kNull);
             continue;
         }
-        switch (v.metaType().id()) {
+        // A null of a type (a null text) keeps its type, through the general form.
+        switch (v.isNull() ? QMetaType::UnknownType : v.metaType().id()) {
         case QMetaType::QString:
             out_.append(kText);
             putText(out_, *static_cast<const QString*>(v.constData()));
@@ -98,8 +99,8 @@ void LineSpool::flush()
     if (out_.isEmpty())
         return;
     if (!file_->seek(file_->size()) || file_->write(out_) != out_.size())
-        throw vcl::Exception(QStringLiteral("Não foi possível gravar o arquivo temporário do relatório: %1")
-                                 .arg(file_->errorString()));
+        throw vcl::Exception(
+            QStringLiteral("Não foi possível gravar o arquivo temporário do relatório: %1").arg(file_->errorString()));
     out_.clear();
 }
 

@@ -166,6 +166,7 @@ public:
     }
     HPDF_STATUS error() const { return error_; }
     HPDF_STATUS detail() const { return detail_; }
+
 private:
     static void recordError(HPDF_STATUS error, HPDF_STATUS detail, void* data) noexcept
     {
@@ -484,8 +485,7 @@ bool writePages(PdfDocument& pdf, const PageLayout& layout, const std::function<
             QByteArray content;
             PageItems items;
             while (queue.pop(items))
-                if (!writePage(pdf, layout.Frame(), items, regular, bold, deflater ? &*deflater : nullptr,
-                               content)) {
+                if (!writePage(pdf, layout.Frame(), items, regular, bold, deflater ? &*deflater : nullptr, content)) {
                     written = false;
                     queue.stop();
                 }
@@ -690,9 +690,10 @@ public:
             error = vcl::ExceptionMessage(std::current_exception());
         }
         if (!written)
-            throw vcl::Exception(error.isEmpty() ? QStringLiteral("Não foi possível gravar o arquivo '%1'.")
-                                                       .arg(QDir::toNativeSeparators(file_))
-                                                 : error);
+            throw vcl::Exception(
+                error.isEmpty()
+                    ? QStringLiteral("Não foi possível gravar o arquivo '%1'.").arg(QDir::toNativeSeparators(file_))
+                    : error);
     }
 
 private:
@@ -1107,8 +1108,8 @@ private:
             // From the page in view: the first match on it or after it (before it, going back).
             const int first = int(layout_.LinesOf(page_).first);
             const auto at = std::lower_bound(matches_.begin(), matches_.end(), first);
-            match_ = direction > 0 ? int(at - matches_.begin()) % count
-                                   : (int(at - matches_.begin()) - 1 + count) % count;
+            match_ =
+                direction > 0 ? int(at - matches_.begin()) % count : (int(at - matches_.begin()) - 1 + count) % count;
         } else {
             match_ = (match_ + direction + count) % count;
         }
