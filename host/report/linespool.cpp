@@ -36,6 +36,100 @@ vcl::Exception readError()
 
 } // namespace
 
+void AppendValue(QByteArray& out, const QVariant& v)
+{
+    if (!v.isValid()) {
+        out.append(kNull);
+        return;
+    }
+    // A null of a type (a null text) keeps its type, through the general form.
+    switch (v.isNull() ? QMetaType::UnknownType : v.metaType().id()) {
+    case QMetaType::QString:
+        out.append(kText);
+        putText(out, *static_cast<const QString*>(v.constData()));
+        break;
+    case QMetaType::QDate:
+        out.append(kDate);
+        put(out, qint64(v.toDate().toJulianDay()));
+        break;
+    case QMetaType::LongLong:
+        out.append(kLongLong);
+        put(out, qint64(v.toLongLong()));
+        break;
+    case QMetaType::Int:
+        out.append(kInt);
+        put(out, qint32(v.toInt()));
+        break;
+    case QMetaType::Double:
+        out.append(kDouble);
+        put(out, v.toDouble());
+        break;
+    default: {
+        QByteArray bytes;
+        QDataStream stream(&bytes, QIODevice::WriteOnly);
+        stream << v;
+        out.append(kOther);
+        put(out, qint32(bytes.size()));
+        out.append(bytes);
+        break;
+    }
+    }
+}
+
+QVariant ReadValue(const std::function<void(void* to, qsizetype size)>& read)
+{
+    const auto get = [&](auto& value) { read(&value, qsizetype(sizeof value)); };
+    char tag = kNull;
+    get(tag);
+    switch (tag) {
+    case kNull:
+        return QVariant();
+    case kText: {
+        qint32 n = 0;
+        get(n);
+        if (n < 0)
+            throw readError();
+        QString text(n, Qt::Uninitialized);
+        read(text.data(), n * qsizetype(sizeof(QChar)));
+        return text;
+    }
+    case kDate: {
+        qint64 day = 0;
+        get(day);
+        return QDate::fromJulianDay(day);
+    }
+    case kLongLong: {
+        qint64 n = 0;
+        get(n);
+        return qlonglong(n);
+    }
+    case kInt: {
+        qint32 n = 0;
+        get(n);
+        return int(n);
+    }
+    case kDouble: {
+        double d = 0;
+        get(d);
+        return d;
+    }
+    case kOther: {
+        qint32 n = 0;
+        get(n);
+        if (n < 0)
+            throw readError();
+        QByteArray bytes(n, Qt::Uninitialized);
+        read(bytes.data(), n);
+        QDataStream stream(bytes);
+        QVariant v;
+        stream >> v;
+        return v;
+    }
+    default:
+        throw readError();
+    }
+}
+
 LineSpool::LineSpool() = default;
 LineSpool::~LineSpool() = default;
 
@@ -51,44 +145,8 @@ void LineSpool::Add(const ReportLine& line)
     put(out_, qint32(line.level));
     putText(out_, line.caption);
     put(out_, quint32(line.values.size()));
-    for (const QVariant& v : line.values) {
-        if (!v.isValid()) {
-            out_.append(kNull);
-            continue;
-        }
-        // A null of a type (a null text) keeps its type, through the general form.
-        switch (v.isNull() ? QMetaType::UnknownType : v.metaType().id()) {
-        case QMetaType::QString:
-            out_.append(kText);
-            putText(out_, *static_cast<const QString*>(v.constData()));
-            break;
-        case QMetaType::QDate:
-            out_.append(kDate);
-            put(out_, qint64(v.toDate().toJulianDay()));
-            break;
-        case QMetaType::LongLong:
-            out_.append(kLongLong);
-            put(out_, qint64(v.toLongLong()));
-            break;
-        case QMetaType::Int:
-            out_.append(kInt);
-            put(out_, qint32(v.toInt()));
-            break;
-        case QMetaType::Double:
-            out_.append(kDouble);
-            put(out_, v.toDouble());
-            break;
-        default: {
-            QByteArray bytes;
-            QDataStream stream(&bytes, QIODevice::WriteOnly);
-            stream << v;
-            out_.append(kOther);
-            put(out_, qint32(bytes.size()));
-            out_.append(bytes);
-            break;
-        }
-        }
-    }
+    for (const QVariant& v : line.values)
+        AppendValue(out_, v);
     ++count_;
     if (out_.size() >= kBlock)
         flush();
@@ -157,59 +215,11 @@ bool LineSpool::Next(ReportLine& line)
     get(count);
     line.values.clear();
     line.values.reserve(count);
-    for (quint32 c = 0; c < count; ++c) {
-        char tag = kNull;
-        get(tag);
-        switch (tag) {
-        case kNull:
-            line.values.emplace_back();
-            break;
-        case kText: {
-            QString text;
-            getText(text);
-            line.values.emplace_back(std::move(text));
-            break;
-        }
-        case kDate: {
-            qint64 day = 0;
-            get(day);
-            line.values.emplace_back(QDate::fromJulianDay(day));
-            break;
-        }
-        case kLongLong: {
-            qint64 n = 0;
-            get(n);
-            line.values.emplace_back(qlonglong(n));
-            break;
-        }
-        case kInt: {
-            qint32 n = 0;
-            get(n);
-            line.values.emplace_back(int(n));
-            break;
-        }
-        case kDouble: {
-            double d = 0;
-            get(d);
-            line.values.emplace_back(d);
-            break;
-        }
-        case kOther: {
-            qint32 n = 0;
-            get(n);
-            if (n < 0)
-                throw readError();
-            const QByteArray bytes(take(n), n);
-            QDataStream stream(bytes);
-            QVariant v;
-            stream >> v;
-            line.values.push_back(std::move(v));
-            break;
-        }
-        default:
-            throw readError();
-        }
-    }
+    const std::function<void(void*, qsizetype)> read = [&](void* to, qsizetype size) {
+        std::memcpy(to, take(size), std::size_t(size));
+    };
+    for (quint32 c = 0; c < count; ++c)
+        line.values.push_back(ReadValue(read));
     ++read_;
     return true;
 }

@@ -8,11 +8,20 @@
 
 #include <QByteArray>
 #include <cstddef>
+#include <functional>
 #include <memory>
 
 class QTemporaryFile;
 
 namespace report {
+
+// A value as the report's temporary files hold it: a tag of its type and its bytes; a null of a
+// type, and types other than text, date, integers and doubles, through QDataStream. Read back, it
+// is the value written, of the same type.
+KVDHOST_EXPORT void AppendValue(QByteArray& out, const QVariant& value);
+// The value whose bytes `read(destination, size)` gives one piece after the other; throws
+// vcl::Exception for bytes that no value was written as.
+KVDHOST_EXPORT QVariant ReadValue(const std::function<void(void* to, qsizetype size)>& read);
 
 class KVDHOST_EXPORT LineSpool final {
 public:
