@@ -237,15 +237,17 @@ public:
             return std::move(memory_[row]);
         if (!out_.isEmpty())
             flush();
-        qint64 at = offsets_[row];
+        // The row in one piece: from its place to the next row's, or to the end of the file.
+        const qint64 at = offsets_[row];
+        const qint64 length = (row + 1 < offsets_.size() ? offsets_[row + 1] : written_) - at;
+        row_.resize(qsizetype(length));
+        bytes(at, length, row_.data());
+        const char* from = row_.constData();
+        const char* end = from + row_.size();
         std::vector<QVariant> values;
         values.reserve(columns);
-        const std::function<void(void*, qsizetype)> read = [&](void* data, qsizetype size) {
-            bytes(at, size, data);
-            at += size;
-        };
         for (std::size_t c = 0; c < columns; ++c)
-            values.push_back(ReadValue(read));
+            values.push_back(ReadValue(from, end));
         return values;
     }
 
@@ -295,6 +297,7 @@ private:
     QByteArray out_;
     QByteArray window_;
     qint64 windowStart_ = 0;
+    QByteArray row_; // the row being read
 };
 
 class BodyBuilder final {

@@ -76,50 +76,54 @@ void AppendValue(QByteArray& out, const QVariant& v)
     }
 }
 
-QVariant ReadValue(const std::function<void(void* to, qsizetype size)>& read)
+namespace {
+
+// The bytes of a value, from the cursor, which moves past them.
+template <class T> T get(const char*& at, const char* end)
 {
-    const auto get = [&](auto& value) { read(&value, qsizetype(sizeof value)); };
-    char tag = kNull;
-    get(tag);
-    switch (tag) {
+    if (end - at < qsizetype(sizeof(T)))
+        throw readError();
+    T value;
+    std::memcpy(&value, at, sizeof value);
+    at += sizeof value;
+    return value;
+}
+
+const char* skip(const char*& at, const char* end, qint64 size)
+{
+    if (size < 0 || end - at < size)
+        throw readError();
+    const char* from = at;
+    at += size;
+    return from;
+}
+
+QString getText(const char*& at, const char* end)
+{
+    const qint32 n = get<qint32>(at, end);
+    return QString(reinterpret_cast<const QChar*>(skip(at, end, qint64(n) * qint64(sizeof(QChar)))), n);
+}
+
+} // namespace
+
+QVariant ReadValue(const char*& at, const char* end)
+{
+    switch (get<char>(at, end)) {
     case kNull:
         return QVariant();
-    case kText: {
-        qint32 n = 0;
-        get(n);
-        if (n < 0)
-            throw readError();
-        QString text(n, Qt::Uninitialized);
-        read(text.data(), n * qsizetype(sizeof(QChar)));
-        return text;
-    }
-    case kDate: {
-        qint64 day = 0;
-        get(day);
-        return QDate::fromJulianDay(day);
-    }
-    case kLongLong: {
-        qint64 n = 0;
-        get(n);
-        return qlonglong(n);
-    }
-    case kInt: {
-        qint32 n = 0;
-        get(n);
-        return int(n);
-    }
-    case kDouble: {
-        double d = 0;
-        get(d);
-        return d;
-    }
+    case kText:
+        return getText(at, end);
+    case kDate:
+        return QDate::fromJulianDay(get<qint64>(at, end));
+    case kLongLong:
+        return qlonglong(get<qint64>(at, end));
+    case kInt:
+        return int(get<qint32>(at, end));
+    case kDouble:
+        return get<double>(at, end);
     case kOther: {
-        qint32 n = 0;
-        get(n);
-        if (n < 0)
-            throw readError();
-        QByteArray bytes(n, Qt::Uninitialized);
-        read(bytes.data(), n);
+        const qint32 n = get<qint32>(at, end);
+        const QByteArray bytes = QByteArray::fromRawData(skip(at, end, n), n);
         QDataStream stream(bytes);
         QVariant v;
         stream >> v;
@@ -141,12 +145,17 @@ void LineSpool::Add(const ReportLine& line)
             throw vcl::Exception(QStringLiteral("Não foi possível criar o arquivo temporário do relatório: %1")
                                      .arg(file_->errorString()));
     }
+    // Each line is preceded by its length, so that it is read back in one piece.
+    const qsizetype start = out_.size();
+    put(out_, qint32(0));
     out_.append(char(line.kind));
     put(out_, qint32(line.level));
     putText(out_, line.caption);
     put(out_, quint32(line.values.size()));
     for (const QVariant& v : line.values)
         AppendValue(out_, v);
+    const qint32 length = qint32(out_.size() - start - qsizetype(sizeof(qint32)));
+    std::memcpy(out_.data() + start, &length, sizeof length);
     ++count_;
     if (out_.size() >= kBlock)
         flush();
@@ -196,30 +205,22 @@ bool LineSpool::Next(ReportLine& line)
 {
     if (read_ >= count_)
         return false;
-    const auto get = [&](auto& value) { std::memcpy(&value, take(sizeof value), sizeof value); };
-    const auto getText = [&](QString& text) {
-        qint32 n = 0;
-        get(n);
-        if (n < 0)
-            throw readError();
-        text = QString(reinterpret_cast<const QChar*>(take(n * qsizetype(sizeof(QChar)))), n);
-    };
-    char kind = 0;
-    get(kind);
-    line.kind = LineKind(kind);
-    qint32 level = 0;
-    get(level);
-    line.level = level;
-    getText(line.caption);
-    quint32 count = 0;
-    get(count);
+    qint32 length = 0;
+    std::memcpy(&length, take(sizeof length), sizeof length);
+    if (length < 0)
+        throw readError();
+    const char* at = take(length);
+    const char* end = at + length;
+    line.kind = LineKind(get<char>(at, end));
+    line.level = get<qint32>(at, end);
+    line.caption = getText(at, end);
+    const quint32 count = get<quint32>(at, end);
     line.values.clear();
     line.values.reserve(count);
-    const std::function<void(void*, qsizetype)> read = [&](void* to, qsizetype size) {
-        std::memcpy(to, take(size), std::size_t(size));
-    };
     for (quint32 c = 0; c < count; ++c)
-        line.values.push_back(ReadValue(read));
+        line.values.push_back(ReadValue(at, end));
+    if (at != end)
+        throw readError();
     ++read_;
     return true;
 }

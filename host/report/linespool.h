@@ -8,7 +8,6 @@
 
 #include <QByteArray>
 #include <cstddef>
-#include <functional>
 #include <memory>
 
 class QTemporaryFile;
@@ -19,9 +18,9 @@ namespace report {
 // type, and types other than text, date, integers and doubles, through QDataStream. Read back, it
 // is the value written, of the same type.
 KVDHOST_EXPORT void AppendValue(QByteArray& out, const QVariant& value);
-// The value whose bytes `read(destination, size)` gives one piece after the other; throws
-// vcl::Exception for bytes that no value was written as.
-KVDHOST_EXPORT QVariant ReadValue(const std::function<void(void* to, qsizetype size)>& read);
+// The value written at `at`, which moves past it; throws vcl::Exception for bytes that no value was
+// written as, or that run past `end`.
+KVDHOST_EXPORT QVariant ReadValue(const char*& at, const char* end);
 
 class KVDHOST_EXPORT LineSpool final {
 public:
