@@ -1226,6 +1226,72 @@ private slots:
         QVERIFY(written.trimmed().endsWith("%%EOF"));
     }
 
+    // Written line by line, the PDF fails as the one from the whole body does, with the same
+    // reason, and leaves the file that was there as it was; given up before its end, it writes
+    // nothing.
+    void streamedPdfFailsAsTheWholeBodysDoes_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("wide"); // columns that do not fit the page
+        QTest::addColumn<bool>("finished");
+        QTest::newRow("columns that do not fit") << QStringLiteral("existente.pdf") << true << true;
+        QTest::newRow("a folder that does not exist") << QStringLiteral("nao-existe/relatorio.pdf") << false << true;
+        QTest::newRow("given up before the end") << QStringLiteral("existente.pdf") << false << false;
+    }
+    void streamedPdfFailsAsTheWholeBodysDoes()
+    {
+        QFETCH(QString, name);
+        QFETCH(bool, wide);
+        QFETCH(bool, finished);
+        ReportBody body = groupedBody(3);
+        if (wide) {
+            body.landscape = false;
+            body.columns.clear();
+            for (ReportLine& line : body.lines)
+                line.values.clear();
+            for (int c = 0; c < 24; ++c) {
+                body.columns.push_back({QStringLiteral("V%1").arg(c), QStringLiteral("Valor %1").arg(c + 1),
+                                        ColumnFormat::Money, Qt::AlignRight, 20, true});
+                for (ReportLine& line : body.lines)
+                    line.values.push_back(qlonglong(999999999999LL));
+            }
+        }
+        QTemporaryDir dir;
+        const QString file = dir.filePath(name);
+        const bool existed = QFileInfo(file).dir().exists();
+        if (existed) {
+            QFile f(file);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("antigo");
+        }
+        QString expected;
+        if (finished)
+            QVERIFY(!report::WritePdf(body, file, &expected));
+        QString message;
+        try {
+            ReportBody head = body;
+            head.lines.clear();
+            const std::unique_ptr<report::FileWriter> writer = report::OpenPdf(head, file);
+            for (const ReportLine& line : body.lines)
+                writer->Add(line);
+            if (finished)
+                writer->Finish();
+        } catch (const vcl::Exception& e) {
+            message = e.Message();
+        }
+        QCOMPARE(message, expected);
+        if (finished)
+            QVERIFY2(message.contains(wide ? QStringLiteral("\"Valor ") : QDir::toNativeSeparators(file)),
+                     qPrintable(message));
+        if (existed) {
+            QFile f(file);
+            QVERIFY(f.open(QIODevice::ReadOnly));
+            QCOMPARE(f.readAll(), QByteArray("antigo"));
+        } else {
+            QVERIFY(!QFile::exists(file));
+        }
+    }
+
     // -----------------------------------------------------------------------------------------
     // QPainter draws the same items as the PDF
 
