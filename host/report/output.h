@@ -42,7 +42,8 @@ public:
     virtual void Write(const ReportBody& body, const QString& file) const = 0;
     // The same file written as the lines come: `head` is the body without its lines, which stays
     // alive until Finish (its groupNaming grows with the lines). By default the lines are kept and
-    // the whole body written by Write at Finish; an output that writes rows in order streams them.
+    // the whole body written by Write at Finish; the outputs of the menu write them as they come
+    // (the PDF through a temporary file, until its pages can be fitted over all of them).
     virtual std::unique_ptr<FileWriter> Open(const ReportBody& head, const QString& file) const;
 };
 
