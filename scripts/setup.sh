@@ -8,7 +8,7 @@ cd "$(dirname "$0")/.."
 
 packages=(cmake make g++ clang libclang-rt-14-dev pkg-config qt6-base-dev qt6-base-dev-tools libgl-dev
           libqt6sql6-sqlite libqt6sql6-psql libqt6sql6-ibase qt6-translations-l10n
-          libhpdf-dev libxlsxwriter-dev libpq-dev libsqlite3-dev sqlite3 fonts-liberation poppler-utils unzip xvfb xauth
+          libhpdf-dev zlib1g-dev libxlsxwriter-dev libpq-dev libsqlite3-dev sqlite3 fonts-liberation poppler-utils unzip xvfb xauth
           openbox x11-utils)
 if [ "${1:-}" = "--servers" ]; then
   packages+=(postgresql firebird3.0-server firebird3.0-utils)

@@ -1,13 +1,15 @@
 // The time and memory that a large report takes to become a PDF file: a synthetic depreciation
 // report body (branches, asset groups, subtotals, nine columns), its fitting and pagination, the
 // direct PDF writer against a bare libharu loop that writes the same cells in the same embedded
-// font (taking turns, in the same run), LibreOffice's headless conversion of the same cells as CSV
-// to PDF (in the same run, when it is installed), and the same layout drawn with QPainter into a
-// QPdfWriter.
+// font (taking turns, in the same run), the same file written from the lines one at a time as a
+// report run hands them to the PDF output (the lines in a temporary file, not in memory), LibreOffice's headless
+// conversion of the same cells as CSV to PDF (in the same run, when it is installed), and the same layout drawn with
+// QPainter into a QPdfWriter.
 //
 // kvd-bench-pdf [--rows N] [--runs N] [--office-runs N] [--out DIRECTORY] [--no-painter] [--no-office]
 #include "host/report/body.h"
 #include "host/report/layout.h"
+#include "host/report/output.h"
 #include "host/report/render.h"
 #include "host/vcl/regional.h"
 
@@ -25,6 +27,7 @@
 #include <QUrl>
 
 #include <hpdf.h>
+#include <malloc.h>
 
 #include <algorithm>
 #include <cmath>
@@ -48,6 +51,9 @@ long peakKb()
 
 bool resetPeak()
 {
+    // What earlier steps freed goes back to the system first: the allocator keeps freed memory
+    // resident, and the new peak would start above what the step itself holds.
+    malloc_trim(0);
     QFile clear(QStringLiteral("/proc/self/clear_refs"));
     return clear.open(QIODevice::WriteOnly) && clear.write("5") == 1;
 }
@@ -390,8 +396,11 @@ int main(int argc, char** argv)
     // runs.
     const QString pdf = dir.filePath(QStringLiteral("direct.pdf"));
     const QString bare = dir.filePath(QStringLiteral("bare.pdf"));
-    std::vector<double> direct, reference, officeTimes, directBesideOffice;
-    double directPeak = 0;
+    const QString streamedPdf = dir.filePath(QStringLiteral("streamed.pdf"));
+    report::ReportBody head = body;
+    head.lines.clear();
+    std::vector<double> direct, streamed, reference, officeTimes, directBesideOffice;
+    double directPeak = 0, streamedPeak = 0;
     for (long run = 0; run < std::max(runs, officeReady ? officeRuns : 0L); ++run) {
         if (officeReady && run < officeRuns) {
             QString error;
@@ -415,6 +424,20 @@ int main(int argc, char** argv)
         if (officeTimes.size() > directBesideOffice.size())
             directBesideOffice.push_back(direct.back());
         directPeak = std::max(directPeak, mib(peakKb()));
+        // As a run writes it: the lines one at a time, each copied as the run hands over a line.
+        resetPeak();
+        timer.restart();
+        try {
+            const std::unique_ptr<report::FileWriter> writer = report::OpenPdf(head, streamedPdf);
+            for (const report::ReportLine& line : body.lines)
+                writer->Add(line);
+            writer->Finish();
+        } catch (const std::exception& e) {
+            out << "the PDF written line by line failed: " << e.what() << Qt::endl;
+            return 1;
+        }
+        streamed.push_back(timer.elapsed() / 1000.0);
+        streamedPeak = std::max(streamedPeak, mib(peakKb()));
         timer.restart();
         if (!writeBare(body, bare)) {
             out << "the bare libharu loop failed" << Qt::endl;
@@ -429,10 +452,15 @@ int main(int argc, char** argv)
     };
     out << "WritePdf (fitting, pages, libharu): median " << median(direct) << " s (" << spread(direct) << "), "
         << QFileInfo(pdf).size() / 1048576.0 << " MiB file, peak " << directPeak << " MiB" << Qt::endl;
+    out << "the same, line by line (lines in a temporary file): median " << median(streamed) << " s ("
+        << spread(streamed) << "), " << QFileInfo(streamedPdf).size() / 1048576.0 << " MiB file, peak " << streamedPeak
+        << " MiB (the body of this benchmark included)" << Qt::endl;
     out << "bare libharu loop, same cells, same font: median " << median(reference) << " s (" << spread(reference)
         << "), " << QFileInfo(bare).size() / 1048576.0 << " MiB file" << Qt::endl;
     out << "ratio: " << median(direct) / median(reference) << " x the bare loop (target: at most 1.5), "
         << direct.size() << " runs each, interleaved" << Qt::endl;
+    out << "ratio line by line: " << median(streamed) / median(reference) << " x the bare loop (target: at most 1.5), "
+        << streamed.size() << " runs each, interleaved" << Qt::endl;
     if (!officeTimes.empty()) {
         std::vector<double> factors;
         for (std::size_t i = 0; i < officeTimes.size(); ++i)

@@ -7,10 +7,10 @@
 #include "host/data/errors.h"
 #include "host/data/keylist.h"
 #include "host/report/decimal.h"
+#include "host/report/linespool.h"
 #include "host/vcl/exceptions.h"
 #include "host/vcl/regional.h"
 
-#include <QDataStream>
 #include <QDir>
 #include <QHash>
 #include <QLocale>
@@ -224,55 +224,8 @@ public:
                                          .arg(file_->errorString()));
         }
         offsets_.push_back(written_ + out_.size());
-        const auto put = [&](const void* data, qsizetype size) { out_.append(static_cast<const char*>(data), size); };
-        for (const QVariant& v : values) {
-            char tag = kNull;
-            if (!v.isNull() && v.isValid())
-                switch (v.metaType().id()) {
-                case QMetaType::QString: tag = kText; break;
-                case QMetaType::QDate: tag = kDate; break;
-                case QMetaType::LongLong:
-                case QMetaType::Int: tag = kInteger; break;
-                case QMetaType::Double: tag = kDouble; break;
-                default: tag = kOther; break;
-                }
-            out_.append(tag);
-            switch (tag) {
-            case kText: {
-                const QString s = v.toString();
-                const qint32 n = qint32(s.size());
-                put(&n, sizeof n);
-                put(s.constData(), n * qsizetype(sizeof(QChar)));
-                break;
-            }
-            case kDate: {
-                const qint64 day = v.toDate().toJulianDay();
-                put(&day, sizeof day);
-                break;
-            }
-            case kInteger: {
-                const qint64 n = v.toLongLong();
-                put(&n, sizeof n);
-                break;
-            }
-            case kDouble: {
-                const double d = v.toDouble();
-                put(&d, sizeof d);
-                break;
-            }
-            case kOther: {
-                QByteArray bytes;
-                QDataStream stream(&bytes, QIODevice::WriteOnly);
-                stream << v;
-                const qint32 n = qint32(bytes.size());
-                put(&n, sizeof n);
-                put(bytes.constData(), n);
-                break;
-            }
-            default:
-                break;
-            }
-        }
+        for (const QVariant& v : values)
+            AppendValue(out_, v);
         if (out_.size() >= kBlock)
             flush();
     }
@@ -284,64 +237,21 @@ public:
             return std::move(memory_[row]);
         if (!out_.isEmpty())
             flush();
-        qint64 at = offsets_[row];
+        // The row in one piece: from its place to the next row's, or to the end of the file.
+        const qint64 at = offsets_[row];
+        const qint64 length = (row + 1 < offsets_.size() ? offsets_[row + 1] : written_) - at;
+        row_.resize(qsizetype(length));
+        bytes(at, length, row_.data());
+        const char* from = row_.constData();
+        const char* end = from + row_.size();
         std::vector<QVariant> values;
         values.reserve(columns);
-        const auto get = [&](void* data, qint64 size) {
-            bytes(at, size, data);
-            at += size;
-        };
-        for (std::size_t c = 0; c < columns; ++c) {
-            char tag = kNull;
-            get(&tag, 1);
-            switch (tag) {
-            case kText: {
-                qint32 n = 0;
-                get(&n, sizeof n);
-                QString s(n, Qt::Uninitialized);
-                get(s.data(), n * qint64(sizeof(QChar)));
-                values.emplace_back(std::move(s));
-                break;
-            }
-            case kDate: {
-                qint64 day = 0;
-                get(&day, sizeof day);
-                values.emplace_back(QDate::fromJulianDay(day));
-                break;
-            }
-            case kInteger: {
-                qint64 n = 0;
-                get(&n, sizeof n);
-                values.emplace_back(qlonglong(n));
-                break;
-            }
-            case kDouble: {
-                double d = 0;
-                get(&d, sizeof d);
-                values.emplace_back(d);
-                break;
-            }
-            case kOther: {
-                qint32 n = 0;
-                get(&n, sizeof n);
-                QByteArray raw(n, Qt::Uninitialized);
-                get(raw.data(), n);
-                QVariant v;
-                QDataStream stream(raw);
-                stream >> v;
-                values.push_back(std::move(v));
-                break;
-            }
-            default:
-                values.emplace_back();
-                break;
-            }
-        }
+        for (std::size_t c = 0; c < columns; ++c)
+            values.push_back(ReadValue(from, end));
         return values;
     }
 
 private:
-    enum : char { kNull, kText, kDate, kInteger, kDouble, kOther };
     static constexpr qsizetype kBlock = 1 << 20; // written a megabyte at a time
     static constexpr qint64 kPage = 1 << 14;     // and read in pieces of 16 KiB
 
@@ -387,6 +297,7 @@ private:
     QByteArray out_;
     QByteArray window_;
     qint64 windowStart_ = 0;
+    QByteArray row_; // the row being read
 };
 
 class BodyBuilder final {

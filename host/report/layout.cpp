@@ -465,8 +465,79 @@ QStringList WrapText(QStringView raw, double width, double size, bool bold)
 // ---------------------------------------------------------------------------------------------
 // The layout
 
+// ---------------------------------------------------------------------------------------------
+// What fitting needs of the lines
+
+ColumnMeasure::ColumnMeasure(const std::vector<ReportColumn>& columns)
+    : base_(columns.size(), 0.0), whole_(columns.size(), 0.0), extremes_(columns.size())
+{
+    static_assert(kKinds == SlotCount);
+    for (const ReportColumn& c : columns) {
+        formats_.push_back(c.format);
+        wraps_.push_back(c.wrap && c.format == ColumnFormat::Text);
+    }
+}
+
+void ColumnMeasure::Add(const ReportLine& line)
+{
+    if (line.kind == LineKind::GroupHeader)
+        return;
+    const StyleSlot slot = slotOf(line);
+    const BaseStyle& s = kBaseStyles[slot];
+    const bool tabular = metrics().tabularDigits;
+    const std::size_t count = std::min(formats_.size(), line.values.size());
+    for (std::size_t c = 0; c < count; ++c) {
+        const QVariant& v = line.values[c];
+        if (v.isNull() || !v.isValid())
+            continue;
+        const ColumnFormat format = formats_[c];
+        if (wraps_[c]) {
+            const QString text = v.toString();
+            base_[c] = std::max(base_[c], widestWord(text, s.size, s.bold));
+            whole_[c] = std::max(whole_[c], widthAt(text, s.size, s.bold));
+        } else if ((isNumber(format) || format == ColumnFormat::Date) && tabular) {
+            // With digits of one width, the widest number is the greatest or the least.
+            Extremes& e = extremes_[c][slot];
+            if (format == ColumnFormat::Date) {
+                if (e.high.isNull())
+                    e.high = v;
+            } else {
+                if (e.low.isNull() || numberLess(v, e.low))
+                    e.low = v;
+                if (e.high.isNull() || numberLess(e.high, v))
+                    e.high = v;
+            }
+        } else {
+            base_[c] = std::max(base_[c], widthAt(FormatValue(v, format), s.size, s.bold));
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// The layout
+
 PageLayout::PageLayout(const ReportBody& body) : body_(&body)
 {
+    setUp();
+    ColumnMeasure measure(body.columns);
+    for (const ReportLine& line : body.lines)
+        measure.Add(line);
+    fitColumns(measure);
+    slots_.reserve(body.lines.size());
+    for (const ReportLine& line : body.lines)
+        AddLine(line);
+    Paginate();
+}
+
+PageLayout::PageLayout(const ReportBody& head, const ColumnMeasure& measure) : body_(&head)
+{
+    setUp();
+    fitColumns(measure);
+}
+
+void PageLayout::setUp()
+{
+    const ReportBody& body = *body_;
     frame_.width = body.landscape ? kA4Long : kA4Short;
     frame_.height = body.landscape ? kA4Short : kA4Long;
     frame_.left = kMargin;
@@ -496,25 +567,32 @@ PageLayout::PageLayout(const ReportBody& body) : body_(&body)
     wraps_.reserve(body.columns.size());
     for (const ReportColumn& c : body.columns)
         wraps_.push_back(c.wrap && c.format == ColumnFormat::Text);
-    fitColumns();
-    measureLines();
-    paginate();
 }
 
-const PageLayout::Style& PageLayout::styleOf(const ReportLine& line) const
+double PageLayout::heightOf(std::uint8_t slot, int textLines) const
 {
-    return styles_[slotOf(line)];
-}
-
-double PageLayout::heightOf(const ReportLine& line, int textLines) const
-{
-    const Style& s = styleOf(line);
+    const Style& s = styles_[slot];
     return s.height + std::max(0, textLines - 1) * s.size * kWrapStep;
 }
 
 double PageLayout::LineHeight(std::size_t index) const
 {
-    return heightOf(body_->lines.at(index), textLines_.empty() ? 1 : textLines_[index]);
+    return heightOf(slots_.at(index), textLines_.empty() ? 1 : textLines_[index]);
+}
+
+LineKind PageLayout::kindOf(std::size_t index) const
+{
+    switch (slots_[index]) {
+    case OuterHeaderSlot:
+    case InnerHeaderSlot:
+        return LineKind::GroupHeader;
+    case FooterSlot:
+        return LineKind::GroupFooter;
+    case GrandSlot:
+        return LineKind::GrandTotal;
+    default:
+        return LineKind::Detail;
+    }
 }
 
 double PageLayout::tableRight() const
@@ -544,65 +622,27 @@ bool PageLayout::sumsBelowCaption(const ReportLine& line) const
     return false;
 }
 
-void PageLayout::fitColumns()
+void PageLayout::fitColumns(const ColumnMeasure& measure)
 {
     const std::vector<ReportColumn>& columns = body_->columns;
     const std::size_t n = columns.size();
     const double available = frame_.right - frame_.left;
+    if (measure.formats_.size() != n)
+        throw vcl::Exception(
+            QStringLiteral("As medidas das colunas não são as do relatório \"%1\".").arg(body_->title));
 
     // What each column must hold whole, measured at the full size: its widest value in each kind
     // of line, its heading in at most three lines, a description's widest word.
-    std::vector<double> base(n, 0.0);
-    std::vector<double> whole(n, 0.0); // a description's widest value on one line
-    {
-        struct Extremes {
-            QVariant low, high;
-        };
-        std::vector<std::array<Extremes, SlotCount>> extremes(n);
-        const bool tabular = metrics().tabularDigits;
-        const auto measure = [&](std::size_t c, const QString& text, StyleSlot slot) {
-            const BaseStyle& s = kBaseStyles[slot];
-            base[c] = std::max(base[c], widthAt(text, s.size, s.bold));
-        };
-        for (const ReportLine& line : body_->lines) {
-            if (line.kind == LineKind::GroupHeader)
-                continue;
-            const StyleSlot slot = slotOf(line);
-            const std::size_t count = std::min(n, line.values.size());
-            for (std::size_t c = 0; c < count; ++c) {
-                const QVariant& v = line.values[c];
-                if (v.isNull() || !v.isValid())
-                    continue;
-                const ColumnFormat format = columns[c].format;
-                if (wraps_[c]) {
+    std::vector<double> base = measure.base_;
+    const std::vector<double>& whole = measure.whole_;
+    for (std::size_t c = 0; c < n; ++c) {
+        for (int slot = 0; slot < SlotCount; ++slot)
+            for (const QVariant* v : {&measure.extremes_[c][slot].low, &measure.extremes_[c][slot].high})
+                if (!v->isNull()) {
                     const BaseStyle& s = kBaseStyles[slot];
-                    const QString text = v.toString();
-                    base[c] = std::max(base[c], widestWord(text, s.size, s.bold));
-                    whole[c] = std::max(whole[c], widthAt(text, s.size, s.bold));
-                } else if ((isNumber(format) || format == ColumnFormat::Date) && tabular) {
-                    // With digits of one width, the widest number is the greatest or the least.
-                    Extremes& e = extremes[c][slot];
-                    if (format == ColumnFormat::Date) {
-                        if (e.high.isNull())
-                            e.high = v;
-                    } else {
-                        if (e.low.isNull() || numberLess(v, e.low))
-                            e.low = v;
-                        if (e.high.isNull() || numberLess(e.high, v))
-                            e.high = v;
-                    }
-                } else {
-                    measure(c, FormatValue(v, format), slot);
+                    base[c] = std::max(base[c], widthAt(FormatValue(*v, columns[c].format), s.size, s.bold));
                 }
-            }
-        }
-        for (std::size_t c = 0; c < n; ++c) {
-            for (int slot = 0; slot < SlotCount; ++slot)
-                for (const QVariant* v : {&extremes[c][slot].low, &extremes[c][slot].high})
-                    if (!v->isNull())
-                        measure(c, FormatValue(*v, columns[c].format), StyleSlot(slot));
-            base[c] = std::max(base[c], headingNeed(DrawableText(columns[c].label)));
-        }
+        base[c] = std::max(base[c], headingNeed(DrawableText(columns[c].label)));
     }
 
     // The widths the definition asks for, shared out over the printable width in proportion.
@@ -693,77 +733,70 @@ void PageLayout::fitColumns()
     frame_.bodyTop = ruleY + 2;
 }
 
-void PageLayout::measureLines()
+void PageLayout::AddLine(const ReportLine& line)
 {
-    const std::vector<ReportLine>& lines = body_->lines;
     const std::vector<ReportColumn>& columns = body_->columns;
     const double left = frame_.left + kPad;
     const double right = tableRight() - kPad;
-    std::vector<std::uint8_t> counts;
-    const auto setCount = [&](std::size_t i, qsizetype count) {
-        if (count <= 1)
-            return;
-        if (counts.empty())
-            counts.assign(lines.size(), 1);
-        counts[i] = std::uint8_t(std::min<qsizetype>(count, 255));
-    };
-    struct Open {
-        int level;
-        std::uint32_t header;
-    };
-    std::vector<Open> open;
-    bool headers = false;
-    for (const ReportLine& line : lines)
-        headers = headers || line.kind == LineKind::GroupHeader;
-    if (headers)
-        enclosing_.assign(lines.size(), kNoHeader);
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        const ReportLine& line = lines[i];
-        const Style& s = styleOf(line);
-        const auto innermost = [&] { return open.empty() ? kNoHeader : open.back().header; };
-        switch (line.kind) {
-        case LineKind::Detail:
-            for (std::size_t c = 0; c < columns.size() && c < line.values.size(); ++c) {
-                if (!wraps_[c] || line.values[c].isNull())
-                    continue;
-                const QString text = line.values[c].toString();
-                const double box = columnWidth_[c] - 2 * kPad;
-                if (widthAt(text, s.size, s.bold) > box + 1e-9)
-                    setCount(i, WrapText(text, box, s.size, s.bold).size());
-            }
-            if (headers)
-                enclosing_[i] = innermost();
-            break;
-        case LineKind::GroupHeader: {
-            const double l = left + line.level * kIndent;
-            if (widthAt(line.caption, s.size, s.bold) > right - l + 1e-9)
-                setCount(i, WrapText(line.caption, right - l, s.size, s.bold).size());
-            while (!open.empty() && open.back().level >= line.level)
-                open.pop_back();
-            enclosing_[i] = innermost();
-            open.push_back({line.level, std::uint32_t(i)});
-            break;
+    const std::size_t i = lineCount_++;
+    const StyleSlot slot = slotOf(line);
+    slots_.push_back(std::uint8_t(slot));
+    // Counts of text lines and enclosing headers are kept only from the first line that needs them.
+    qsizetype count = 1;
+    const auto innermost = [&] { return open_.empty() ? kNoHeader : open_.back().second; };
+    const Style& s = styles_[slot];
+    std::uint32_t enclosing = kNoHeader;
+    switch (line.kind) {
+    case LineKind::Detail:
+        for (std::size_t c = 0; c < columns.size() && c < line.values.size(); ++c) {
+            if (!wraps_[c] || line.values[c].isNull())
+                continue;
+            const QString text = line.values[c].toString();
+            const double box = columnWidth_[c] - 2 * kPad;
+            if (widthAt(text, s.size, s.bold) > box + 1e-9)
+                count = std::max(count, WrapText(text, box, s.size, s.bold).size());
         }
-        case LineKind::GroupFooter:
-        case LineKind::GrandTotal: {
-            const bool grand = line.kind == LineKind::GrandTotal;
-            const double l = left + (grand ? 0 : line.level * kIndent);
-            const double r = captionRight(line);
-            const QString caption = grand && line.caption.isEmpty() ? QStringLiteral("Total geral") : line.caption;
-            const qsizetype below = sumsBelowCaption(line) ? 1 : 0;
-            if (below || widthAt(caption, s.size, s.bold) > r - l + 1e-9)
-                setCount(i, WrapText(caption, r - l, s.size, s.bold).size() + below);
-            if (headers)
-                enclosing_[i] = grand ? kNoHeader : innermost();
-            if (grand)
-                open.clear();
-            while (!open.empty() && open.back().level >= line.level)
-                open.pop_back();
-            break;
-        }
-        }
+        enclosing = innermost();
+        break;
+    case LineKind::GroupHeader: {
+        const double l = left + line.level * kIndent;
+        if (widthAt(line.caption, s.size, s.bold) > right - l + 1e-9)
+            count = WrapText(line.caption, right - l, s.size, s.bold).size();
+        while (!open_.empty() && open_.back().first >= line.level)
+            open_.pop_back();
+        enclosing = innermost();
+        open_.emplace_back(line.level, std::uint32_t(i));
+        headers_.emplace(std::uint32_t(i), Header{line.level, line.caption});
+        if (!grouped_)
+            enclosing_.assign(i, kNoHeader);
+        grouped_ = true;
+        break;
     }
-    textLines_ = std::move(counts);
+    case LineKind::GroupFooter:
+    case LineKind::GrandTotal: {
+        const bool grand = line.kind == LineKind::GrandTotal;
+        const double l = left + (grand ? 0 : line.level * kIndent);
+        const double r = captionRight(line);
+        const QString caption = grand && line.caption.isEmpty() ? QStringLiteral("Total geral") : line.caption;
+        const qsizetype below = sumsBelowCaption(line) ? 1 : 0;
+        if (below || widthAt(caption, s.size, s.bold) > r - l + 1e-9)
+            count = WrapText(caption, r - l, s.size, s.bold).size() + below;
+        enclosing = grand ? kNoHeader : innermost();
+        if (grand)
+            open_.clear();
+        while (!open_.empty() && open_.back().first >= line.level)
+            open_.pop_back();
+        break;
+    }
+    }
+    if (grouped_)
+        enclosing_.push_back(enclosing);
+    if (count > 1 && !wrapped_) {
+        textLines_.assign(i, 1);
+        wrapped_ = true;
+    }
+    if (wrapped_)
+        textLines_.push_back(std::uint8_t(std::min<qsizetype>(count, 255)));
 }
 
 std::vector<std::size_t> PageLayout::openHeaders(std::size_t index) const
@@ -779,18 +812,18 @@ std::vector<std::size_t> PageLayout::openHeaders(std::size_t index) const
 
 QString PageLayout::continuedCaption(std::size_t header) const
 {
-    return body_->lines[header].caption + kContinued;
+    return headers_.at(std::uint32_t(header)).caption + kContinued;
 }
 
 double PageLayout::continuedHeight(std::size_t index) const
 {
     double height = 0;
     for (const std::size_t h : openHeaders(index)) {
-        const ReportLine& line = body_->lines[h];
-        const Style& s = styleOf(line);
-        const double l = frame_.left + kPad + line.level * kIndent;
+        const std::uint8_t slot = slots_[h];
+        const Style& s = styles_[slot];
+        const double l = frame_.left + kPad + headers_.at(std::uint32_t(h)).level * kIndent;
         const double r = tableRight() - kPad;
-        height += heightOf(line, int(WrapText(continuedCaption(h), r - l, s.size, s.bold).size()));
+        height += heightOf(slot, int(WrapText(continuedCaption(h), r - l, s.size, s.bold).size()));
     }
     return height;
 }
@@ -806,25 +839,26 @@ LineRange PageLayout::LinesOf(int pageIndex) const
 {
     const std::size_t page = static_cast<std::size_t>(pageIndex);
     const std::size_t first = pageStarts_.at(page);
-    const std::size_t end = page + 1 < pageStarts_.size() ? pageStarts_[page + 1] : body_->lines.size();
+    const std::size_t end = page + 1 < pageStarts_.size() ? pageStarts_[page + 1] : lineCount_;
     return {first, end};
 }
 
-void PageLayout::paginate()
+void PageLayout::Paginate()
 {
-    const std::vector<ReportLine>& lines = body_->lines;
+    const std::size_t n = lineCount_;
+    pageStarts_.clear();
     pageStarts_.push_back(0);
     double available = frame_.bodyBottom - BodyTop(0);
     double used = 0;
-    for (std::size_t i = 0; i < lines.size(); ++i) {
+    for (std::size_t i = 0; i < n; ++i) {
         const double height = LineHeight(i);
         double needed = height;
-        if (lines[i].kind == LineKind::GroupHeader) {
+        if (kindOf(i) == LineKind::GroupHeader) {
             // Group headers stay on the page of the first line they head.
             std::size_t j = i + 1;
-            for (; j < lines.size() && lines[j].kind == LineKind::GroupHeader; ++j)
+            for (; j < n && kindOf(j) == LineKind::GroupHeader; ++j)
                 needed += LineHeight(j);
-            if (j < lines.size())
+            if (j < n)
                 needed += LineHeight(j);
         }
         if (i > pageStarts_.back() && used + needed > available + 1e-6) {
@@ -838,15 +872,21 @@ void PageLayout::paginate()
         }
         used += height;
     }
+    // Only the headers that pages repeat are still needed.
+    std::unordered_map<std::uint32_t, Header> repeated;
+    for (int page = 1; page < PageCount(); ++page)
+        for (const std::size_t h : ContinuedHeaders(page))
+            repeated.emplace(std::uint32_t(h), headers_.at(std::uint32_t(h)));
+    headers_ = std::move(repeated);
+    open_.clear();
 }
 
 std::size_t PageLayout::breakBefore(std::size_t index) const
 {
     // Totals do not open a page: the last detail line they close goes over with them (and the
     // group headers right above it), unless that would empty the page.
-    const std::vector<ReportLine>& lines = body_->lines;
     const auto closing = [&](std::size_t i) {
-        return lines[i].kind == LineKind::GroupFooter || lines[i].kind == LineKind::GrandTotal;
+        return kindOf(i) == LineKind::GroupFooter || kindOf(i) == LineKind::GrandTotal;
     };
     if (!closing(index))
         return index;
@@ -854,10 +894,10 @@ std::size_t PageLayout::breakBefore(std::size_t index) const
     std::size_t first = index;
     while (first > pageStart && closing(first - 1))
         --first;
-    if (first <= pageStart || lines[first - 1].kind != LineKind::Detail)
+    if (first <= pageStart || kindOf(first - 1) != LineKind::Detail)
         return index;
     std::size_t start = first - 1;
-    while (start > pageStart && lines[start - 1].kind == LineKind::GroupHeader)
+    while (start > pageStart && kindOf(start - 1) == LineKind::GroupHeader)
         --start;
     return start > pageStart ? start : index;
 }
@@ -900,10 +940,9 @@ void PageLayout::addPageHeader(PageItems& items, int pageIndex) const
     }
 }
 
-void PageLayout::addLine(PageItems& items, std::size_t index, double top, bool continued) const
+void PageLayout::addLine(PageItems& items, const ReportLine& line, std::size_t index, double top, bool continued) const
 {
-    const ReportLine& line = body_->lines[index];
-    const Style& style = styleOf(line);
+    const Style& style = styles_[slotOf(line)];
     const std::vector<ReportColumn>& columns = body_->columns;
     const double y = top + style.baseline;
     const double step = style.size * kWrapStep;
@@ -965,6 +1004,26 @@ void PageLayout::addLine(PageItems& items, std::size_t index, double top, bool c
 PageItems PageLayout::Page(int pageIndex) const
 {
     const LineRange range = LinesOf(pageIndex);
+    if (body_->lines.size() != lineCount_)
+        throw vcl::Exception(QStringLiteral("As linhas do relatório \"%1\" não estão na memória.").arg(body_->title));
+    return page(pageIndex, body_->lines.data() + range.first);
+}
+
+PageItems PageLayout::Page(int pageIndex, const std::vector<ReportLine>& lines) const
+{
+    const LineRange range = LinesOf(pageIndex);
+    if (lines.size() != range.end - range.first)
+        throw vcl::Exception(QStringLiteral("A página %1 do relatório \"%2\" recebeu %3 linhas em vez de %4.")
+                                 .arg(pageIndex + 1)
+                                 .arg(body_->title)
+                                 .arg(lines.size())
+                                 .arg(range.end - range.first));
+    return page(pageIndex, lines.data());
+}
+
+PageItems PageLayout::page(int pageIndex, const ReportLine* lines) const
+{
+    const LineRange range = LinesOf(pageIndex);
     PageItems items;
     items.texts.reserve(headings_.texts.size() + 16 + (range.end - range.first) * body_->columns.size());
     addPageHeader(items, pageIndex);
@@ -980,13 +1039,17 @@ PageItems PageLayout::Page(int pageIndex) const
     }
     double top = BodyTop(pageIndex);
     for (const std::size_t h : ContinuedHeaders(pageIndex)) {
+        const Header& header = headers_.at(std::uint32_t(h));
+        ReportLine line;
+        line.kind = LineKind::GroupHeader;
+        line.level = header.level;
+        line.caption = header.caption;
         const std::size_t before = items.texts.size();
-        addLine(items, h, top, true);
-        const ReportLine& line = body_->lines[h];
-        top += heightOf(line, int(items.texts.size() - before));
+        addLine(items, line, h, top, true);
+        top += heightOf(slots_[h], int(items.texts.size() - before));
     }
     for (std::size_t i = range.first; i < range.end; ++i) {
-        addLine(items, i, top, false);
+        addLine(items, lines[i - range.first], i, top, false);
         top += LineHeight(i);
     }
     return items;

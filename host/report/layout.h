@@ -8,8 +8,11 @@
 // still do not fit, the table's letters step down to kMinimumTextSize, and past that the layout
 // refuses the body with a message naming the column.
 //
-// Pagination keeps only where each page starts; a page's items are made on demand, so that a body
-// of a hundred thousand lines never has every positioned text in memory at once.
+// Pagination keeps only where each page starts (and, per line, its style, its height in text lines
+// and the group header it is in); a page's items are made on demand, so that a body of a hundred
+// thousand lines never has every positioned text in memory at once. The lines themselves need not
+// be in memory either: a layout can be fitted over lines read one at a time (ColumnMeasure), then
+// paginated over the same lines read again, and each page made from its own lines.
 #pragma once
 
 #include "host/export.h"
@@ -19,8 +22,11 @@
 #include <QString>
 #include <QStringList>
 #include <QStringView>
+#include <QVariant>
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <unordered_map>
 #include <vector>
 
 namespace report {
@@ -75,11 +81,39 @@ struct KVDHOST_EXPORT LineRange {
 inline constexpr double kDetailTextSize = 7.5;
 inline constexpr double kMinimumTextSize = 6.0;
 
+// What fitting the columns needs to know of a body's lines, gathered one line at a time: per column
+// and kind of line its widest text (of numbers and dates, with digits of one width, the greatest
+// and the least value), and of a description its widest word and its widest whole text.
+class KVDHOST_EXPORT ColumnMeasure final {
+public:
+    explicit ColumnMeasure(const std::vector<ReportColumn>& columns);
+    void Add(const ReportLine& line);
+
+private:
+    friend class PageLayout;
+    struct Extremes {
+        QVariant low, high;
+    };
+    static constexpr int kKinds = 5; // the styles of lines: detail, two of headers, footer, total
+    std::vector<ColumnFormat> formats_;
+    std::vector<bool> wraps_;
+    std::vector<double> base_;  // widest text that must stay whole, at the full size
+    std::vector<double> whole_; // a description's widest value on one line
+    std::vector<std::array<Extremes, kKinds>> extremes_;
+};
+
 class KVDHOST_EXPORT PageLayout final {
 public:
     // Fits and paginates the body, which must outlive the layout. Throws vcl::Exception naming the
     // column when the columns do not fit the page even at the smallest letters.
     explicit PageLayout(const ReportBody& body);
+    // A layout of lines that are not held: fitted to what `measure` gathered of every line of the
+    // body whose `head` (the body without its lines) outlives the layout. Every line is then given
+    // once more, in order, to AddLine, and Paginate follows the last; the pages' items are made by
+    // Page(index, lines) from each page's own lines. Throws as the constructor above.
+    PageLayout(const ReportBody& head, const ColumnMeasure& measure);
+    void AddLine(const ReportLine& line);
+    void Paginate();
 
     const ReportBody& Body() const { return *body_; }
     const PageFrame& Frame() const { return frame_; }
@@ -89,8 +123,11 @@ public:
     // Where the page's lines start: lower on the first page when it carries the body's warnings.
     double BodyTop(int pageIndex) const { return pageIndex == 0 ? frame_.bodyTop + firstPageExtra_ : frame_.bodyTop; }
 
-    // The positioned texts and rules of a page (0-based).
+    // The positioned texts and rules of a page (0-based), from the body's lines.
     PageItems Page(int pageIndex) const;
+    // The same, made from the page's own lines (those of LinesOf, in order), for a layout of lines
+    // that are not held.
+    PageItems Page(int pageIndex, const std::vector<ReportLine>& lines) const;
 
     // Left edge and width of each column on the page.
     double ColumnLeft(std::size_t column) const { return columnLeft_.at(column); }
@@ -112,11 +149,14 @@ private:
         double height;
         double baseline; // from the top of the line's band
     };
-    const Style& styleOf(const ReportLine& line) const;
-    double heightOf(const ReportLine& line, int textLines) const;
-    void fitColumns();
-    void measureLines();
-    void paginate();
+    struct Header {
+        int level = 0;
+        QString caption;
+    };
+    void setUp();
+    double heightOf(std::uint8_t slot, int textLines) const;
+    LineKind kindOf(std::size_t index) const;
+    void fitColumns(const ColumnMeasure& measure);
     std::size_t breakBefore(std::size_t index) const;
     std::vector<std::size_t> openHeaders(std::size_t index) const;
     double continuedHeight(std::size_t index) const;
@@ -125,7 +165,8 @@ private:
     double tableRight() const;
     QString continuedCaption(std::size_t header) const;
     void addPageHeader(PageItems& items, int pageIndex) const;
-    void addLine(PageItems& items, std::size_t index, double top, bool continued) const;
+    void addLine(PageItems& items, const ReportLine& line, std::size_t index, double top, bool continued) const;
+    PageItems page(int pageIndex, const ReportLine* lines) const;
 
     const ReportBody* body_;
     PageFrame frame_;
@@ -139,10 +180,16 @@ private:
     QStringList footerLines_;              // the footer text, wrapped
     double headerRule_ = 0;                // the rule under the page header (pages after the first)
     double firstPageExtra_ = 0;            // height of the warnings on the first page
-    std::vector<std::uint8_t> textLines_;  // per body line: its number of text lines (empty: all one)
-    std::vector<std::uint32_t> enclosing_; // per body line: the innermost group header open at it
-    std::vector<std::size_t> pageStarts_;  // first body line of each page
-    PageItems headings_;                   // the same on every page (shifted on the first)
+    std::size_t lineCount_ = 0;
+    std::vector<std::uint8_t> slots_;                   // per body line: its style
+    std::vector<std::uint8_t> textLines_;               // per body line: its number of text lines (empty: all one)
+    std::vector<std::uint32_t> enclosing_;              // per body line: the innermost group header open at it
+    std::unordered_map<std::uint32_t, Header> headers_; // group headers (after pagination: those repeated)
+    std::vector<std::pair<int, std::uint32_t>> open_;   // while lines are added: the open headers, by level
+    bool grouped_ = false;                              // enclosing_ is kept (a group header came)
+    bool wrapped_ = false;                              // textLines_ is kept (a line took more than one text line)
+    std::vector<std::size_t> pageStarts_;               // first body line of each page
+    PageItems headings_;                                // the same on every page (shifted on the first)
 };
 
 // The text as a page can show it: characters outside Windows-1252 (the PDF fonts' encoding)

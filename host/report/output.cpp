@@ -267,6 +267,7 @@ ReportRenderers& Renderers()
                         ? QStringLiteral("Não foi possível gravar o arquivo '%1'.").arg(QDir::toNativeSeparators(file))
                         : error);
         },
+        [](const ReportBody& head, const QString& file) { return OpenPdf(head, file); },
     };
     return renderers;
 }

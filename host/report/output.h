@@ -42,7 +42,8 @@ public:
     virtual void Write(const ReportBody& body, const QString& file) const = 0;
     // The same file written as the lines come: `head` is the body without its lines, which stays
     // alive until Finish (its groupNaming grows with the lines). By default the lines are kept and
-    // the whole body written by Write at Finish; an output that writes rows in order streams them.
+    // the whole body written by Write at Finish; the outputs of the menu write them as they come
+    // (the PDF through a temporary file, until its pages can be fitted over all of them).
     virtual std::unique_ptr<FileWriter> Open(const ReportBody& head, const QString& file) const;
 };
 
@@ -122,12 +123,13 @@ KVDHOST_EXPORT void RememberFolder(const FileOutput& output, const QString& file
 KVDHOST_EXPORT void AnnounceFileWritten(const QString& file);
 
 // The drawing backends: the preview and the printer (user-interface thread) and the pages of a
-// PDF file (worker thread; the PDF file output draws with it). Installed by default with the page
-// renderers; tests replace them.
+// PDF file (worker thread; the PDF file output draws with them): from a whole body, or from the
+// lines as the run makes them. Installed by default with the page renderers; tests replace them.
 struct KVDHOST_EXPORT ReportRenderers {
     std::function<void(const ReportBody& body)> preview;
     std::function<void(const ReportBody& body)> print;
     std::function<void(const ReportBody& body, const QString& file)> writePdf;
+    std::function<std::unique_ptr<FileWriter>(const ReportBody& head, const QString& file)> openPdf;
 };
 KVDHOST_EXPORT ReportRenderers& Renderers();
 

@@ -11,6 +11,11 @@ public:
     QString Suffix() const override { return QStringLiteral("pdf"); }
     QString Filter() const override { return QStringLiteral("Arquivos PDF (*.pdf)"); }
     void Write(const ReportBody& body, const QString& file) const override { Renderers().writePdf(body, file); }
+    // The lines wait in a temporary file, not in memory, until the pages can be fitted over them.
+    std::unique_ptr<FileWriter> Open(const ReportBody& head, const QString& file) const override
+    {
+        return Renderers().openPdf(head, file);
+    }
 };
 
 const PdfOutput kPdf;

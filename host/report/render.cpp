@@ -2,6 +2,7 @@
 // preview window and printing.
 #include "host/report/render.h"
 
+#include "host/report/linespool.h"
 #include "host/report/output.h"
 #include "host/report/outputfile.h"
 #include "host/vcl/dispatch.h"
@@ -31,6 +32,7 @@
 #include <QVBoxLayout>
 
 #include <hpdf.h>
+#include <zlib.h>
 
 #include <dlfcn.h>
 
@@ -41,6 +43,7 @@
 #include <deque>
 #include <exception>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 namespace report {
@@ -163,15 +166,6 @@ public:
     }
     HPDF_STATUS error() const { return error_; }
     HPDF_STATUS detail() const { return detail_; }
-    // The end of the output stream is reported as an error too; it is the normal end of reading.
-    void clearEndOfStream()
-    {
-        if (error_ == HPDF_STREAM_EOF) {
-            error_ = HPDF_OK;
-            detail_ = 0;
-            HPDF_ResetError(doc_);
-        }
-    }
 
 private:
     static void recordError(HPDF_STATUS error, HPDF_STATUS detail, void* data) noexcept
@@ -286,48 +280,39 @@ bool markGlyphs(PdfDocument& pdf, HPDF_Font font)
     return pdf.ok();
 }
 
-bool writePage(PdfDocument& pdf, const PageFrame& frame, const PageItems& items, HPDF_Font regular, HPDF_Font bold)
+// The page's rules and texts as PDF operators. Rules of one width go into one path; the texts follow
+// in one text object.
+void appendContent(QByteArray& content, const PageFrame& frame, const PageItems& items, const QByteArray& regularName,
+                   const QByteArray& boldName)
 {
-    const HPDF_Page page = HPDF_AddPage(pdf.get());
-    if (!pdf.check(page) || !pdf.check(HPDF_Page_SetWidth(page, static_cast<HPDF_REAL>(frame.width))) ||
-        !pdf.check(HPDF_Page_SetHeight(page, static_cast<HPDF_REAL>(frame.height))))
-        return false;
     // PDF's origin is the bottom-left corner.
-    const auto y = [&](double top) { return static_cast<HPDF_REAL>(frame.height - top); };
-    const auto x = [](double left) { return static_cast<HPDF_REAL>(left); };
-
-    // Rules of one width go into one path.
+    const auto point = [&](double x, double top) {
+        appendNumber(content, std::llround(x * 1000));
+        content += ' ';
+        appendNumber(content, std::llround((frame.height - top) * 1000));
+    };
     double width = -1;
     bool open = false;
     for (const PageRule& r : items.rules) {
         if (r.width != width) {
-            if (open && !pdf.check(HPDF_Page_Stroke(page)))
-                return false;
+            if (open)
+                content += "S\n";
             open = false;
             width = r.width;
-            if (!pdf.check(HPDF_Page_SetLineWidth(page, static_cast<HPDF_REAL>(width))))
-                return false;
+            appendNumber(content, std::llround(width * 1000));
+            content += " w\n";
         }
-        if (!pdf.check(HPDF_Page_MoveTo(page, x(r.x1), y(r.y1))) ||
-            !pdf.check(HPDF_Page_LineTo(page, x(r.x2), y(r.y2))))
-            return false;
+        point(r.x1, r.y1);
+        content += " m\n";
+        point(r.x2, r.y2);
+        content += " l\n";
         open = true;
     }
-    if (open && !pdf.check(HPDF_Page_Stroke(page)))
-        return false;
-
+    if (open)
+        content += "S\n";
     if (items.texts.empty())
-        return true;
-    // The page's texts go into its content stream as one block of text operators made here: the
-    // library's own per-text calls cost several times what the texts themselves do. The fonts
-    // are the library's, named as the page's resources; every glyph they may show was marked as
-    // used when the document was set up (markGlyphs), so the embedded subsets hold them.
-    const char* regularName = HPDF_Page_GetLocalFontName(page, regular);
-    const char* boldName = HPDF_Page_GetLocalFontName(page, bold);
-    if (!pdf.check(regularName) || !pdf.check(boldName) || !pdf.check(HPDF_Page_BeginText(page)))
-        return false;
-    QByteArray content;
-    content.reserve(qsizetype(items.texts.size()) * 40);
+        return;
+    content += "BT\n";
     double size = -1;
     bool isBold = false;
     qint64 lineX = 0, lineY = 0; // the text line's origin, in thousandths of a point
@@ -353,11 +338,85 @@ bool writePage(PdfDocument& pdf, const PageFrame& frame, const PageItems& items,
         appendString(content, ToWinAnsi(t.text));
         content += " Tj\n";
     }
-    HPDF_Stream stream = static_cast<HPDF_PageAttr>(page->attr)->stream;
-    if (!pdf.check(HPDF_Stream_Write(stream, reinterpret_cast<const HPDF_BYTE*>(content.constData()),
-                                     static_cast<HPDF_UINT>(content.size()))))
+    content += "ET\n";
+}
+
+// Deflates page contents, one after the other, with one compressor.
+class Deflater final {
+public:
+    Deflater()
+    {
+        if (deflateInit(&stream_, Z_DEFAULT_COMPRESSION) != Z_OK)
+            throw vcl::Exception(QStringLiteral("Não foi possível iniciar a compressão do arquivo PDF."));
+    }
+    ~Deflater() { deflateEnd(&stream_); }
+    Deflater(const Deflater&) = delete;
+    Deflater& operator=(const Deflater&) = delete;
+
+    // The bytes deflated (zlib format, as /FlateDecode reads them); valid until the next call.
+    const QByteArray& deflate(const QByteArray& in)
+    {
+        deflateReset(&stream_);
+        out_.resize(qsizetype(deflateBound(&stream_, uLong(in.size()))));
+        stream_.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.constData()));
+        stream_.avail_in = uInt(in.size());
+        stream_.next_out = reinterpret_cast<Bytef*>(out_.data());
+        stream_.avail_out = uInt(out_.size());
+        if (::deflate(&stream_, Z_FINISH) != Z_STREAM_END)
+            throw vcl::Exception(QStringLiteral("Não foi possível comprimir uma página do arquivo PDF."));
+        out_.resize(qsizetype(stream_.total_out));
+        return out_;
+    }
+
+private:
+    z_stream stream_{};
+    QByteArray out_;
+};
+
+// Written into the dictionary of a content stream that holds bytes already deflated: the library
+// writes the stream as it is (its own filter is off for it) and this names the filter.
+HPDF_STATUS nameFlateFilter(HPDF_Dict, HPDF_Stream stream)
+{
+    return HPDF_Stream_WriteStr(stream, "/Filter /FlateDecode\012");
+}
+
+// Adds the page to the document with its whole content. Compressed, the content is deflated here,
+// as soon as the page is made, so that the document holds every page compressed until it is saved
+// (the library would keep each page's operators as they are until then, and deflate them only while
+// saving).
+bool writePage(PdfDocument& pdf, const PageFrame& frame, const PageItems& items, HPDF_Font regular, HPDF_Font bold,
+               Deflater* deflater, QByteArray& content)
+{
+    const HPDF_Page page = HPDF_AddPage(pdf.get());
+    if (!pdf.check(page) || !pdf.check(HPDF_Page_SetWidth(page, static_cast<HPDF_REAL>(frame.width))) ||
+        !pdf.check(HPDF_Page_SetHeight(page, static_cast<HPDF_REAL>(frame.height))))
         return false;
-    return pdf.check(HPDF_Page_EndText(page));
+    // The fonts are the library's, named as the page's resources; every glyph they may show was
+    // marked as used when the document was set up (markGlyphs), so the embedded subsets hold them.
+    // The library's own drawing calls are not used: they cost several times what the operators do.
+    const char* regularName = HPDF_Page_GetLocalFontName(page, regular);
+    const char* boldName = HPDF_Page_GetLocalFontName(page, bold);
+    if (!pdf.check(regularName) || !pdf.check(boldName))
+        return false;
+    content.clear();
+    appendContent(content, frame, items, QByteArray(regularName), QByteArray(boldName));
+    auto* attr = static_cast<HPDF_PageAttr>(page->attr);
+    const QByteArray& bytes = deflater ? deflater->deflate(content) : content;
+    if (deflater) {
+        attr->contents->filter = HPDF_STREAM_FILTER_NONE;
+        attr->contents->write_fn = &nameFlateFilter;
+    }
+    // The content goes into a stream of its own size: the page's own stream would grow by blocks of
+    // 4 KiB, half a block too many on average for every page held until the file is saved.
+    const HPDF_Stream exact =
+        HPDF_MemStream_New(attr->contents->mmgr, static_cast<HPDF_UINT>(std::max<qsizetype>(bytes.size(), 1)));
+    if (!pdf.check(exact))
+        return false;
+    HPDF_Stream_Free(attr->contents->stream);
+    attr->contents->stream = exact;
+    attr->stream = exact;
+    return pdf.check(HPDF_Stream_Write(exact, reinterpret_cast<const HPDF_BYTE*>(bytes.constData()),
+                                       static_cast<HPDF_UINT>(bytes.size())));
 }
 
 // Pages handed from the thread that lays them out to the thread that writes them; a few at most
@@ -412,16 +471,21 @@ private:
 // The pages are laid out on the calling thread while the PDF library writes the previous ones on
 // a thread of its own (the document is used by that thread alone until it has ended). An exception
 // from the layout stops the writer before it leaves.
-bool writePages(PdfDocument& pdf, const PageLayout& layout, HPDF_Font regular, HPDF_Font bold)
+bool writePages(PdfDocument& pdf, const PageLayout& layout, const std::function<PageItems(int)>& pageItems,
+                HPDF_Font regular, HPDF_Font bold, bool compress)
 {
     PageQueue queue;
     bool written = true;
     std::exception_ptr failure; // of the writer, rethrown here (nothing may leave a thread)
     std::thread writer([&] {
         try {
+            std::optional<Deflater> deflater;
+            if (compress)
+                deflater.emplace();
+            QByteArray content;
             PageItems items;
             while (queue.pop(items))
-                if (!writePage(pdf, layout.Frame(), items, regular, bold)) {
+                if (!writePage(pdf, layout.Frame(), items, regular, bold, deflater ? &*deflater : nullptr, content)) {
                     written = false;
                     queue.stop();
                 }
@@ -433,7 +497,7 @@ bool writePages(PdfDocument& pdf, const PageLayout& layout, HPDF_Font regular, H
     });
     try {
         for (int page = 0; page < layout.PageCount(); ++page)
-            if (!queue.push(layout.Page(page)))
+            if (!queue.push(pageItems(page)))
                 break;
         queue.close();
     } catch (...) {
@@ -447,37 +511,52 @@ bool writePages(PdfDocument& pdf, const PageLayout& layout, HPDF_Font regular, H
     return written;
 }
 
-// Copies the finished document into the file, which is replaced only when everything was written.
+// The document's bytes as the library saves it, gathered a megabyte at a time into the file.
+struct FileSink {
+    QSaveFile* out = nullptr;
+    QByteArray buffer;
+    bool failed = false;
+
+    bool flush()
+    {
+        if (!failed && !buffer.isEmpty() && out->write(buffer) != buffer.size())
+            failed = true;
+        buffer.clear();
+        return !failed;
+    }
+    static HPDF_STATUS write(HPDF_Stream stream, const HPDF_BYTE* bytes, HPDF_UINT size)
+    {
+        auto* self = static_cast<FileSink*>(stream->attr);
+        self->buffer.append(reinterpret_cast<const char*>(bytes), qsizetype(size));
+        if (self->buffer.size() >= (1 << 20) && !self->flush())
+            return HPDF_FILE_IO_ERROR;
+        return HPDF_OK;
+    }
+};
+
+// Saves the finished document straight into the file, which is replaced only when everything was
+// written: the library's save goes to a stream of ours (the document's own stream, which would
+// otherwise hold the whole file in memory first).
 bool saveTo(PdfDocument& pdf, QSaveFile& out, const QString& file, QString* error)
 {
-    if (!pdf.check(HPDF_SaveToStream(pdf.get()))) {
-        *error = libraryError(file, pdf);
+    FileSink sink;
+    sink.out = &out;
+    HPDF_Doc doc = pdf.get();
+    if (doc->stream) {
+        HPDF_Stream_Free(doc->stream);
+        doc->stream = nullptr;
+    }
+    doc->stream = HPDF_CallbackWriter_New(doc->mmgr, &FileSink::write, &sink);
+    const bool saved = pdf.check(doc->stream) && pdf.check(HPDF_SaveToStream(doc));
+    // The stream names the sink, which is about to go.
+    HPDF_Stream_Free(doc->stream);
+    doc->stream = nullptr;
+    if (sink.failed || (saved && !sink.flush())) {
+        *error = OutputFileError(file, out);
         return false;
     }
-    const HPDF_UINT32 size = HPDF_GetStreamSize(pdf.get());
-    std::array<HPDF_BYTE, 1 << 16> buffer;
-    HPDF_UINT32 written = 0;
-    while (written < size) {
-        HPDF_UINT32 n = static_cast<HPDF_UINT32>(std::min<std::size_t>(buffer.size(), size - written));
-        const HPDF_STATUS status = HPDF_ReadFromStream(pdf.get(), buffer.data(), &n);
-        if (status == HPDF_STREAM_EOF)
-            pdf.clearEndOfStream();
-        else if (!pdf.check(status)) {
-            *error = libraryError(file, pdf);
-            return false;
-        }
-        if (n == 0)
-            break;
-        if (out.write(reinterpret_cast<const char*>(buffer.data()), n) != static_cast<qint64>(n)) {
-            *error = OutputFileError(file, out);
-            return false;
-        }
-        written += n;
-        if (status == HPDF_STREAM_EOF)
-            break;
-    }
-    if (written != size) {
-        *error = QStringLiteral("O arquivo PDF '%1' ficou incompleto.").arg(nativeName(file));
+    if (!saved) {
+        *error = libraryError(file, pdf);
         return false;
     }
     if (!out.commit()) {
@@ -487,7 +566,8 @@ bool saveTo(PdfDocument& pdf, QSaveFile& out, const QString& file, QString* erro
     return true;
 }
 
-bool writePdf(const PageLayout& layout, const QString& file, QString* error, const PdfOptions& options)
+bool writePdf(const PageLayout& layout, const std::function<PageItems(int)>& pageItems, const QString& file,
+              QString* error, const PdfOptions& options)
 {
     // The file is opened first, so that a place that cannot be written is told before the work.
     CheckOutputTarget(file);
@@ -522,7 +602,7 @@ bool writePdf(const PageLayout& layout, const QString& file, QString* error, con
         *error = libraryError(file, pdf);
         return false;
     }
-    if (!writePages(pdf, layout, regular, bold)) {
+    if (!writePages(pdf, layout, pageItems, regular, bold, options.compress)) {
         *error = libraryError(file, pdf);
         return false;
     }
@@ -533,10 +613,17 @@ bool writePdf(const PageLayout& layout, const QString& file, QString* error, con
 
 bool WritePdf(const PageLayout& layout, const QString& file, QString* error, const PdfOptions& options)
 {
+    return WritePdf(
+        layout, [&](int page) { return layout.Page(page); }, file, error, options);
+}
+
+bool WritePdf(const PageLayout& layout, const std::function<PageItems(int)>& pageItems, const QString& file,
+              QString* error, const PdfOptions& options)
+{
     QString reason;
     bool written = false;
     try {
-        written = writePdf(layout, file, &reason, options);
+        written = writePdf(layout, pageItems, file, &reason, options);
     } catch (const std::exception&) {
         // The layout could not be made (e.g. the font metrics): the reason goes to the caller.
         reason = vcl::ExceptionMessage(std::current_exception());
@@ -556,6 +643,72 @@ bool WritePdf(const ReportBody& body, const QString& file, QString* error)
             *error = vcl::ExceptionMessage(std::current_exception());
         return false;
     }
+}
+
+namespace {
+
+// The lines wait in a temporary file while what fitting the columns needs is gathered from them;
+// at the end the pages are fitted over all of them, paginated over a first reading of the file,
+// and made and written one after the other over a second.
+class PdfLineWriter final : public FileWriter {
+public:
+    PdfLineWriter(const ReportBody& head, const QString& file, const PdfOptions& options)
+        : head_(head), file_(file), options_(options), measure_(head.columns)
+    {
+        CheckOutputTarget(file);
+    }
+    void Add(const ReportLine& line) override
+    {
+        measure_.Add(line);
+        spool_.Add(line);
+    }
+    void Finish() override
+    {
+        QString error;
+        bool written = false;
+        try {
+            PageLayout layout(head_, measure_);
+            ReportLine line;
+            spool_.Rewind();
+            while (spool_.Next(line))
+                layout.AddLine(line);
+            layout.Paginate();
+            spool_.Rewind();
+            std::vector<ReportLine> lines;
+            const auto pageItems = [&](int page) {
+                const LineRange range = layout.LinesOf(page);
+                lines.resize(range.end - range.first);
+                for (ReportLine& l : lines)
+                    if (!spool_.Next(l))
+                        throw vcl::Exception(
+                            QStringLiteral("O arquivo temporário do relatório terminou antes da página %1.")
+                                .arg(page + 1));
+                return layout.Page(page, lines);
+            };
+            written = WritePdf(layout, pageItems, file_, &error, options_);
+        } catch (const std::exception&) {
+            error = vcl::ExceptionMessage(std::current_exception());
+        }
+        if (!written)
+            throw vcl::Exception(
+                error.isEmpty()
+                    ? QStringLiteral("Não foi possível gravar o arquivo '%1'.").arg(QDir::toNativeSeparators(file_))
+                    : error);
+    }
+
+private:
+    const ReportBody& head_;
+    QString file_;
+    PdfOptions options_;
+    ColumnMeasure measure_;
+    LineSpool spool_;
+};
+
+} // namespace
+
+std::unique_ptr<FileWriter> OpenPdf(const ReportBody& head, const QString& file, const PdfOptions& options)
+{
+    return std::make_unique<PdfLineWriter>(head, file, options);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -947,8 +1100,8 @@ private:
             // From the page in view: the first match on it or after it (before it, going back).
             const int first = int(layout_.LinesOf(page_).first);
             const auto at = std::lower_bound(matches_.begin(), matches_.end(), first);
-            match_ = direction > 0 ? int(at - matches_.begin()) % count
-                                   : (int(at - matches_.begin()) - 1 + count) % count;
+            match_ =
+                direction > 0 ? int(at - matches_.begin()) % count : (int(at - matches_.begin()) - 1 + count) % count;
         } else {
             match_ = (match_ + direction + count) % count;
         }

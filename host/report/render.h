@@ -8,12 +8,15 @@
 
 #include <QString>
 #include <functional>
+#include <memory>
 
 class QPainter;
 class QPagedPaintDevice;
 class QPrinter;
 
 namespace report {
+
+class FileWriter;
 
 // Draws the page's items; the painter's coordinates are multiplied by scale (device units per
 // point) before drawing, so 1 / 72 * the device's resolution draws the page at its real size.
@@ -37,6 +40,17 @@ struct KVDHOST_EXPORT PdfOptions {
 KVDHOST_EXPORT bool WritePdf(const PageLayout& layout, const QString& file, QString* error,
                              const PdfOptions& options = PdfOptions());
 KVDHOST_EXPORT bool WritePdf(const ReportBody& body, const QString& file, QString* error);
+// The same from pages made on demand, in order from the first (a layout of lines not held makes
+// each page from its own lines).
+KVDHOST_EXPORT bool WritePdf(const PageLayout& layout, const std::function<PageItems(int pageIndex)>& pageItems,
+                             const QString& file, QString* error, const PdfOptions& options = PdfOptions());
+
+// A PDF file written from the lines as a run makes them, without holding them: they wait in a
+// temporary file, the columns are fitted over all of them and the pages are made and written one
+// at a time at Finish, each page compressed as soon as it is made. The same pages as WritePdf of
+// the whole body. Throws vcl::Exception, naming the file, as the file outputs do.
+KVDHOST_EXPORT std::unique_ptr<FileWriter> OpenPdf(const ReportBody& head, const QString& file,
+                                                   const PdfOptions& options = PdfOptions());
 
 // Asks the user for the printer and its settings (the page range among them); false when the
 // user cancelled. By default a print dialog run through the presenter; tests install their own.

@@ -2,6 +2,7 @@
 // file, QPainter, printing, the preview window), all from bodies made here by hand.
 #include "host/report/body.h"
 #include "host/report/layout.h"
+#include "host/report/output.h"
 #include "host/report/render.h"
 #include "host/vcl/exceptions.h"
 #include "host/vcl/presenter.h"
@@ -28,6 +29,7 @@
 #include <climits>
 #include <cmath>
 #include <map>
+#include <zlib.h>
 
 namespace {
 
@@ -153,7 +155,8 @@ QStringList stringsOf(const report::PageItems& items, report::TextRole role)
 }
 
 // ---------------------------------------------------------------------------------------------
-// Reading back an uncompressed PDF: per page, the strings shown and where.
+// Reading back a PDF: per page, the strings shown and where (a content stream with /FlateDecode
+// inflated once).
 
 struct PdfText {
     QByteArray bytes;
@@ -167,7 +170,29 @@ struct PdfFile {
     int count = -1; // the page tree's /Count
     std::vector<std::vector<PdfText>> pages;
     bool compressed = false;
+    int unreadable = 0; // content streams that did not inflate
 };
+
+// The bytes of a zlib stream, inflated; empty when they are no zlib stream.
+QByteArray inflated(const QByteArray& bytes)
+{
+    z_stream z{};
+    if (inflateInit(&z) != Z_OK)
+        return QByteArray();
+    QByteArray out;
+    char buffer[1 << 14];
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.constData()));
+    z.avail_in = uInt(bytes.size());
+    int status = Z_OK;
+    while (status == Z_OK) {
+        z.next_out = reinterpret_cast<Bytef*>(buffer);
+        z.avail_out = sizeof buffer;
+        status = inflate(&z, Z_NO_FLUSH);
+        out.append(buffer, qsizetype(sizeof buffer - z.avail_out));
+    }
+    inflateEnd(&z);
+    return status == Z_STREAM_END ? out : QByteArray();
+}
 
 // The text of a PDF literal string starting after its "(".
 QByteArray literal(const QByteArray& s, qsizetype& i)
@@ -309,8 +334,14 @@ PdfFile readPdf(const QString& file)
         const QString& page = objects[it.next().captured(1).toInt()];
         const double height = media.match(page).captured(1).toDouble();
         const auto c = contents.match(page);
-        const auto s = stream.match(objects[c.captured(1).toInt()]);
-        pdf.pages.push_back(showText(s.captured(1).toLatin1(), boldByName, height));
+        const QString& content = objects[c.captured(1).toInt()];
+        QByteArray bytes = stream.match(content).captured(1).toLatin1();
+        if (content.left(content.indexOf(QLatin1String("stream"))).contains(QLatin1String("/FlateDecode"))) {
+            bytes = inflated(bytes);
+            if (bytes.isEmpty())
+                ++pdf.unreadable;
+        }
+        pdf.pages.push_back(showText(bytes, boldByName, height));
     }
     return pdf;
 }
@@ -976,6 +1007,145 @@ private slots:
         QVERIFY(QFileInfo(packed).size() < QFileInfo(file).size());
     }
 
+    // The PDF written from the lines as a run hands them to the PDF output (the lines waiting in a
+    // temporary file, the pages fitted over all of them) has the pages of the whole body: the same
+    // page count, and on every page the same texts at the same places, continued group headers,
+    // wrapped descriptions and captions, the warnings and the filters among them.
+    void streamedPdfHasTheWholeBodysPages_data()
+    {
+        QTest::addColumn<bool>("landscape");
+        QTest::addColumn<int>("perGroup");
+        QTest::addColumn<bool>("details"); // a body of totals only has no detail lines
+        QTest::newRow("landscape, groups across pages") << true << 70 << true;
+        QTest::newRow("portrait, groups across pages") << false << 45 << true;
+        QTest::newRow("one page") << true << 2 << true;
+        QTest::newRow("totals only") << true << 3 << false;
+    }
+    void streamedPdfHasTheWholeBodysPages()
+    {
+        QFETCH(bool, landscape);
+        QFETCH(int, perGroup);
+        QFETCH(bool, details);
+        ReportBody body = groupedBody(perGroup);
+        body.landscape = landscape;
+        body.filters = {QStringLiteral("Filial: Todos"), QStringLiteral("Grupo de bem: MAQ, VEIC")};
+        body.warnings = {QStringLiteral("Depreciação calculada até 31/10/2026: o período vai até 30/11/2026")};
+        body.footerText = QStringLiteral("Valores em reais");
+        const QString longText = QStringLiteral("Máquina de usinagem com comando numérico, cinco eixos, "
+                                                "trocador automático de ferramentas e refrigeração");
+        for (std::size_t i = 0; i < body.lines.size(); ++i) {
+            ReportLine& line = body.lines[i];
+            if (line.kind == LineKind::Detail && i % 7 == 3)
+                line.values[1] = QStringLiteral("%1 nº %2").arg(longText).arg(i);
+            if (line.kind == LineKind::GroupHeader && line.level == 1)
+                line.caption += QStringLiteral(" - ") + longText + QStringLiteral(" - ") + longText;
+        }
+        if (!details)
+            body.lines.erase(std::remove_if(body.lines.begin(), body.lines.end(),
+                                            [](const ReportLine& l) { return l.kind == LineKind::Detail; }),
+                             body.lines.end());
+        const report::PageLayout layout(body);
+        QTemporaryDir dir;
+        const QString whole = dir.filePath(QStringLiteral("inteiro.pdf"));
+        const QString streamed = dir.filePath(QStringLiteral("corrido.pdf"));
+        QString error;
+        QVERIFY2(report::WritePdf(body, whole, &error), qPrintable(error));
+        {
+            ReportBody head = body;
+            head.lines.clear();
+            const report::FileOutput* output = report::FindFileOutput(QStringLiteral("pdf"));
+            QVERIFY(output);
+            report::FileOutputSink sink(*output, streamed);
+            sink.Begin(head);
+            for (const ReportLine& line : body.lines)
+                sink.Add(ReportLine(line));
+            sink.End();
+        }
+
+        // What the body must show for the comparison to mean something.
+        int continued = 0, wrapped = 0;
+        for (int p = 0; p < layout.PageCount(); ++p) {
+            std::map<std::pair<int, int>, int> parts; // texts per line and column
+            for (const report::PageText& t : layout.Page(p).texts) {
+                continued += t.continued ? 1 : 0;
+                if (t.line >= 0 && !t.continued && ++parts[{t.line, t.column}] == 2)
+                    ++wrapped;
+            }
+        }
+        if (layout.PageCount() > 2)
+            QVERIFY(continued > 0);
+        QVERIFY(wrapped > 0);
+
+        const PdfFile wholePdf = readPdf(whole);
+        const PdfFile streamedPdf = readPdf(streamed);
+        QVERIFY(streamedPdf.compressed);
+        QCOMPARE(streamedPdf.unreadable, 0);
+        QCOMPARE(streamedPdf.count, layout.PageCount());
+        QCOMPARE(int(streamedPdf.pages.size()), layout.PageCount());
+        QCOMPARE(int(wholePdf.pages.size()), layout.PageCount());
+        for (int p = 0; p < layout.PageCount(); ++p) {
+            const report::PageItems items = layout.Page(p);
+            const std::vector<PdfText>& texts = streamedPdf.pages[std::size_t(p)];
+            QCOMPARE(texts.size(), items.texts.size());
+            QCOMPARE(wholePdf.pages[std::size_t(p)].size(), texts.size());
+            for (std::size_t i = 0; i < texts.size(); ++i) {
+                const report::PageText& t = items.texts[i];
+                QCOMPARE(decode(texts[i].bytes), t.text);
+                QVERIFY2(std::abs(texts[i].x - t.x) < 0.02 && std::abs(texts[i].y - t.y) < 0.02,
+                         qPrintable(QStringLiteral("page %1: %2 at %3,%4 in the PDF, %5,%6 in the layout")
+                                        .arg(p + 1)
+                                        .arg(t.text)
+                                        .arg(texts[i].x)
+                                        .arg(texts[i].y)
+                                        .arg(t.x)
+                                        .arg(t.y)));
+                QCOMPARE(texts[i].size, t.size);
+                QCOMPARE(texts[i].bold, t.bold);
+                QCOMPARE(wholePdf.pages[std::size_t(p)][i].bytes, texts[i].bytes);
+            }
+        }
+    }
+
+    // A layout of lines not held makes its pages only from the lines it is given, and refuses
+    // a page given other than its own number of lines.
+    void pagesFromTheirOwnLines()
+    {
+        const ReportBody body = groupedBody(60);
+        const report::PageLayout whole(body);
+        ReportBody head = body;
+        head.lines.clear();
+        report::ColumnMeasure measure(head.columns);
+        for (const ReportLine& line : body.lines)
+            measure.Add(line);
+        report::PageLayout streamed(head, measure);
+        for (const ReportLine& line : body.lines)
+            streamed.AddLine(line);
+        streamed.Paginate();
+        QCOMPARE(streamed.PageCount(), whole.PageCount());
+        QVERIFY(whole.PageCount() >= 3);
+        for (std::size_t c = 0; c < body.columns.size(); ++c)
+            QCOMPARE(streamed.ColumnWidth(c), whole.ColumnWidth(c));
+        for (int p = 0; p < whole.PageCount(); ++p) {
+            const report::LineRange range = whole.LinesOf(p);
+            QCOMPARE(streamed.LinesOf(p).first, range.first);
+            QCOMPARE(streamed.LinesOf(p).end, range.end);
+            const std::vector<ReportLine> lines(body.lines.begin() + std::ptrdiff_t(range.first),
+                                                body.lines.begin() + std::ptrdiff_t(range.end));
+            QStringList expected, shown;
+            for (const report::PageText& t : whole.Page(p).texts)
+                expected.append(QStringLiteral("%1@%2,%3").arg(t.text).arg(t.x).arg(t.y));
+            for (const report::PageText& t : streamed.Page(p, lines).texts)
+                shown.append(QStringLiteral("%1@%2,%3").arg(t.text).arg(t.x).arg(t.y));
+            QCOMPARE(shown, expected);
+        }
+        // Its body holds no lines: only the pages' own lines make a page.
+        QVERIFY_THROWS_EXCEPTION(vcl::Exception, streamed.Page(0));
+        const report::LineRange first = whole.LinesOf(0);
+        const std::vector<ReportLine> short_(body.lines.begin(),
+                                             body.lines.begin() + std::ptrdiff_t(first.end - first.first - 1));
+        QVERIFY_THROWS_EXCEPTION(vcl::Exception, streamed.Page(0, short_));
+    }
+
     void accentsSurviveIntoThePdf_data()
     {
         QTest::addColumn<QString>("text");
@@ -1054,6 +1224,72 @@ private slots:
         const QByteArray written = f.readAll();
         QVERIFY(written.startsWith("%PDF-"));
         QVERIFY(written.trimmed().endsWith("%%EOF"));
+    }
+
+    // Written line by line, the PDF fails as the one from the whole body does, with the same
+    // reason, and leaves the file that was there as it was; given up before its end, it writes
+    // nothing.
+    void streamedPdfFailsAsTheWholeBodysDoes_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("wide"); // columns that do not fit the page
+        QTest::addColumn<bool>("finished");
+        QTest::newRow("columns that do not fit") << QStringLiteral("existente.pdf") << true << true;
+        QTest::newRow("a folder that does not exist") << QStringLiteral("nao-existe/relatorio.pdf") << false << true;
+        QTest::newRow("given up before the end") << QStringLiteral("existente.pdf") << false << false;
+    }
+    void streamedPdfFailsAsTheWholeBodysDoes()
+    {
+        QFETCH(QString, name);
+        QFETCH(bool, wide);
+        QFETCH(bool, finished);
+        ReportBody body = groupedBody(3);
+        if (wide) {
+            body.landscape = false;
+            body.columns.clear();
+            for (ReportLine& line : body.lines)
+                line.values.clear();
+            for (int c = 0; c < 24; ++c) {
+                body.columns.push_back({QStringLiteral("V%1").arg(c), QStringLiteral("Valor %1").arg(c + 1),
+                                        ColumnFormat::Money, Qt::AlignRight, 20, true});
+                for (ReportLine& line : body.lines)
+                    line.values.push_back(qlonglong(999999999999LL));
+            }
+        }
+        QTemporaryDir dir;
+        const QString file = dir.filePath(name);
+        const bool existed = QFileInfo(file).dir().exists();
+        if (existed) {
+            QFile f(file);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("antigo");
+        }
+        QString expected;
+        if (finished)
+            QVERIFY(!report::WritePdf(body, file, &expected));
+        QString message;
+        try {
+            ReportBody head = body;
+            head.lines.clear();
+            const std::unique_ptr<report::FileWriter> writer = report::OpenPdf(head, file);
+            for (const ReportLine& line : body.lines)
+                writer->Add(line);
+            if (finished)
+                writer->Finish();
+        } catch (const vcl::Exception& e) {
+            message = e.Message();
+        }
+        QCOMPARE(message, expected);
+        if (finished)
+            QVERIFY2(message.contains(wide ? QStringLiteral("\"Valor ") : QDir::toNativeSeparators(file)),
+                     qPrintable(message));
+        if (existed) {
+            QFile f(file);
+            QVERIFY(f.open(QIODevice::ReadOnly));
+            QCOMPARE(f.readAll(), QByteArray("antigo"));
+        } else {
+            QVERIFY(!QFile::exists(file));
+        }
     }
 
     // -----------------------------------------------------------------------------------------

@@ -752,9 +752,22 @@ private slots:
             calls << QStringLiteral("preview ") + b.title;
         };
         report::Renderers().print = [&](const report::ReportBody& b) { calls << QStringLiteral("print ") + b.title; };
-        report::Renderers().writePdf = [&](const report::ReportBody& b, const QString& file) {
-            pdfThread = QThread::currentThread();
-            calls << QStringLiteral("pdf %1 %2").arg(b.title, QFileInfo(file).fileName());
+        // The menu's PDF is written from the lines as the run makes them.
+        struct RecordingWriter final : report::FileWriter {
+            std::function<void()> finished;
+            void Add(const report::ReportLine&) override {}
+            void Finish() override { finished(); }
+        };
+        report::Renderers().writePdf = [&](const report::ReportBody& b, const QString&) {
+            calls << QStringLiteral("whole pdf ") + b.title;
+        };
+        report::Renderers().openPdf = [&](const report::ReportBody& head, const QString& file) {
+            auto writer = std::make_unique<RecordingWriter>();
+            writer->finished = [&, title = head.title, name = QFileInfo(file).fileName()] {
+                pdfThread = QThread::currentThread();
+                calls << QStringLiteral("pdf %1 %2").arg(title, name);
+            };
+            return std::unique_ptr<report::FileWriter>(std::move(writer));
         };
         QList<report::Output> asked;
         f->rpddPadrao->AskFileName = [&](report::Output o) {

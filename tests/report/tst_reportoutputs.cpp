@@ -238,6 +238,29 @@ private slots:
         QCOMPARE(withoutIssue(read(streamed)), withoutIssue(whole.data()));
     }
 
+    // The menu's PDF, written as the run makes its lines (they wait in a temporary file, the pages
+    // are fitted over all of them), is the file that the whole body of the same run gives.
+    void streamedPdfIsTheWholeBodysPdf()
+    {
+        open();
+        const QString streamed = QDir(out.path()).filePath(QStringLiteral("corrido.pdf"));
+        const QString whole = QDir(out.path()).filePath(QStringLiteral("inteiro.pdf"));
+        f->rpddPadrao->AskFileName = [&](report::Output) { return streamed; };
+        QTest::mouseClick(f->btnExportarPdf, Qt::LeftButton);
+        QVERIFY2(s->env.presenter->messages.isEmpty(), qPrintable(s->env.presenter->texts().join(QLatin1Char('\n'))));
+        QCOMPARE(bodies.size(), 1);
+        QVERIFY(bodies.at(0).lines.size() > 10);
+        QString error;
+        QVERIFY2(report::WritePdf(bodies.at(0), whole, &error), qPrintable(error));
+        const auto read = [](const QString& name) {
+            QFile file(name);
+            return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        };
+        const QByteArray expected = read(whole);
+        QVERIFY(expected.startsWith("%PDF-"));
+        QCOMPARE(read(streamed), expected);
+    }
+
     // The preview writes the same file as the menu does from the same body.
     void previewWritesEveryOutputFromItsBody()
     {
