@@ -7,6 +7,7 @@
 #include "host/data/errors.h"
 #include "host/vcl/dispatch.h"
 #include "host/vcl/exceptions.h"
+#include "host/vcl/graphics.h"
 #include "host/vcl/presenter.h"
 
 #include <QApplication>
@@ -15,8 +16,8 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QLocale>
 #include <QLineEdit>
+#include <QLocale>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
@@ -113,8 +114,7 @@ private:
 };
 
 // Reads a column of a statement run again forward-only, row by row, until visit returns false.
-template <class Visit>
-void readForward(const data::TDataSet& dataSet, data::TRerun& rerun, int column, Visit&& visit)
+template <class Visit> void readForward(const data::TDataSet& dataSet, data::TRerun& rerun, int column, Visit&& visit)
 {
     QSqlQuery& query = rerun.Query();
     while (query.next())
@@ -122,8 +122,7 @@ void readForward(const data::TDataSet& dataSet, data::TRerun& rerun, int column,
             return;
     if (query.lastError().isValid()) {
         dataSet.NoteError(query.lastError());
-        throw data::EDatabaseError(QStringLiteral("ler as linhas da consulta"), dataSet.OwnerName(),
-                                   query.lastError());
+        throw data::EDatabaseError(QStringLiteral("ler as linhas da consulta"), dataSet.OwnerName(), query.lastError());
     }
 }
 
@@ -246,15 +245,6 @@ private:
     qint64 held_ = 0;
 };
 
-// Shows the wait cursor while a long read runs.
-class TWaitCursor final {
-public:
-    TWaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~TWaitCursor() { QApplication::restoreOverrideCursor(); }
-    TWaitCursor(const TWaitCursor&) = delete;
-    TWaitCursor& operator=(const TWaitCursor&) = delete;
-};
-
 // The fields of the data set with a check box in the first column.
 class TCheckModel final : public TFieldsModel {
 public:
@@ -300,7 +290,7 @@ public:
         if (rows.Text().isEmpty()) {
             checks_.SetAll(checked, Total());
         } else {
-            const TWaitCursor wait;
+            const vcl::TWaitCursor wait;
             forEachKey(*rows.Rows(), keyField_, [&](const QString& k) {
                 checks_.Set(k, checked);
                 return true;
@@ -438,8 +428,7 @@ public:
     TPickListDialog(QWidget* parent, const QString& title, data::TDataSet* dataSet, const QString& keyField,
                     TCheckState checks)
         : QDialog(parent), model_(new TCheckModel(dataSet, keyField, std::move(checks), this)),
-          view_(new QTableView(this)), search_(new QLineEdit(this)), notice_(new QLabel(this)),
-          count_(new QLabel(this))
+          view_(new QTableView(this)), search_(new QLineEdit(this)), notice_(new QLabel(this)), count_(new QLabel(this))
     {
         setObjectName(QStringLiteral("dlgPesquisaLista"));
         setWindowTitle(title);
@@ -561,8 +550,8 @@ private:
     {
         const QLocale locale;
         const qint64 checked = model_->Checked();
-        QString text = (checked == 1 ? QStringLiteral("%1 marcado") : QStringLiteral("%1 marcados"))
-                           .arg(locale.toString(checked));
+        QString text =
+            (checked == 1 ? QStringLiteral("%1 marcado") : QStringLiteral("%1 marcados")).arg(locale.toString(checked));
         if (model_->TotalKnown())
             text += QStringLiteral(" de %1").arg(locale.toString(model_->Total()));
         count_->setText(text);
@@ -661,7 +650,7 @@ void PesquisaLista(data::TDataSource* DataSource, const QString& KeyField, const
     TPickListDialog dialog(QApplication::activeWindow(), title, dataSet, KeyField, TCheckState(std::move(checked)));
     if (vcl::presenter().ExecDialog(dialog) != QDialog::Accepted)
         return;
-    const TWaitCursor wait;
+    const vcl::TWaitCursor wait;
     List = dialog.Model()->TakeListString();
 }
 

@@ -5,6 +5,7 @@
 // which the process has loaded already.
 #include "host/report/render.h"
 #include "host/vcl/exceptions.h"
+#include "host/vcl/graphics.h"
 #include "host/vcl/presenter.h"
 
 #include <QApplication>
@@ -35,15 +36,6 @@ void setPaper(QPrinter& printer, const PageLayout& layout)
     SetPaper(printer, layout);
 }
 
-// The wait cursor while the pages are printed.
-class WaitCursor final {
-public:
-    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
-    WaitCursor(const WaitCursor&) = delete;
-    WaitCursor& operator=(const WaitCursor&) = delete;
-};
-
 } // namespace
 
 } // namespace report
@@ -68,7 +60,7 @@ extern "C" Q_DECL_EXPORT void kvdPrintLayout(const report::PageLayout& layout)
     }
     if (first > last)
         return;
-    const WaitCursor wait;
+    const vcl::TWaitCursor wait;
     QPainter painter;
     if (!painter.begin(&printer))
         throw vcl::Exception(QStringLiteral("Não foi possível iniciar a impressão do relatório."));

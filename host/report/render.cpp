@@ -7,6 +7,7 @@
 #include "host/report/outputfile.h"
 #include "host/vcl/dispatch.h"
 #include "host/vcl/exceptions.h"
+#include "host/vcl/graphics.h"
 #include "host/vcl/presenter.h"
 
 #include <QApplication>
@@ -741,15 +742,6 @@ PrintEntry printEntry()
     return entry;
 }
 
-// The wait cursor while a long output is made.
-class WaitCursor final {
-public:
-    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
-    WaitCursor(const WaitCursor&) = delete;
-    WaitCursor& operator=(const WaitCursor&) = delete;
-};
-
 } // namespace
 
 PrinterSetup SetPrinterSetup(PrinterSetup setup)
@@ -1087,7 +1079,7 @@ private:
         if (text.isEmpty())
             return;
         if (text != searched_) {
-            const WaitCursor wait;
+            const vcl::TWaitCursor wait;
             search(text);
         }
         if (matches_.empty()) {
@@ -1122,7 +1114,7 @@ private:
         if (file.isEmpty())
             return;
         {
-            const WaitCursor wait;
+            const vcl::TWaitCursor wait;
             output.Write(body, file);
         }
         AnnounceFileWritten(file);

@@ -3,6 +3,7 @@
 
 #include "host/export.h"
 
+#include <QApplication>
 #include <QColor>
 #include <QString>
 
@@ -61,5 +62,14 @@ private:
 };
 
 KVDHOST_EXPORT TScreen* Screen();
+
+// The wait cursor while something long runs in the scope (a long read, printing, an output made).
+class TWaitCursor final {
+public:
+    TWaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~TWaitCursor() { QApplication::restoreOverrideCursor(); }
+    TWaitCursor(const TWaitCursor&) = delete;
+    TWaitCursor& operator=(const TWaitCursor&) = delete;
+};
 
 } // namespace vcl
