@@ -224,17 +224,19 @@ public:
 private:
     explicit TGroupBoxFrame(const QString& file) : pixmap_(file)
     {
-        const QImage image(file);
+        const QImage image = pixmap_.toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
         const int b = kBorder;
-        if (image.isNull() || image.width() <= 2 * b || image.height() <= 2 * b || image.size() != pixmap_.size())
+        if (image.isNull() || image.width() <= 2 * b || image.height() <= 2 * b)
             return;
         // The middle must be of one colour for a fill to give what stretching it gives.
-        middle_ = image.pixel(b, b);
-        for (int py = b; py < image.height() - b; ++py)
-            for (int px = b; px < image.width() - b; ++px)
-                if (image.pixel(px, py) != middle_)
-                    return;
-        usable_ = true;
+        const QRgb middle = reinterpret_cast<const QRgb*>(image.constScanLine(b))[b];
+        for (int py = b; py < image.height() - b; ++py) {
+            const QRgb* line = reinterpret_cast<const QRgb*>(image.constScanLine(py));
+            if (std::any_of(line + b, line + image.width() - b, [&](QRgb p) { return p != middle; }))
+                return;
+        }
+        middle_ = qUnpremultiply(middle);
+        usable_ = qPremultiply(middle_) == middle;
     }
 
     QPixmap pixmap_;
