@@ -174,7 +174,8 @@ public:
 
     static const TGroupBoxFrame& Fusion()
     {
-        static const TGroupBoxFrame frame(QStringLiteral(":/qt-project.org/styles/commonstyle/images/fusion_groupbox.png"));
+        static const TGroupBoxFrame frame(
+            QStringLiteral(":/qt-project.org/styles/commonstyle/images/fusion_groupbox.png"));
         return frame;
     }
 
@@ -252,13 +253,15 @@ void TGroupBox::paintEvent(QPaintEvent* event)
     initStyleOption(&option);
     QStyle* const s = style();
     const bool fusion = qstrcmp(s->metaObject()->className(), "QFusionStyle") == 0;
-    if (fusion && (option.subControls & QStyle::SC_GroupBoxFrame) && TGroupBoxFrame::Fusion().Usable()) {
-        // Where Fusion puts the frame: below the title's line.
+    // A box with a check box (which the designs do not have) is left to the style.
+    if (fusion && !isCheckable() && (option.subControls & QStyle::SC_GroupBoxFrame) &&
+        TGroupBoxFrame::Fusion().Usable()) {
+        // Where Fusion puts the frame: below the title's line, if there is a title.
         constexpr int kTopMargin = 3;
         QRect frame = s->subControlRect(QStyle::CC_GroupBox, &option, QStyle::SC_GroupBoxFrame, this);
-        const int top = (!isCheckable() && title().isEmpty())
-                            ? kTopMargin
-                            : std::max(s->pixelMetric(QStyle::PM_ExclusiveIndicatorHeight), option.fontMetrics.height()) + kTopMargin;
+        const int top = title().isEmpty() ? kTopMargin
+                                          : std::max(s->pixelMetric(QStyle::PM_ExclusiveIndicatorHeight),
+                                                     option.fontMetrics.height()) + kTopMargin;
         frame.adjust(0, top, 0, 0);
         constexpr int kSmallest = 2 * TGroupBoxFrame::kBorder + 1;
         if (frame.width() >= kSmallest && frame.height() >= kSmallest) {

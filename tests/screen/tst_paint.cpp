@@ -138,7 +138,8 @@ private slots:
         QTest::newRow("tall, titled, disabled") << QSize(300, 400) << "Período" << false << QRect() << white;
         QTest::newRow("one band exactly") << QSize(133, 90) << "Bem" << true << QRect() << white;
         QTest::newRow("short, titled") << QSize(133, 79) << "Filial" << true << QRect() << white;
-        QTest::newRow("odd sizes, on a dark ground") << QSize(145, 77) << "Período" << true << QRect() << QColor(40, 60, 90);
+        QTest::newRow("odd sizes, on a dark ground")
+            << QSize(145, 77) << "Período" << true << QRect() << QColor(40, 60, 90);
         QTest::newRow("narrower than the borders") << QSize(11, 60) << "" << true << QRect() << window;
         QTest::newRow("lower than the borders") << QSize(200, 28) << "Bem" << true << QRect() << window;
     }
