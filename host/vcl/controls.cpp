@@ -4,7 +4,13 @@
 #include <QFocusEvent>
 #include <QKeyEvent>
 #include <QStyleOptionGroupBox>
-#include <QStylePainter>
+#include <QImage>
+#include <QList>
+#include <QPainter>
+#include <QPixmap>
+#include <QStyle>
+
+#include <algorithm>
 
 namespace vcl {
 
@@ -156,20 +162,126 @@ TGroupBox::TGroupBox(QWidget* parent, const QString& name) : QGroupBox(parent)
     setFocusPolicy(Qt::NoFocus);
 }
 
+namespace {
+
+// Fusion's group box frame: an image with 6-pixel borders, stretched over the box. Its middle is
+// one faint tint; stretched over a large box it is resampled pixel by pixel, which costs far more
+// than filling the same pixels with that tint. So the borders are drawn as Qt draws them (the
+// same pieces of the image, at the same places and scales) and the middle is filled.
+class TGroupBoxFrame {
+public:
+    static constexpr int kBorder = 6;
+
+    static const TGroupBoxFrame& Fusion()
+    {
+        static const TGroupBoxFrame frame(
+            QStringLiteral(":/qt-project.org/styles/commonstyle/images/fusion_groupbox.png"));
+        return frame;
+    }
+
+    bool Usable() const { return usable_; }
+
+    // Draws the frame over rect (at least 2 * kBorder + 1 each way), in bands of fewer lines than
+    // Qt's raster engine hands to worker threads (which start at the first such fill and cost
+    // more than the fill itself).
+    void Draw(QPainter& painter, const QRect& rect) const
+    {
+        constexpr int kBand = 90;
+        const int b = kBorder;
+        const QRect source = pixmap_.rect();
+        // The pieces and places of a stretched border image (qDrawBorderPixmap with margins of b).
+        const qreal x[4] = {qreal(rect.left()), qreal(rect.left() + b), qreal(rect.right() - b + 1),
+                            qreal(rect.left() + rect.width())};
+        const qreal y[4] = {qreal(rect.top()), qreal(rect.top() + b), qreal(rect.bottom() - b + 1),
+                            qreal(rect.top() + rect.height())};
+        const int sx[4] = {source.left(), source.left() + b, source.right() - b + 1, source.right() + 1};
+        const int sy[4] = {source.top(), source.top() + b, source.bottom() - b + 1, source.bottom() + 1};
+        QPainter::PixmapFragment pieces[8];
+        int count = 0;
+        for (int row = 0; row < 3; ++row)
+            for (int column = 0; column < 3; ++column) {
+                if (row == 1 && column == 1)
+                    continue;
+                const QRectF from(sx[column], sy[row], sx[column + 1] - sx[column], sy[row + 1] - sy[row]);
+                pieces[count++] = QPainter::PixmapFragment::create(
+                    QPointF(0.5 * (x[column] + x[column + 1]), 0.5 * (y[row] + y[row + 1])), from,
+                    (x[column + 1] - x[column]) / from.width(), (y[row + 1] - y[row]) / from.height());
+            }
+        const QRect middle(int(x[1]), int(y[1]), int(x[2] - x[1]), int(y[2] - y[1]));
+        const QColor tint = QColor::fromRgba(middle_);
+        painter.save();
+        // As the style draws the image: smoothly scaled.
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        for (int top = rect.top(); top <= rect.bottom(); top += kBand) {
+            const QRect band(rect.left(), top, rect.width(), std::min(kBand, rect.bottom() + 1 - top));
+            painter.setClipRect(band);
+            painter.drawPixmapFragments(pieces, count, pixmap_);
+            if (qAlpha(middle_) != 0)
+                painter.fillRect(middle & band, tint);
+        }
+        painter.restore();
+    }
+
+private:
+    explicit TGroupBoxFrame(const QString& file) : pixmap_(file)
+    {
+        const QImage image = pixmap_.toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        const int b = kBorder;
+        if (image.isNull() || image.width() <= 2 * b || image.height() <= 2 * b)
+            return;
+        // The middle must be of one colour for a fill to give what stretching it gives.
+        const QRgb middle = reinterpret_cast<const QRgb*>(image.constScanLine(b))[b];
+        for (int py = b; py < image.height() - b; ++py) {
+            const QRgb* line = reinterpret_cast<const QRgb*>(image.constScanLine(py));
+            if (std::any_of(line + b, line + image.width() - b, [&](QRgb p) { return p != middle; }))
+                return;
+        }
+        middle_ = qUnpremultiply(middle);
+        usable_ = qPremultiply(middle_) == middle;
+    }
+
+    QPixmap pixmap_;
+    QRgb middle_ = 0;
+    bool usable_ = false;
+};
+
+} // namespace
+
 void TGroupBox::paintEvent(QPaintEvent* event)
 {
+    QStyleOptionGroupBox option;
+    initStyleOption(&option);
+    QStyle* const s = style();
+    const bool fusion = qstrcmp(s->metaObject()->className(), "QFusionStyle") == 0;
+    // A box with a check box (which the designs do not have) is left to the style.
+    if (fusion && !isCheckable() && (option.subControls & QStyle::SC_GroupBoxFrame) &&
+        TGroupBoxFrame::Fusion().Usable()) {
+        // Where Fusion puts the frame: below the title's line, if there is a title.
+        constexpr int kTopMargin = 3;
+        QRect frame = s->subControlRect(QStyle::CC_GroupBox, &option, QStyle::SC_GroupBoxFrame, this);
+        const int top = title().isEmpty() ? kTopMargin
+                                          : std::max(s->pixelMetric(QStyle::PM_ExclusiveIndicatorHeight),
+                                                     option.fontMetrics.height()) + kTopMargin;
+        frame.adjust(0, top, 0, 0);
+        constexpr int kSmallest = 2 * TGroupBoxFrame::kBorder + 1;
+        if (frame.width() >= kSmallest && frame.height() >= kSmallest) {
+            QPainter painter(this);
+            TGroupBoxFrame::Fusion().Draw(painter, frame);
+            option.subControls &= ~QStyle::SC_GroupBoxFrame;
+            s->drawComplexControl(QStyle::CC_GroupBox, &option, &painter, this);
+            return;
+        }
+    }
     // Each band gives the raster engine fewer lines than it would share among threads.
     constexpr int kBand = 90;
     if (height() <= kBand) {
         QGroupBox::paintEvent(event);
         return;
     }
-    QStylePainter painter(this);
-    QStyleOptionGroupBox option;
-    initStyleOption(&option);
+    QPainter painter(this);
     for (int top = 0; top < height(); top += kBand) {
         painter.setClipRect(QRect(0, top, width(), kBand));
-        painter.drawComplexControl(QStyle::CC_GroupBox, option);
+        s->drawComplexControl(QStyle::CC_GroupBox, &option, &painter, this);
     }
 }
 

@@ -105,10 +105,11 @@ public:
     void SetCaption(const QString& caption) { setTitle(caption); }
 
 protected:
-    // Draws what QGroupBox draws. A tall box is drawn in bands: the style's frame is a blended
-    // image stretched over the whole box, and Qt's raster engine hands a fill of more than 95 lines
-    // of it to worker threads, starting them at the first such fill, which costs more than the
-    // fill itself.
+    // Draws what QGroupBox draws. Fusion's frame is a blended image stretched over the whole box;
+    // its middle, of one tint, is filled with that tint instead of resampled pixel by pixel, and
+    // its borders are drawn as the style draws them. A tall box is drawn in bands: Qt's raster
+    // engine hands a fill of more than 95 lines to worker threads, starting them at the first
+    // such fill, which costs more than the fill itself.
     void paintEvent(QPaintEvent* event) override;
 };
 

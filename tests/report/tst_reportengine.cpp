@@ -149,6 +149,34 @@ private slots:
         QTest::newRow("misspelt item")
             << QByteArray(R"({"code": "KVD047", "title": "X", "sql": "SELECT 1", "layout": {"colums": []}})")
             << "o layout tem o item desconhecido \"colums\"";
+        // Each part of a layout has its own items: one of another part is unknown there.
+        QTest::newRow("a column's unknown item")
+            << QByteArray(
+                   R"({"code": "KVD047", "title": "X", "sql": "SELECT 1 AS A", "layout": {"columns": [{"field": "A"}, {"field": "A", "header": "B"}]}})")
+            << "a coluna 2 tem o item desconhecido \"header\"";
+        QTest::newRow("a header's unknown item")
+            << QByteArray(R"({"code": "KVD047", "title": "X", "sql": "SELECT 1", "layout": {"header": {"field": "A"}}})")
+            << "o cabeçalho tem o item desconhecido \"field\"";
+        QTest::newRow("a filter's unknown item")
+            << QByteArray(
+                   R"({"code": "KVD047", "title": "X", "sql": "SELECT 1", "layout": {"header": {"filters": [{"label": "A", "text": "B", "align": "left"}]}}})")
+            << "o filtro 1 do cabeçalho tem o item desconhecido \"align\"";
+        QTest::newRow("a filter without its label")
+            << QByteArray(
+                   R"({"code": "KVD047", "title": "X", "sql": "SELECT 1", "layout": {"header": {"filters": [{"text": "B"}]}}})")
+            << "o filtro 1 do cabeçalho não tem \"label\"";
+        QTest::newRow("a line's unknown item")
+            << QByteArray(
+                   R"({"code": "KVD047", "title": "X", "sql": "SELECT 1", "layout": {"footer": [{"text": "A", "total": true}]}})")
+            << "a linha 1 do rodapé tem o item desconhecido \"total\"";
+        QTest::newRow("a column's format that is not a text")
+            << QByteArray(
+                   R"({"code": "KVD047", "title": "X", "sql": "SELECT 1 AS A", "layout": {"columns": [{"field": "A", "format": 5}]}})")
+            << "em a coluna 1, \"format\" deve ser um texto";
+        QTest::newRow("a column's flag that is not true or false")
+            << QByteArray(
+                   R"({"code": "KVD047", "title": "X", "sql": "SELECT 1 AS A", "layout": {"columns": [{"field": "A", "wrap": "sim"}]}})")
+            << "em a coluna 1, \"wrap\" deve ser true ou false";
         QTest::newRow("bad expression") << QByteArray(
                                                "{\"code\": \"KVD047\", \"title\": \"X\", \"sql\": \"SELECT 1 AS A\", "
                                                "\"layout\": {\"columns\": [{\"value\": \"A + (B\"}]}}")

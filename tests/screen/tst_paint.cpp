@@ -121,18 +121,27 @@ private slots:
     }
 
     // A group box draws exactly what Qt's own draws, tall ones (drawn in bands) and short ones,
-    // whole or in part, with a title or none, enabled or not.
+    // whole or in part, with a title or none, enabled or not, on white or on the window's ground,
+    // and boxes too small for the frame's borders.
     void groupBoxDrawsAsQtDoes_data()
     {
         QTest::addColumn<QSize>("size");
         QTest::addColumn<QString>("title");
         QTest::addColumn<bool>("enabled");
         QTest::addColumn<QRect>("part"); // empty: the whole box
-        QTest::newRow("the screen's report box") << QSize(574, 289) << "" << true << QRect();
-        QTest::newRow("a part across two bands") << QSize(574, 289) << "" << true << QRect(100, 70, 300, 60);
-        QTest::newRow("tall, titled, disabled") << QSize(300, 400) << "Período" << false << QRect();
-        QTest::newRow("one band exactly") << QSize(133, 90) << "Bem" << true << QRect();
-        QTest::newRow("short, titled") << QSize(133, 79) << "Filial" << true << QRect();
+        QTest::addColumn<QColor>("ground");
+        const QColor white(Qt::white);
+        const QColor window = QApplication::palette().color(QPalette::Window);
+        QTest::newRow("the screen's report box") << QSize(574, 289) << "" << true << QRect() << white;
+        QTest::newRow("the report box on the window") << QSize(574, 289) << "" << true << QRect() << window;
+        QTest::newRow("a part across two bands") << QSize(574, 289) << "" << true << QRect(100, 70, 300, 60) << white;
+        QTest::newRow("tall, titled, disabled") << QSize(300, 400) << "Período" << false << QRect() << white;
+        QTest::newRow("one band exactly") << QSize(133, 90) << "Bem" << true << QRect() << white;
+        QTest::newRow("short, titled") << QSize(133, 79) << "Filial" << true << QRect() << white;
+        QTest::newRow("odd sizes, on a dark ground")
+            << QSize(145, 77) << "Período" << true << QRect() << QColor(40, 60, 90);
+        QTest::newRow("narrower than the borders") << QSize(11, 60) << "" << true << QRect() << window;
+        QTest::newRow("lower than the borders") << QSize(200, 28) << "Bem" << true << QRect() << window;
     }
     void groupBoxDrawsAsQtDoes()
     {
@@ -140,6 +149,7 @@ private slots:
         QFETCH(QString, title);
         QFETCH(bool, enabled);
         QFETCH(QRect, part);
+        QFETCH(QColor, ground);
         vcl::TGroupBox own(nullptr, QStringLiteral("grbProva"));
         QGroupBox qt;
         for (QGroupBox* box : {static_cast<QGroupBox*>(&own), &qt}) {
@@ -150,17 +160,17 @@ private slots:
         }
         const auto drawn = [&](QWidget* box) {
             QImage image(size, QImage::Format_ARGB32_Premultiplied);
-            image.fill(Qt::white);
+            image.fill(ground);
             box->render(&image, part.topLeft(), part.isEmpty() ? QRegion() : QRegion(part), {});
             return image;
         };
         const QImage expected = drawn(&qt);
         QCOMPARE(drawn(&own), expected);
-        // Something was drawn: the frame is not the white it was drawn on.
+        // Something was drawn: the frame is not the ground it was drawn on.
         QVERIFY(expected != [&] {
-            QImage white(size, QImage::Format_ARGB32_Premultiplied);
-            white.fill(Qt::white);
-            return white;
+            QImage bare(size, QImage::Format_ARGB32_Premultiplied);
+            bare.fill(ground);
+            return bare;
         }());
     }
 
