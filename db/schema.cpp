@@ -160,26 +160,59 @@ constexpr QStringView kFirebirdListIndexDdl = u"CREATE INDEX IX_LISTACHAVE ON LI
 
 // Firebird's search texts of the assets (see SearchTexts). No key: a code and a word of its name
 // may give the same text twice.
-constexpr SearchTexts kAssetTexts{u"BEMATIVOBUSCA", u"DSBUSCA", u"CDPATRIBEMATIVO", u"NMBEMATIVO", Engine::Firebird};
-constexpr QStringView kAssetTextsDdl = u"CREATE TABLE BEMATIVOBUSCA (CDEMPRESA VARCHAR(2) NOT NULL,"
-                                       u" CDPATRIBEMATIVO VARCHAR(10) NOT NULL, DSBUSCA VARCHAR(50) NOT NULL)";
-// The search looks texts up by their start; the trigger finds an asset's texts by its key.
-constexpr std::array<QStringView, 2> kAssetTextsIndexDdl{
+constexpr SearchTexts kAssetTexts{u"BEMATIVOBUSCA", u"DSBUSCA",  u"CDPATRIBEMATIVO", u"NMBEMATIVO",
+                                  u"CDEMPRESA",     u"DSINICIO", Engine::Firebird};
+constexpr QStringView kAssetTextsDdl =
+    u"CREATE TABLE BEMATIVOBUSCA (CDEMPRESA VARCHAR(2) NOT NULL, CDPATRIBEMATIVO VARCHAR(10) NOT NULL,"
+    u" DSBUSCA VARCHAR(50) NOT NULL, NMBEMATIVO VARCHAR(50) NOT NULL,"
+    u" DSINICIO1 VARCHAR(1), DSINICIO2 VARCHAR(2), DSINICIO3 VARCHAR(3))";
+// The search looks texts up by their start, and walks a start's rows in name order; the trigger
+// finds an asset's texts by its key.
+constexpr std::array<QStringView, 5> kAssetTextsIndexDdl{
     u"CREATE INDEX IX_BEMATIVOBUSCA_TEXTO ON BEMATIVOBUSCA (DSBUSCA)",
     u"CREATE INDEX IX_BEMATIVOBUSCA_BEM ON BEMATIVOBUSCA (CDEMPRESA, CDPATRIBEMATIVO)",
+    u"CREATE INDEX IX_BEMATIVOBUSCA_INICIO1 ON BEMATIVOBUSCA (DSINICIO1, NMBEMATIVO, CDPATRIBEMATIVO, CDEMPRESA)",
+    u"CREATE INDEX IX_BEMATIVOBUSCA_INICIO2 ON BEMATIVOBUSCA (DSINICIO2, NMBEMATIVO, CDPATRIBEMATIVO, CDEMPRESA)",
+    u"CREATE INDEX IX_BEMATIVOBUSCA_INICIO3 ON BEMATIVOBUSCA (DSINICIO3, NMBEMATIVO, CDPATRIBEMATIVO, CDEMPRESA)",
 };
 // PSQL: the variables that kAssetTextsInsert uses, and the inserts of one asset's texts, its
-// company, code and name in E, C and NM: the code, the name, and the rest of the name after each
-// blank, hyphen, slash and opening parenthesis, all upper-cased as the search's condition does.
-constexpr QStringView kAssetTextsVariables = u"DECLARE E VARCHAR(2); DECLARE C VARCHAR(10); DECLARE NM VARCHAR(50);"
-                                             u" DECLARE U VARCHAR(50); DECLARE I INTEGER; DECLARE N INTEGER;";
+// company, code and name in E, C and NM: the code (I = 0), the name (I = 1), and the rest of the
+// name after each blank, hyphen, slash and opening parenthesis (I past it), all upper-cased as the
+// search's condition does. S1 to S3 hold the starts of the asset's texts so far, each L characters
+// wide: a start already there (at a position 1 + a multiple of L) is not written again.
+constexpr QStringView kAssetTextsVariables =
+    u"DECLARE E VARCHAR(2); DECLARE C VARCHAR(10); DECLARE NM VARCHAR(50);"
+    u" DECLARE U VARCHAR(50); DECLARE T VARCHAR(50); DECLARE I INTEGER; DECLARE N INTEGER;"
+    u" DECLARE L INTEGER; DECLARE J INTEGER; DECLARE P VARCHAR(3); DECLARE S VARCHAR(200);"
+    u" DECLARE S1 VARCHAR(200); DECLARE S2 VARCHAR(200); DECLARE S3 VARCHAR(200);"
+    u" DECLARE P1 VARCHAR(1); DECLARE P2 VARCHAR(2); DECLARE P3 VARCHAR(3);";
 constexpr QStringView kAssetTextsInsert =
-    u" INSERT INTO BEMATIVOBUSCA (CDEMPRESA, CDPATRIBEMATIVO, DSBUSCA) VALUES (:E, :C, UPPER(:C));"
-    u" U = UPPER(NM); N = CHAR_LENGTH(U); I = 1;"
-    u" INSERT INTO BEMATIVOBUSCA (CDEMPRESA, CDPATRIBEMATIVO, DSBUSCA) VALUES (:E, :C, :U);"
-    u" WHILE (I < N) DO BEGIN"
-    u"  IF (SUBSTRING(U FROM I FOR 1) IN (' ', '-', '/', '(')) THEN"
-    u"   INSERT INTO BEMATIVOBUSCA (CDEMPRESA, CDPATRIBEMATIVO, DSBUSCA) VALUES (:E, :C, SUBSTRING(:U FROM :I + 1));"
+    u" U = UPPER(NM); N = CHAR_LENGTH(U); I = 0; S1 = ''; S2 = ''; S3 = '';"
+    u" WHILE (I <= N) DO BEGIN"
+    u"  T = NULL;"
+    u"  IF (I = 0) THEN T = UPPER(C);"
+    u"  ELSE IF (I = 1) THEN T = U;"
+    u"  ELSE IF (SUBSTRING(U FROM I - 1 FOR 1) IN (' ', '-', '/', '(')) THEN T = SUBSTRING(U FROM I);"
+    u"  IF (T IS NOT NULL) THEN BEGIN"
+    u"   P1 = NULL; P2 = NULL; P3 = NULL; L = 1;"
+    u"   WHILE (L <= 3) DO BEGIN"
+    u"    P = NULL;"
+    u"    IF (CHAR_LENGTH(T) >= L) THEN BEGIN"
+    u"     P = SUBSTRING(T FROM 1 FOR L);"
+    u"     S = CASE L WHEN 1 THEN S1 WHEN 2 THEN S2 ELSE S3 END;"
+    u"     J = POSITION(P IN S);"
+    u"     WHILE (J > 0 AND MOD(J - 1, L) <> 0) DO J = POSITION(P, S, J + 1);"
+    u"     IF (J > 0) THEN P = NULL;"
+    u"     ELSE IF (L = 1) THEN S1 = S1 || P;"
+    u"     ELSE IF (L = 2) THEN S2 = S2 || P;"
+    u"     ELSE S3 = S3 || P;"
+    u"    END"
+    u"    IF (L = 1) THEN P1 = P; ELSE IF (L = 2) THEN P2 = P; ELSE P3 = P;"
+    u"    L = L + 1;"
+    u"   END"
+    u"   INSERT INTO BEMATIVOBUSCA (CDEMPRESA, CDPATRIBEMATIVO, DSBUSCA, NMBEMATIVO, DSINICIO1, DSINICIO2, DSINICIO3)"
+    u"    VALUES (:E, :C, :T, :NM, :P1, :P2, :P3);"
+    u"  END"
     u"  I = I + 1;"
     u" END";
 

@@ -52,12 +52,22 @@ std::span<const SecondaryIndex> secondaryIndexes();
 // of a word of the name (the rest of the name from there), upper-cased, so that the rows that match
 // a text are those with a row that starts with it. Firebird keeps BEMATIVOBUSCA for the assets,
 // written by a trigger of BEMATIVO on every insert, update and delete.
+//
+// Each text row also holds the name it is of and, in DSINICIO1 to DSINICIO3, its first one, two
+// and three characters, each on one text of a row only (null on the row's other texts with the
+// same start); an index per length gives the rows of a start in name order, then code and company,
+// so that a list in name order finds the first rows of a text that many names have without
+// walking past the names that do not match.
 struct SearchTexts final {
-    QStringView table;      // e.g. BEMATIVOBUSCA
-    QStringView textColumn; // the upper-cased texts
-    QStringView keyColumn;  // the code of the row the text is of, named as in the listed table
-    QStringView nameColumn; // the listed table's name column the texts are taken from
+    QStringView table;       // e.g. BEMATIVOBUSCA
+    QStringView textColumn;  // the upper-cased texts
+    QStringView keyColumn;   // the code of the row the text is of, named as in the listed table
+    QStringView nameColumn;  // the listed table's name column the texts are taken from, and the
+                             // texts' own copy of the name
+    QStringView scopeColumn; // the listed table's other key column (the company), also the texts'
+    QStringView startPrefix; // the start columns' name less the length: DSINICIO
     Engine engine;
+    static constexpr int kStartLengths = 3; // DSINICIO1 .. DSINICIO3
 };
 
 // The search texts of a list of codes and names, named as columns of the schema (case ignored), on

@@ -61,42 +61,53 @@ const QStringList kTexts{QStringLiteral("Torno"), QStringLiteral("série 00"), Q
 }
 
 // The search query run directly: the SQL the search box runs (the statement's own ORDER BY given
-// outside; on Firebird, the count of the search texts first, and the rows found from them when
-// they are few; on PostgreSQL through a cursor, as the box reads it), its first 256 rows read.
-// *driven: whether the rows were found from the search texts.
-double referenceMs(const QSqlDatabase& database, db::Engine engine, const QString& text, int* rows, bool* driven)
+// outside; on Firebird, the count of the search texts first where the text is longer than a start,
+// then the rows found from them when they are few, or the texts of the start walked in name order;
+// on PostgreSQL through a cursor, as the box reads it), its first 256 rows read. *how: "from the
+// search texts" (found and sorted), "walking the texts of its start" or empty (every row tested).
+double referenceMs(const QSqlDatabase& database, db::Engine engine, const QString& text, int* rows, QString* how)
 {
     const QString code = QStringLiteral("Q.CDPATRIBEMATIVO");
-    const comp::TListRows::Condition condition =
-        comp::TListRows::MatchCondition(engine, code, QStringLiteral("Q.NMBEMATIVO"), text);
+    const QString name = QStringLiteral("Q.NMBEMATIVO");
+    const comp::TListRows::Condition condition = comp::TListRows::MatchCondition(engine, code, name, text);
     const QString statement = QStringLiteral("SELECT CDPATRIBEMATIVO, NMBEMATIVO FROM BEMATIVO WHERE CDEMPRESA = ? ");
     QElapsedTimer timer;
     timer.start();
     QSqlQuery query(database);
     query.setForwardOnly(true);
     const std::optional<comp::TListRows::Driving> driving = comp::TListRows::DrivingTexts(
-        engine, QStringLiteral("CDPATRIBEMATIVO"), QStringLiteral("NMBEMATIVO"), code, text);
-    *driven = false;
-    if (driving) {
+        engine, QStringLiteral("CDPATRIBEMATIVO"), QStringLiteral("NMBEMATIVO"), code, name, text);
+    bool driven = false;
+    bool ordered = false;
+    if (driving && (driving->counted || driving->ordered.sql.isEmpty())) {
         if (!query.prepare(driving->count))
             fail(query.lastError().text());
         query.addBindValue(driving->keys.values.at(0));
         if (!query.exec() || !query.next())
             fail(query.lastError().text());
-        *driven = query.value(0).toLongLong() <= comp::TListRows::kDrivenLimit;
+        driven = query.value(0).toLongLong() <= comp::TListRows::kDrivenLimit;
     }
+    ordered = driving && !driven && !driving->ordered.sql.isEmpty();
+    *how = driven ? QStringLiteral("from the search texts")
+                  : ordered ? QStringLiteral("walking the texts of its start") : QString();
     // Ordered as the search box orders: on Firebird, by an expression when the rows found are to be
     // sorted rather than the name index walked.
-    const bool sorted = engine == db::Engine::Firebird && (*driven || (!driving && text.size() >= 3));
-    const QString order =
-        sorted ? QStringLiteral("COALESCE(Q.NMBEMATIVO, Q.NMBEMATIVO)") : QStringLiteral("Q.NMBEMATIVO");
+    const bool sorted = engine == db::Engine::Firebird && (driven || (!driving && text.size() >= 3));
+    const QString order = sorted ? QStringLiteral("COALESCE(Q.NMBEMATIVO, Q.NMBEMATIVO)") : name;
+    const auto joined = [&](const data::TDataSet::TKeys& keys, const QString& where, const QString& by) {
+        return QStringLiteral("SELECT Q.* FROM (%1) K JOIN (%2) Q ON %3 = K.CHAVE WHERE %4 ORDER BY %5")
+            .arg(keys.sql, statement, code, where, by);
+    };
     const QString sql =
-        *driven ? QStringLiteral("SELECT Q.* FROM (%1) K JOIN (%2) Q ON %3 = K.CHAVE WHERE %4 ORDER BY %5")
-                      .arg(driving->keys.sql, statement, code, condition.sql, order)
-                : QStringLiteral("SELECT * FROM (%1) Q WHERE %2 ORDER BY %3").arg(statement, condition.sql, order);
+        driven    ? joined(driving->keys, condition.sql, order)
+        : ordered ? joined(driving->ordered, driving->orderedCondition + QStringLiteral(" AND ") + condition.sql,
+                           driving->orderedOrder)
+                  : QStringLiteral("SELECT * FROM (%1) Q WHERE %2 ORDER BY %3").arg(statement, condition.sql, order);
     QVariantList values;
-    if (*driven)
-        values.append(driving->keys.values.at(0));
+    if (driven)
+        values.append(driving->keys.values);
+    if (ordered)
+        values.append(driving->ordered.values);
     values.append(QStringLiteral("01"));
     values.append(condition.values);
     if (engine == db::Engine::PostgreSql) {
@@ -198,9 +209,9 @@ int main(int argc, char** argv)
                 QList<double> raw;
                 int rows = 0;
                 int shown = 0;
-                bool driven = false;
+                QString how;
                 for (int run = 0; run < runs; ++run) {
-                    raw.append(referenceMs(reference.database(), url.engine, text, &rows, &driven));
+                    raw.append(referenceMs(reference.database(), url.engine, text, &rows, &how));
                     search->setFocus();
                     search->setText(text.chopped(1)); // not searched: no edit by the user
                     QElapsedTimer timer;
@@ -217,7 +228,7 @@ int main(int argc, char** argv)
                         .arg(text)
                         .arg(shown)
                         .arg(rows)
-                        .arg(driven ? QStringLiteral(", from the search texts") : QString())
+                        .arg(how.isEmpty() ? QString() : QStringLiteral(", ") + how)
                         .arg(bench::median(list) <= 300 ? QString() : QStringLiteral(" — over the 300 ms target")),
                     QStringLiteral("search box"), list, QStringLiteral("query alone"), raw, QStringLiteral("ms"));
             }

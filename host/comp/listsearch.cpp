@@ -82,19 +82,45 @@ TListRows::Condition TListRows::MatchCondition(db::Engine engine, const QString&
 
 std::optional<TListRows::Driving> TListRows::DrivingTexts(db::Engine engine, const QString& codeColumn,
                                                           const QString& nameColumn, const QString& code,
-                                                          const QString& text, int limit)
+                                                          const QString& name, const QString& text, int limit)
 {
     const db::SearchTexts* texts = db::searchTextsFor(engine, codeColumn, nameColumn);
     if (!texts || text.isEmpty() || code.isEmpty())
         return std::nullopt;
     // The texts are upper-cased by the engine, as the condition's columns are; STARTING WITH takes
-    // the text as it is, wildcards and all, and walks the texts' index.
+    // the text as it is, wildcards and all, and walks the texts' index. The count walks it in
+    // order, so that it stops at the limit however many texts start with the text (a bitmap of
+    // them all first costs more than the count: 0.65 s for the 830,000 texts of SÉR).
+    const QString upper = text.toUpper();
     const QString where = QStringLiteral("FROM %1 WHERE %2 STARTING WITH ?").arg(texts->table, texts->textColumn);
     Driving driving;
-    driving.count = QStringLiteral("SELECT COUNT(*) FROM (SELECT FIRST %1 1 AS X %2) T").arg(limit + 1).arg(where);
+    driving.count = QStringLiteral("SELECT COUNT(*) FROM (SELECT FIRST %1 1 AS X %2 ORDER BY %3) T")
+                        .arg(limit + 1)
+                        .arg(where, texts->textColumn);
     driving.keys.sql = QStringLiteral("SELECT DISTINCT %1 AS CHAVE %2").arg(texts->keyColumn, where);
-    driving.keys.values = {text.toUpper()};
+    driving.keys.values = {upper};
     driving.keys.column = code;
+    // The start as the engine counts characters: a text whose upper case changes its length, or
+    // with characters beyond 16 bits, is not walked by its start.
+    const bool plain = upper.size() == text.size() &&
+                       std::none_of(upper.cbegin(), upper.cend(), [](QChar c) { return c.isSurrogate(); });
+    if (!plain || name.isEmpty())
+        return driving;
+    const int length = int(std::min<qsizetype>(upper.size(), db::SearchTexts::kStartLengths));
+    driving.counted = upper.size() > length;
+    const QString start = QStringLiteral("%1%2").arg(texts->startPrefix).arg(length);
+    // The rows of a code and name that another company also has are walked once, by the first
+    // company's text, and joined to the list's row by code and name: the list's row of that code
+    // has that name, so the same texts and the same place in the order.
+    driving.ordered.sql =
+        QStringLiteral("SELECT B.%1 AS CHAVE, B.%2 AS NOME, B.%3 AS INICIO, B.%4 AS ESCOPO FROM %5 B WHERE B.%3 = ?"
+                       " AND NOT EXISTS (SELECT 1 FROM %5 D WHERE D.%3 = B.%3 AND D.%2 = B.%2 AND D.%1 = B.%1"
+                       " AND D.%4 < B.%4)")
+            .arg(texts->keyColumn, texts->nameColumn, start, texts->scopeColumn, texts->table);
+    driving.ordered.values = {upper.left(length)};
+    driving.ordered.column = code;
+    driving.orderedCondition = QStringLiteral("K.NOME = %1").arg(name);
+    driving.orderedOrder = QStringLiteral("K.INICIO, K.NOME, K.CHAVE, K.ESCOPO");
     return driving;
 }
 
@@ -105,6 +131,9 @@ bool TListRows::drive(const Driving& driving)
     // A text that extends one with few texts has fewer still.
     if (!few_.isEmpty() && text_.startsWith(few_, Qt::CaseInsensitive))
         return true;
+    // The texts of a start are walked in name order without a count.
+    if (!driving.counted && !driving.ordered.sql.isEmpty() && inNameOrder())
+        return false;
     // A database made before the search texts were kept has no table of them (or the reader may not
     // read it): this list then tests every row, as where none are kept. A session that failed fails
     // the search that follows, which reports it.
@@ -125,6 +154,19 @@ bool TListRows::drive(const Driving& driving)
     const bool few = query.value(0).toLongLong() <= drivenLimit_;
     few_ = few ? text_ : QString();
     return few;
+}
+
+bool TListRows::inNameOrder() const
+{
+    if (!sortColumn_.isEmpty() || nameColumn_.isEmpty())
+        return false;
+    const QStringList own = source_->OwnOrder().columns;
+    if (own.size() != 1)
+        return false;
+    QString item = own.first().trimmed();
+    if (item.endsWith(QStringLiteral(" ASC"), Qt::CaseInsensitive))
+        item.chop(4);
+    return item.section(QLatin1Char('.'), -1).compare(nameColumn_, Qt::CaseInsensitive) == 0;
 }
 
 QString TListRows::column(const QString& name) const
@@ -203,29 +245,53 @@ void TListRows::reopen()
         return;
     }
     const db::Engine engine = source_->Engine();
+    const QString name = column(nameColumn_);
     Condition condition;
     if (!text_.isEmpty() && !code.isEmpty())
-        condition = MatchCondition(engine, code, column(nameColumn_), text_);
+        condition = MatchCondition(engine, code, name, text_);
     const std::optional<Driving> driving =
         condition.sql.isEmpty()
             ? std::nullopt
-            : DrivingTexts(engine, codeColumn_, nameColumn_, code, text_, std::max(drivenLimit_, 0));
+            : DrivingTexts(engine, codeColumn_, nameColumn_, code, name, text_, std::max(drivenLimit_, 0));
     driven_ = driving && drive(*driving);
-    // Sorted: the rows found from the search texts, or on Firebird without them the rows of a text
-    // of three letters or more (see orderBy).
-    const bool sortFound =
-        engine == db::Engine::Firebird &&
-        (driven_ || ((!driving || drivenLimit_ < 0) && !condition.sql.isEmpty() && text_.size() >= 3));
+    // Not driven from the codes: the texts of the start walked in the list's order where it can be.
+    ordered_ = driving && !driven_ && drivenLimit_ >= 0 && !driving->ordered.sql.isEmpty() && inNameOrder();
     const bool fresh = !derived_;
     if (fresh) {
         derived_ = new data::TDataSet(this);
         derived_->setObjectName(source_->objectName());
     }
-    try {
+    const auto open = [&] {
+        // Sorted: the rows found from the search texts' codes, or on Firebird without the texts the
+        // rows of a text of three letters or more (see orderBy).
+        const bool sortFound =
+            engine == db::Engine::Firebird &&
+            (driven_ || ((!driving || drivenLimit_ < 0) && !condition.sql.isEmpty() && text_.size() >= 3));
         qsizetype keep = -1;
-        const QString order = orderBy(&keep, sortFound);
-        source_->OpenDerived(*derived_, condition.sql, condition.values, order, order.isEmpty() ? -1 : keep,
-                             driven_ ? &driving->keys : nullptr);
+        QString order = orderBy(&keep, sortFound);
+        const data::TDataSet::TKeys* keys = driven_ ? &driving->keys : nullptr;
+        QString where = condition.sql;
+        if (ordered_) {
+            keys = &driving->ordered;
+            where = QStringLiteral("%1 AND %2").arg(driving->orderedCondition, condition.sql);
+            order = driving->orderedOrder;
+        }
+        source_->OpenDerived(*derived_, where, condition.values, order, order.isEmpty() ? -1 : keep, keys);
+    };
+    try {
+        try {
+            open();
+        } catch (const data::EDatabaseError&) {
+            // Walked without a count: a database whose search texts lack the starts (made before
+            // they were kept), or that the reader cannot read, is searched as where none are kept;
+            // a session that failed fails that search too, which reports it.
+            if (!ordered_)
+                throw;
+            drivenLimit_ = -1;
+            few_.clear();
+            ordered_ = false;
+            open();
+        }
     } catch (...) {
         if (fresh) {
             delete derived_;

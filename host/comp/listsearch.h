@@ -12,11 +12,15 @@
 // rows cost what the database takes to find them, and the caller's data set is left as it was.
 //
 // Where the engine keeps search texts for the list's code and name columns (db::searchTextsFor:
-// Firebird's assets), a search first counts the texts that start with the search text, up to
-// kDrivenLimit: when there are no more, the rows are found from those texts' codes and sorted; when
-// there are more, the list is walked in its order, which gives the first rows at once when they
-// are spread through it and late when they gather towards its end (sorting them all would cost
-// more still). Either way the condition is tested on every row given, so the rows are the same.
+// Firebird's assets), a search is found from them, in one of two ways. When the list is in its name
+// order and the text has at most db::SearchTexts::kStartLengths characters, or more characters and
+// more than kDrivenLimit texts start with it (counted up to kDrivenLimit + 1), the texts of the
+// text's start (its first characters, up to that many) are walked in name order, each joined to the
+// list's row: the first rows come at once however late in the list they are, and however many
+// names match. Otherwise (few texts, or another order) the rows are found from the codes of the
+// texts that start with the text and sorted. Either way the condition is tested on every row given,
+// so the rows are the same as where no texts are kept, where every row of the list is tested in
+// its order.
 #pragma once
 
 #include "host/data/dataset.h"
@@ -60,18 +64,27 @@ public:
     static Condition MatchCondition(db::Engine engine, const QString& code, const QString& name, const QString& text);
 
     // The search texts a search by a text is driven from, where the engine keeps them for the
-    // columns (see above). count: the statement that counts them up to kDrivenLimit + 1; keys: the
-    // codes they are of, as TDataSet::OpenDerived takes them, joined on the given code column.
+    // columns (see above). count: the statement that counts the texts that start with the text up
+    // to limit + 1; keys: the codes they are of, as TDataSet::OpenDerived takes them, joined on the
+    // given code column. ordered: the texts of the text's start in name order, to be joined on the
+    // code column with orderedCondition and read in orderedOrder; empty where the text's start
+    // cannot be told apart as the engine counts characters. counted: whether the count chooses
+    // between the two (the text is longer than a start); otherwise the walk in order is taken.
     struct Driving {
         QString count;
         data::TDataSet::TKeys keys;
+        data::TDataSet::TKeys ordered;
+        QString orderedCondition;
+        QString orderedOrder;
+        bool counted = true;
     };
     static std::optional<Driving> DrivingTexts(db::Engine engine, const QString& codeColumn, const QString& nameColumn,
-                                               const QString& code, const QString& text, int limit = kDrivenLimit);
-    // The most search texts a search is driven from; with more it walks the list in its order.
-    // About 40,000 texts are found and their rows sorted in the time a walk through a million
-    // assets finds the first rows of a text that many names have.
-    static constexpr int kDrivenLimit = 40000;
+                                               const QString& code, const QString& name, const QString& text,
+                                               int limit = kDrivenLimit);
+    // The most search texts whose rows are found and sorted; with more the texts of the text's
+    // start are walked in name order. Their count costs a visit of each (about 0.1 s for 10,000 over
+    // a million assets); sorting that many rows about as much.
+    static constexpr int kDrivenLimit = 10000;
     // Another limit for this list; negative: never driven, every row tested as where no search
     // texts are kept (the same rows).
     void SetDrivenLimit(int limit)
@@ -79,8 +92,10 @@ public:
         drivenLimit_ = limit;
         few_.clear();
     }
-    // How the last search found its rows: from the search texts, or by testing every row.
+    // How the last search found its rows: from the search texts' codes, sorted (Driven); walking
+    // the texts of its start in the list's order (Ordered); or neither, testing every row.
     bool Driven() const { return driven_; }
+    bool Ordered() const { return ordered_; }
 
 signals:
     // Rows() is another data set, or was opened again.
@@ -89,8 +104,11 @@ signals:
 private:
     void reopen();
     QString orderBy(qsizetype* keep, bool sortFound) const;
-    // Whether the search of text_ is driven from the search texts (counted when needed).
+    // Whether the search of text_ is driven from the search texts' codes (counted when needed):
+    // with more texts than the limit it is not.
     bool drive(const Driving& driving);
+    // Whether the list is in its name column's order, ascending, and nothing else.
+    bool inNameOrder() const;
     QString column(const QString& name) const; // Q.NAME as the statement spells it; empty when unknown
 
     data::TDataSet* source_;
@@ -101,6 +119,7 @@ private:
     QString unmatched_; // the last text that matched nothing
     QString few_;       // the last text that had at most kDrivenLimit search texts
     bool driven_ = false;
+    bool ordered_ = false;
     int drivenLimit_ = kDrivenLimit;
     QString sortColumn_;
     Qt::SortOrder sortOrder_ = Qt::AscendingOrder;

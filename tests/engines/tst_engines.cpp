@@ -1338,10 +1338,14 @@ void TestEngines::listSearchFindsTheSameRows()
     try {
         query.Open();
         comp::TListRows rows(query.Query(), QStringLiteral("CDPATRIBEMATIVO"), QStringLiteral("NMBEMATIVO"), nullptr);
+        // Texts of one to three characters are walked by their start on Firebird, the others
+        // found from their codes or walked by their start as they are few or many.
         const QStringList texts{QStringLiteral("torno"), QStringLiteral("CNC"),      QStringLiteral("série"),
                                 QStringLiteral("00001"), QStringLiteral("split 12"), QStringLiteral("condicionado"),
                                 QStringLiteral("%"),     QStringLiteral("_"),        QStringLiteral("'"),
-                                QStringLiteral("zzzz")};
+                                QStringLiteral("zzzz"),  QStringLiteral("t"),        QStringLiteral("se"),
+                                QStringLiteral("sér"),   QStringLiteral("a"),        QStringLiteral("0"),
+                                QStringLiteral("t - s"), QStringLiteral("zq")};
         int found = 0;
         for (const QString& text : texts) {
             const QStringList want = expected(text);
@@ -1404,6 +1408,25 @@ QStringList expectedSearchTexts(const QList<QVariantList>& assets)
     return texts;
 }
 
+// The starts of the search texts that Firebird keeps, "company|code|length|start" sorted: each
+// start of one to three characters of the asset's texts once.
+QStringList expectedStarts(const QList<QVariantList>& assets)
+{
+    QStringList starts;
+    for (const QString& text : expectedSearchTexts(assets)) {
+        const QStringList parts = text.split(u'|');
+        for (int length = 1; length <= db::SearchTexts::kStartLengths; ++length)
+            if (parts.at(2).size() >= length)
+                starts.append(QStringLiteral("%1|%2|%3|%4")
+                                  .arg(parts.at(0), parts.at(1))
+                                  .arg(length)
+                                  .arg(parts.at(2).left(length)));
+    }
+    starts.sort();
+    starts.removeDuplicates();
+    return starts;
+}
+
 QList<QVariantList> selectAll(const QSqlDatabase& database, const QString& sql)
 {
     QSqlQuery query(database);
@@ -1460,11 +1483,40 @@ void TestEngines::listSearchFollowsTheAssets()
         texts.sort();
         return texts;
     };
+    // The texts' starts, each on a text that starts with it, and the asset's name on every text.
+    const auto checkStarts = [&](const char* step) {
+        QStringList starts;
+        QStringList wrong;
+        QMap<QString, QString> names;
+        for (const QVariantList& row : selectAll(database, assetsSql))
+            names.insert(row.at(0).toString() + u'|' + row.at(1).toString(), row.at(2).toString());
+        for (const QVariantList& row :
+             selectAll(database,
+                       QStringLiteral("SELECT CDEMPRESA, CDPATRIBEMATIVO, DSBUSCA, NMBEMATIVO, DSINICIO1, DSINICIO2,"
+                                      " DSINICIO3 FROM BEMATIVOBUSCA"))) {
+            const QString key = row.at(0).toString() + u'|' + row.at(1).toString();
+            if (row.at(3).toString() != names.value(key))
+                wrong.append(key + QStringLiteral(": name ") + row.at(3).toString());
+            for (int length = 1; length <= db::SearchTexts::kStartLengths; ++length) {
+                const QVariant start = row.at(3 + length);
+                if (start.isNull())
+                    continue;
+                if (start.toString().size() != length || !row.at(2).toString().startsWith(start.toString()))
+                    wrong.append(key + QStringLiteral(": start ") + start.toString() + QStringLiteral(" of ") +
+                                 row.at(2).toString());
+                starts.append(QStringLiteral("%1|%2|%3").arg(key).arg(length).arg(start.toString()));
+            }
+        }
+        starts.sort();
+        QVERIFY2(wrong.isEmpty(), qPrintable(QString::fromLatin1(step) + u' ' + wrong.join(QStringLiteral(", "))));
+        QVERIFY2(starts == expectedStarts(selectAll(database, assetsSql)), step);
+    };
     try {
         QStringList before;
         if (firebird) {
             before = storedTexts();
             QCOMPARE(before, expectedSearchTexts(selectAll(database, assetsSql)));
+            checkStarts("before");
         }
         const QList<QVariantList> like = selectAll(
             database, QStringLiteral("SELECT CDGRUPOBEM, CDFILIAL, CDCENTCUST FROM BEMATIVO WHERE CDEMPRESA = '01' "
@@ -1506,10 +1558,19 @@ void TestEngines::listSearchFollowsTheAssets()
             QStringLiteral("10%"),        // a percent sign, literal: not "100 t"
             QStringLiteral("mesa_d"),     // an underscore, literal: not "Mesa de"
             QStringLiteral("zzzq"),       // nothing
+            // Walked by their start on Firebird, in the list's order: one to three characters.
+            QStringLiteral("q"),  // a start the test's names give
+            QStringLiteral("qu"), // a start of two, of a first word and after a blank
+            QStringLiteral("ar"), // many of the generator's names
+            QStringLiteral("s"),  // most of them
+            QStringLiteral("z9"), // codes
+            QStringLiteral("zq"), // nothing
         };
         const auto checkSearches = [&](const char* step) {
-            if (firebird)
+            if (firebird) {
                 QCOMPARE(storedTexts(), expectedSearchTexts(selectAll(database, assetsSql)));
+                checkStarts(step);
+            }
             data::TADOIBQuery query(nullptr, QStringLiteral("qryCdPatr"));
             query.ADOConnection = module->adcGeral;
             query.SetSQL(kQryCdPatr);
@@ -1536,9 +1597,13 @@ void TestEngines::listSearchFollowsTheAssets()
                     }
                     const QString what = QStringLiteral("%1, \"%2\", limit %3").arg(step, text).arg(limit);
                     QVERIFY2(rows.Search(text) == !want.isEmpty(), qPrintable(what));
-                    // Driven from the search texts where the engine keeps them and they are few.
-                    QVERIFY2(rows.Driven() == (firebird && (limit > 0 || (limit == 0 && want.isEmpty()))),
-                             qPrintable(what));
+                    // From the search texts where the engine keeps them: found from their codes
+                    // where they are few, walked by the text's start where it is no longer than one
+                    // or they are many.
+                    const bool start = text.size() <= db::SearchTexts::kStartLengths;
+                    const bool driven = firebird && !start && (limit > 0 || (limit == 0 && want.isEmpty()));
+                    QVERIFY2(rows.Driven() == driven, qPrintable(what));
+                    QVERIFY2(rows.Ordered() == (firebird && limit >= 0 && !driven), qPrintable(what));
                     QStringList keys;
                     QStringList names;
                     data::TDataSet* set = rows.Rows();
@@ -1606,6 +1671,18 @@ void TestEngines::listSearchFollowsTheAssets()
                 keys.append(set->ValueAt(set->RecNo(), QStringLiteral("CDPATRIBEMATIVO")).toString());
             const QStringList named{QStringLiteral("Z9001"), QStringLiteral("Z9004")}; // in name order
             QCOMPARE(keys, named);
+            // A text of a start, walked without a count: the walk fails and every row is tested.
+            comp::TListRows start(query.Query(), QStringLiteral("CDPATRIBEMATIVO"), QStringLiteral("NMBEMATIVO"),
+                                  nullptr);
+            QVERIFY(start.Search(QStringLiteral("qu")));
+            QVERIFY(!start.Ordered());
+            QVERIFY(!start.Driven());
+            QStringList startKeys;
+            set = start.Rows();
+            for (set->First(); !set->Eof(); set->Next())
+                startKeys.append(set->ValueAt(set->RecNo(), QStringLiteral("CDPATRIBEMATIVO")).toString());
+            QVERIFY2(startKeys.contains(QStringLiteral("Z9001")) && startKeys.contains(QStringLiteral("Z9004")),
+                     qPrintable(startKeys.join(u' ')));
         }
 
         db::exec(database, QStringLiteral("DELETE FROM BEMATIVO WHERE CDPATRIBEMATIVO LIKE 'Z9%'"));
