@@ -8,6 +8,8 @@
 #include <QSqlError>
 #include <QSqlQuery>
 
+#include <algorithm>
+#include <iterator>
 #include <optional>
 
 namespace data {
@@ -186,6 +188,8 @@ void TdtmDBGeral::EnsureConnected()
 
 void TdtmDBGeral::CloseSession()
 {
+    // The kept statements go before the session they were prepared on.
+    prepared_.clear();
     if (!QSqlDatabase::contains(connectionName_))
         return;
     {
@@ -240,6 +244,33 @@ QSqlDatabase TdtmDBGeral::Database()
 {
     EnsureConnected();
     return QSqlDatabase::database(connectionName_, false);
+}
+
+std::optional<QSqlQuery> TdtmDBGeral::TakePrepared(const QString& sql)
+{
+    const auto kept = std::find_if(prepared_.rbegin(), prepared_.rend(),
+                                   [&](const QSqlQuery& query) { return query.lastQuery() == sql; });
+    if (kept == prepared_.rend())
+        return std::nullopt;
+    std::optional<QSqlQuery> taken(std::move(*kept));
+    prepared_.erase(std::next(kept).base());
+    return taken;
+}
+
+void TdtmDBGeral::KeepPrepared(QSqlQuery&& query)
+{
+    // Only a statement that ran: one that failed is prepared again, and fails as it should.
+    if (url_.engine != db::Engine::Sqlite || lost_ || !query.isActive() || query.lastQuery().isEmpty() ||
+        !query.driver() || !QSqlDatabase::contains(connectionName_) ||
+        query.driver() != QSqlDatabase::database(connectionName_, false).driver())
+        return;
+    // Its rows are let go: the statement is reset, and holds no read of the file.
+    query.finish();
+    const QString sql = query.lastQuery();
+    std::erase_if(prepared_, [&](const QSqlQuery& kept) { return kept.lastQuery() == sql; });
+    prepared_.push_back(std::move(query));
+    if (prepared_.size() > kKeptStatements)
+        prepared_.erase(prepared_.begin());
 }
 
 } // namespace data

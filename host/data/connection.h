@@ -10,7 +10,12 @@
 #include <QObject>
 #include <QSqlDatabase>
 #include <QSqlError>
+#include <QSqlQuery>
 #include <QString>
+
+#include <cstddef>
+#include <optional>
+#include <vector>
 
 namespace data {
 
@@ -69,6 +74,16 @@ public:
     // that does).
     QSqlDatabase Database();
     QString ConnectionName() const { return connectionName_; }
+
+    // Statements of an SQLite session kept prepared between openings: a data set that closes gives
+    // its statement back (KeepPrepared), and the next opening of the same SQL takes it
+    // (TakePrepared), binds and runs it again instead of preparing it anew, as a query that leaves
+    // a code field runs at every exit. At most kKeptStatements, the least recently given back go
+    // first; emptied with the session. Not on the servers: a statement kept there keeps its handle
+    // and its transaction on the server.
+    std::optional<QSqlQuery> TakePrepared(const QString& sql);
+    void KeepPrepared(QSqlQuery&& query);
+    static constexpr std::size_t kKeptStatements = 16;
     const db::DatabaseUrl& Url() const { return url_; }
 
     TADOConnection* adcGeral;
@@ -84,6 +99,7 @@ private:
     QString connectionName_;
     db::DatabaseUrl url_;
     bool lost_ = false;
+    std::vector<QSqlQuery> prepared_; // the most recently given back last
 };
 
 // The one shared data module of the application (null until the host creates it).

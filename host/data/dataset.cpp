@@ -129,16 +129,19 @@ namespace {
 // streams one result at a time (PostgreSQL), prepared otherwise. On failure the query is inactive,
 // its error says why and *step names what failed.
 QSqlQuery execForward(const QSqlDatabase& database, bool streaming, const QString& sql, const QVariantList& values,
-                      StreamPlan plan, QString* step)
+                      StreamPlan plan, QString* step, std::optional<QSqlQuery> kept = std::nullopt)
 {
     *step = QStringLiteral("abrir a consulta");
     if (streaming)
         return ExecStreaming(database, sql, values, std::nullopt, plan);
-    QSqlQuery q(database);
-    q.setForwardOnly(true);
-    if (!q.prepare(sql)) {
-        *step = QStringLiteral("preparar a consulta");
-        return q;
+    // A statement kept prepared (TdtmDBGeral::TakePrepared) runs again with the new values.
+    QSqlQuery q = kept ? std::move(*kept) : QSqlQuery(database);
+    if (!kept) {
+        q.setForwardOnly(true);
+        if (!q.prepare(sql)) {
+            *step = QStringLiteral("preparar a consulta");
+            return q;
+        }
     }
     for (qsizetype i = 0; i < values.size(); ++i)
         q.bindValue(int(i), values.at(i));
@@ -160,7 +163,8 @@ QSqlQuery execOnModule(TdtmDBGeral& module, const QString& sql, const QVariantLi
         QSqlError error;
         {
             const QSqlDatabase database = streaming ? module.OpenStream(stream) : module.Database();
-            QSqlQuery q = execForward(database, streaming, sql, values, plan, &step);
+            QSqlQuery q = execForward(database, streaming, sql, values, plan, &step,
+                                      streaming ? std::nullopt : module.TakePrepared(sql));
             if (q.isActive())
                 return q;
             error = q.lastError();
@@ -262,7 +266,9 @@ void TDataSet::Close()
 {
     if (!active_)
         return;
-    model_->clear();
+    QSqlQuery query = model_->takeQuery();
+    if (module_ && streamConnection_.isEmpty())
+        module_->KeepPrepared(std::move(query));
     if (!streamConnection_.isEmpty()) {
         TdtmDBGeral::CloseStream(streamConnection_);
         streamConnection_.clear();

@@ -30,14 +30,20 @@ void TRowsModel::setQuery(QSqlQuery&& query)
 
 void TRowsModel::clear()
 {
+    takeQuery();
+}
+
+QSqlQuery TRowsModel::takeQuery()
+{
     beginResetModel();
     rows_.clear();
     rows_.shrink_to_fit();
-    query_ = QSqlQuery();
+    QSqlQuery query = std::exchange(query_, QSqlQuery());
     header_ = QSqlRecord();
     error_ = QSqlError();
     atEnd_ = true;
     endResetModel();
+    return query;
 }
 
 QSqlRecord TRowsModel::record(int row) const

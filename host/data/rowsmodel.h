@@ -24,6 +24,8 @@ public:
     void setQuery(QSqlQuery&& query);
     // Drops the rows and the query.
     void clear();
+    // clear(), giving the statement the rows came from to the caller.
+    QSqlQuery takeQuery();
 
     // The executed query (its text and bound values serve to run it again).
     const QSqlQuery& query() const { return query_; }

@@ -88,6 +88,43 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(data::EDatabaseError, q->ParamByName(QStringLiteral("P_NADA")));
     }
 
+    // A closed query's statement stays prepared for its next opening on SQLite: it runs again with
+    // the new values, beside another opening of the same SQL, and a new session prepares anew.
+    void reopenedStatementRunsWithItsNewValues()
+    {
+        if (env->dbPath.isEmpty())
+            QSKIP("statements are kept prepared on SQLite only");
+        const QStringList sql{QStringLiteral("SELECT NMEMPRESA FROM EMPRESA WHERE CDEMPRESA = :P_CD")};
+        data::TADOIBQuery* q = makeQuery(sql);
+        data::TADOIBQuery* other = makeQuery(sql);
+        const auto nameOf = [](data::TADOIBQuery* query, const QString& code) {
+            query->Close();
+            query->ParamByName(QStringLiteral("P_CD")).SetAsString(code);
+            query->Open();
+            return query->IsEmpty() ? QStringLiteral("(none)")
+                                    : query->FieldByName(QStringLiteral("NMEMPRESA"))->AsString();
+        };
+        const QString first = nameOf(q, QStringLiteral("01"));
+        const QString second = nameOf(q, QStringLiteral("02"));
+        QVERIFY(first != second);
+        QCOMPARE(nameOf(q, QStringLiteral("99")), QStringLiteral("(none)"));
+        QCOMPARE(nameOf(q, QStringLiteral("01")), first);
+        // Both open at once, each with its own values.
+        QCOMPARE(nameOf(other, QStringLiteral("02")), second);
+        QCOMPARE(q->FieldByName(QStringLiteral("NMEMPRESA"))->AsString(), first);
+        q->Close();
+        QVERIFY(env->dataModule->TakePrepared(data::ParseSql(sql.join(u'\n')).sql).has_value());
+        other->Close();
+
+        // Another database: the statements of the last session are not run on it.
+        const QString copy = env->dir.filePath(QStringLiteral("outra.sqlite"));
+        QVERIFY(QFile::copy(env->dbPath, copy));
+        testenv::execOn(copy, {QStringLiteral("UPDATE EMPRESA SET NMEMPRESA = 'Outra' WHERE CDEMPRESA = '01'")});
+        env->dataModule->Connect(copy);
+        QCOMPARE(nameOf(q, QStringLiteral("01")), QStringLiteral("Outra"));
+        QCOMPARE(nameOf(other, QStringLiteral("02")), second);
+    }
+
     void openStandsOnFirstRowAndFieldsGiveStoredAndShownValues()
     {
         data::TADOIBQuery* q =
