@@ -22,12 +22,37 @@
 #include <algorithm>
 #include <cstdio>
 #include <memory>
+#include <sys/stat.h>
 #include <utility>
 #include <xlsxwriter.h>
 
 namespace report {
 
 namespace {
+
+// The permissions the workbook's file takes: those of the file it replaces, or those a new file
+// gets (read and write for all, less the process's umask), as the other outputs' files get them
+// (QSaveFile); the temporary file beside the target is its owner's only until then.
+mode_t targetMode(const QString& file)
+{
+    struct stat existing {};
+    if (::stat(QFile::encodeName(file).constData(), &existing) == 0)
+        return existing.st_mode & 07777;
+    mode_t mask = 022;
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (status.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        for (QByteArray line = status.readLine(); !line.isEmpty(); line = status.readLine()) {
+            if (line.startsWith("Umask:")) {
+                bool ok = false;
+                const uint value = line.mid(6).trimmed().toUInt(&ok, 8);
+                if (ok)
+                    mask = mode_t(value);
+                break;
+            }
+        }
+    }
+    return 0666 & ~mask;
+}
 
 // The workbook being written into a temporary file beside the target, which takes the target's
 // place only when the whole workbook was written.
@@ -36,8 +61,8 @@ public:
     explicit Workbook(const QString& file) : file_(file)
     {
         CheckOutputTarget(file);
-        QTemporaryFile placeholder(QFileInfo(file).absoluteDir().filePath(QStringLiteral(".%1-XXXXXX"))
-                                       .arg(QFileInfo(file).fileName()));
+        QTemporaryFile placeholder(
+            QFileInfo(file).absoluteDir().filePath(QStringLiteral(".%1-XXXXXX")).arg(QFileInfo(file).fileName()));
         placeholder.setAutoRemove(false);
         if (!placeholder.open())
             throw vcl::Exception(OutputFileError(file, placeholder));
@@ -101,6 +126,7 @@ public:
                                      ? OutputFileError(file_, probe)
                                      : failure(QString::fromUtf8(lxw_strerror(error))));
         }
+        ::chmod(QFile::encodeName(temporary_).constData(), targetMode(file_));
         if (std::rename(QFile::encodeName(temporary_).constData(), QFile::encodeName(file_).constData()) != 0) {
             QFile::remove(temporary_);
             QFile target(file_);

@@ -21,6 +21,7 @@
 #include <QXmlStreamReader>
 
 #include <link.h>
+#include <sys/stat.h>
 
 #include <cstring>
 #include <utility>
@@ -71,7 +72,8 @@ Sheet readSheet(const QByteArray& xml)
             } else if (r.name() == u"v" || r.name() == u"t") {
                 cell.value += r.readElementText();
             } else if (r.name() == u"pane") {
-                sheet.pane = a.value(QLatin1String("ySplit")).toString() + QLatin1Char('/') + a.value(QLatin1String("state")).toString();
+                sheet.pane = a.value(QLatin1String("ySplit")).toString() + QLatin1Char('/') +
+                             a.value(QLatin1String("state")).toString();
             } else if (r.name() == u"autoFilter") {
                 sheet.autoFilter = a.value(QLatin1String("ref")).toString();
             }
@@ -94,7 +96,8 @@ QList<QString> styleFormats(const QByteArray& xml)
         if (r.isStartElement()) {
             const auto a = r.attributes();
             if (r.name() == u"numFmt")
-                codes.insert(a.value(QLatin1String("numFmtId")).toInt(), a.value(QLatin1String("formatCode")).toString());
+                codes.insert(a.value(QLatin1String("numFmtId")).toInt(),
+                             a.value(QLatin1String("formatCode")).toString());
             else if (r.name() == u"cellXfs")
                 inCellXfs = true;
             else if (inCellXfs && r.name() == u"xf")
@@ -202,8 +205,7 @@ private slots:
         QTest::mouseClick(button, Qt::LeftButton);
         QVERIFY(libraryLoaded("libxlsxwriter"));
         QVERIFY(!libraryLoaded("libQt6PrintSupport"));
-        QVERIFY2(s->env.presenter->messages.isEmpty(),
-                 qPrintable(s->env.presenter->texts().join(QLatin1Char('\n'))));
+        QVERIFY2(s->env.presenter->messages.isEmpty(), qPrintable(s->env.presenter->texts().join(QLatin1Char('\n'))));
         QCOMPARE(bodies, 1);
         QVERIFY(QFile::exists(file));
         QCOMPARE(body.groupLabels, (QStringList{QStringLiteral("Filial"), QStringLiteral("Grupo de bem")}));
@@ -251,8 +253,8 @@ private slots:
             const QString kindText = data.cells.value(ref(kind, row)).value;
             if (line.kind == report::LineKind::GroupFooter) {
                 ++subtotals;
-                QCOMPARE(kindText, line.level == 0 ? QStringLiteral("Subtotal Filial")
-                                                   : QStringLiteral("Subtotal Grupo de bem"));
+                QCOMPARE(kindText,
+                         line.level == 0 ? QStringLiteral("Subtotal Filial") : QStringLiteral("Subtotal Grupo de bem"));
             } else if (line.kind == report::LineKind::GrandTotal) {
                 QCOMPARE(kindText, QStringLiteral("Total geral"));
                 QVERIFY(data.cells.value(ref(0, row)).value.isEmpty());
@@ -324,10 +326,11 @@ private slots:
         convert.setProcessEnvironment(environment);
         // Field separator ';', quote '"', UTF-8, American English, texts quoted, numbers as they
         // are stored (not as shown), the second sheet.
-        convert.start(soffice, {QStringLiteral("-env:UserInstallation=") + QUrl::fromLocalFile(profile.path()).toString(),
-                                QStringLiteral("--headless"), QStringLiteral("--convert-to"),
-                                QStringLiteral("csv:Text - txt - csv (StarCalc):59,34,76,1,,1033,true,true,false,false,false,2"),
-                                QStringLiteral("--outdir"), out.path(), file});
+        convert.start(soffice,
+                      {QStringLiteral("-env:UserInstallation=") + QUrl::fromLocalFile(profile.path()).toString(),
+                       QStringLiteral("--headless"), QStringLiteral("--convert-to"),
+                       QStringLiteral("csv:Text - txt - csv (StarCalc):59,34,76,1,,1033,true,true,false,false,false,2"),
+                       QStringLiteral("--outdir"), out.path(), file});
         QVERIFY(convert.waitForFinished(180000));
         QCOMPARE(convert.exitCode(), 0);
         QString csv = QDir(out.path()).filePath(QStringLiteral("bens-Dados.csv"));
@@ -367,12 +370,59 @@ private slots:
                     }
                     bool ok = false;
                     const double value = number.toDouble(&ok) * scale;
-                    QVERIFY2(ok && qAbs(value - expected.toDouble()) < 1e-9,
-                             qPrintable(QStringLiteral("row %1 column %2: %3 != %4").arg(row).arg(c).arg(got, expected)));
+                    QVERIFY2(
+                        ok && qAbs(value - expected.toDouble()) < 1e-9,
+                        qPrintable(QStringLiteral("row %1 column %2: %3 != %4").arg(row).arg(c).arg(got, expected)));
                 }
             }
         }
         QVERIFY(row > 0);
+    }
+
+    // The workbook's file gets the permissions the CSV file gets beside it: those a new file gets
+    // under the umask, or those of the file it replaces.
+    void workbookGetsTheCsvFilesPermissions_data()
+    {
+        QTest::addColumn<int>("mask");
+        QTest::addColumn<int>("existing"); // the mode of the files already there; 0: none
+        QTest::newRow("umask 022") << 022 << 0;
+        QTest::newRow("umask 027") << 027 << 0;
+        QTest::newRow("replacing 0640") << 022 << 0640;
+    }
+    void workbookGetsTheCsvFilesPermissions()
+    {
+        QFETCH(int, mask);
+        QFETCH(int, existing);
+        QTemporaryDir dir;
+        const report::FileOutput* xlsx = report::FindFileOutput(QStringLiteral("xlsx"));
+        const report::FileOutput* csv = report::FindFileOutput(QStringLiteral("csv"));
+        QVERIFY(xlsx && csv);
+        const QString book = dir.filePath(QStringLiteral("r.xlsx"));
+        const QString text = dir.filePath(QStringLiteral("r.csv"));
+        if (existing != 0) {
+            for (const QString& file : {book, text}) {
+                QFile f(file);
+                QVERIFY(f.open(QIODevice::WriteOnly));
+                f.close();
+                QCOMPARE(::chmod(QFile::encodeName(file).constData(), mode_t(existing)), 0);
+            }
+        }
+        const mode_t before = ::umask(mode_t(mask));
+        try {
+            xlsx->Write(body, book);
+            csv->Write(body, text);
+        } catch (const vcl::Exception& e) {
+            ::umask(before);
+            QFAIL(qPrintable(e.Message()));
+        }
+        ::umask(before);
+        const auto mode = [](const QString& file) {
+            struct stat st {};
+            return ::stat(QFile::encodeName(file).constData(), &st) == 0 ? int(st.st_mode & 07777) : -1;
+        };
+        const int expected = existing != 0 ? existing : (0666 & ~mask);
+        QCOMPARE(mode(text), expected);
+        QCOMPARE(mode(book), expected);
     }
 
     // A file that cannot be written is one message saying where and why, and leaves nothing behind.
@@ -380,8 +430,10 @@ private slots:
     {
         QTest::addColumn<QString>("target");
         QTest::addColumn<QString>("reason");
-        QTest::newRow("missing folder") << "falta/r.xlsx" << "a pasta '%1' não existe";
-        QTest::newRow("a folder") << "pasta" << "não de um arquivo comum";
+        QTest::newRow("missing folder") << "falta/r.xlsx"
+                                        << "a pasta '%1' não existe";
+        QTest::newRow("a folder") << "pasta"
+                                  << "não de um arquivo comum";
     }
     void unwritableTargetsAreSaid()
     {
