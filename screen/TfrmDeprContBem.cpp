@@ -46,19 +46,6 @@ vcl::TLabel* label(QWidget* parent, const char* name, const QString& caption)
     return l;
 }
 
-// The buttons' images, drawn once for all the buttons that show them.
-const QImage& lookupGlyph()
-{
-    static const QImage image = comp::LookupButtonBitmap();
-    return image;
-}
-
-const QImage& calendarGlyph()
-{
-    static const QImage image = comp::CalendarButtonBitmap();
-    return image;
-}
-
 comp::TBtnPesquisa* lookupButton(QWidget* parent, const char* name, QWidget* associate, data::TDataSource* source,
                                  const QString& emptyError)
 {
@@ -67,7 +54,7 @@ comp::TBtnPesquisa* lookupButton(QWidget* parent, const char* name, QWidget* ass
     b->DataSource = source;
     b->EmptyError = emptyError;
     vcl::SetHint(b, QStringLiteral("Pesquisar"), false);
-    b->SetGlyph(lookupGlyph(), 2);
+    b->SetGlyph(comp::LookupButtonBitmap(), 2);
     return b;
 }
 
@@ -79,7 +66,7 @@ comp::TDateEditPlus* dateEdit(QWidget* parent, const char* name)
     d->NomeSemana = {QStringLiteral("Domingo"), QStringLiteral("Segunda"), QStringLiteral("Terça"),
                      QStringLiteral("Quarta"),  QStringLiteral("Quinta"),  QStringLiteral("Sexta"),
                      QStringLiteral("Sábado")};
-    d->SetButtonBitmap(calendarGlyph());
+    d->SetButtonBitmap(comp::CalendarButtonBitmap());
     d->SetFont(inputFont());
     return d;
 }

@@ -54,9 +54,7 @@ void drawDigits12(QImage& img, int x0, int y0, const QColor& ink)
         }
 }
 
-} // namespace
-
-QImage LookupButtonBitmap()
+QImage drawLookupButtonBitmap()
 {
     QImage img(32, 16, QImage::Format_ARGB32);
     img.fill(kLookupTransparent);
@@ -65,7 +63,7 @@ QImage LookupButtonBitmap()
     return img;
 }
 
-QImage CalendarButtonBitmap()
+QImage drawCalendarButtonBitmap()
 {
     QImage img(16, 16, QImage::Format_ARGB32);
     img.fill(kCalendarTransparent);
@@ -80,6 +78,22 @@ QImage CalendarButtonBitmap()
         for (int x = 4 + row; x <= 11 - row; ++x)
             img.setPixelColor(x, 11 + row, Qt::black);
     return img;
+}
+
+} // namespace
+
+// Drawn once for all the buttons that show them (a screen has several of each); the copies share
+// the image.
+QImage LookupButtonBitmap()
+{
+    static const QImage image = drawLookupButtonBitmap();
+    return image;
+}
+
+QImage CalendarButtonBitmap()
+{
+    static const QImage image = drawCalendarButtonBitmap();
+    return image;
 }
 
 QIcon GlyphIcon(const QImage& bitmap, int numGlyphs, const QColor& transparent)
