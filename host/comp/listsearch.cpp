@@ -124,7 +124,7 @@ std::optional<TListRows::Driving> TListRows::DrivingTexts(db::Engine engine, con
     return driving;
 }
 
-bool TListRows::drive(const Driving& driving)
+bool TListRows::drive(const Driving& driving, bool nameOrder)
 {
     if (drivenLimit_ < 0)
         return false;
@@ -132,7 +132,7 @@ bool TListRows::drive(const Driving& driving)
     if (!few_.isEmpty() && text_.startsWith(few_, Qt::CaseInsensitive))
         return true;
     // The texts of a start are walked in name order without a count.
-    if (!driving.counted && !driving.ordered.sql.isEmpty() && inNameOrder())
+    if (!driving.counted && !driving.ordered.sql.isEmpty() && nameOrder)
         return false;
     // A database made before the search texts were kept has no table of them (or the reader may not
     // read it): this list then tests every row, as where none are kept. A session that failed fails
@@ -141,8 +141,7 @@ bool TListRows::drive(const Driving& driving)
     try {
         run = source_->RunBeside(driving.count, driving.keys.values);
     } catch (const data::EDatabaseError&) {
-        drivenLimit_ = -1;
-        few_.clear();
+        SetDrivenLimit(-1);
         return false;
     }
     QSqlQuery& query = run->Query();
@@ -253,9 +252,10 @@ void TListRows::reopen()
         condition.sql.isEmpty()
             ? std::nullopt
             : DrivingTexts(engine, codeColumn_, nameColumn_, code, name, text_, std::max(drivenLimit_, 0));
-    driven_ = driving && drive(*driving);
+    const bool nameOrder = driving && inNameOrder();
+    driven_ = driving && drive(*driving, nameOrder);
     // Not driven from the codes: the texts of the start walked in the list's order where it can be.
-    ordered_ = driving && !driven_ && drivenLimit_ >= 0 && !driving->ordered.sql.isEmpty() && inNameOrder();
+    ordered_ = driving && !driven_ && drivenLimit_ >= 0 && !driving->ordered.sql.isEmpty() && nameOrder;
     const bool fresh = !derived_;
     if (fresh) {
         derived_ = new data::TDataSet(this);
@@ -287,8 +287,7 @@ void TListRows::reopen()
             // a session that failed fails that search too, which reports it.
             if (!ordered_)
                 throw;
-            drivenLimit_ = -1;
-            few_.clear();
+            SetDrivenLimit(-1);
             ordered_ = false;
             open();
         }

@@ -105,8 +105,8 @@ private:
     void reopen();
     QString orderBy(qsizetype* keep, bool sortFound) const;
     // Whether the search of text_ is driven from the search texts' codes (counted when needed):
-    // with more texts than the limit it is not.
-    bool drive(const Driving& driving);
+    // with more texts than the limit it is not; nameOrder: the list is in its name order.
+    bool drive(const Driving& driving, bool nameOrder);
     // Whether the list is in its name column's order, ascending, and nothing else.
     bool inNameOrder() const;
     QString column(const QString& name) const; // Q.NAME as the statement spells it; empty when unknown

@@ -2,13 +2,13 @@
 #include "host/vcl/controls.h"
 
 #include <QFocusEvent>
-#include <QKeyEvent>
-#include <QStyleOptionGroupBox>
 #include <QImage>
+#include <QKeyEvent>
 #include <QList>
 #include <QPainter>
 #include <QPixmap>
 #include <QStyle>
+#include <QStyleOptionGroupBox>
 
 #include <algorithm>
 
@@ -164,6 +164,10 @@ TGroupBox::TGroupBox(QWidget* parent, const QString& name) : QGroupBox(parent)
 
 namespace {
 
+// A tall group box is drawn in bands of this many lines, fewer than Qt's raster engine hands to
+// worker threads (which start at the first such fill and cost more than the fill itself).
+constexpr int kBand = 90;
+
 // Fusion's group box frame: an image with 6-pixel borders, stretched over the box. Its middle is
 // one faint tint; stretched over a large box it is resampled pixel by pixel, which costs far more
 // than filling the same pixels with that tint. So the borders are drawn as Qt draws them (the
@@ -181,12 +185,9 @@ public:
 
     bool Usable() const { return usable_; }
 
-    // Draws the frame over rect (at least 2 * kBorder + 1 each way), in bands of fewer lines than
-    // Qt's raster engine hands to worker threads (which start at the first such fill and cost
-    // more than the fill itself).
+    // Draws the frame over rect (at least 2 * kBorder + 1 each way), in bands (kBand).
     void Draw(QPainter& painter, const QRect& rect) const
     {
-        constexpr int kBand = 90;
         const int b = kBorder;
         const QRect source = pixmap_.rect();
         // The pieces and places of a stretched border image (qDrawBorderPixmap with margins of b).
@@ -261,7 +262,8 @@ void TGroupBox::paintEvent(QPaintEvent* event)
         QRect frame = s->subControlRect(QStyle::CC_GroupBox, &option, QStyle::SC_GroupBoxFrame, this);
         const int top = title().isEmpty() ? kTopMargin
                                           : std::max(s->pixelMetric(QStyle::PM_ExclusiveIndicatorHeight),
-                                                     option.fontMetrics.height()) + kTopMargin;
+                                                     option.fontMetrics.height()) +
+                                                kTopMargin;
         frame.adjust(0, top, 0, 0);
         constexpr int kSmallest = 2 * TGroupBoxFrame::kBorder + 1;
         if (frame.width() >= kSmallest && frame.height() >= kSmallest) {
@@ -272,8 +274,6 @@ void TGroupBox::paintEvent(QPaintEvent* event)
             return;
         }
     }
-    // Each band gives the raster engine fewer lines than it would share among threads.
-    constexpr int kBand = 90;
     if (height() <= kBand) {
         QGroupBox::paintEvent(event);
         return;
