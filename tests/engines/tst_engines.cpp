@@ -60,6 +60,14 @@ const QString kPostgreSql = QStringLiteral("postgresql");
 const QString kFirebird = QStringLiteral("firebird");
 const QStringList kEngines{kSqlite, kPostgreSql, kFirebird};
 
+// One row per engine, its name the engine's, for a test that runs on each.
+void addEngineRows()
+{
+    QTest::addColumn<QString>("engine");
+    for (const QString& engine : kEngines)
+        QTest::addRow("%s", qPrintable(engine)) << engine;
+}
+
 // ---- The screen's queries, line for line as its design has them ------------------------------
 
 const QStringList kQryEmpresa{QStringLiteral("SELECT CDEMPRESA, NMEMPRESA"), QStringLiteral("  FROM EMPRESA"),
@@ -1302,9 +1310,7 @@ QTEST_GUILESS_MAIN(TestEngines)
 
 void TestEngines::listSearchFindsTheSameRows_data()
 {
-    QTest::addColumn<QString>("engine");
-    for (const QString& engine : kEngines)
-        QTest::addRow("%s", qPrintable(engine)) << engine;
+    addEngineRows();
 }
 
 void TestEngines::listSearchFindsTheSameRows()
@@ -1446,9 +1452,7 @@ QList<QVariantList> selectAll(const QSqlDatabase& database, const QString& sql)
 
 void TestEngines::listSearchFollowsTheAssets_data()
 {
-    QTest::addColumn<QString>("engine");
-    for (const QString& engine : kEngines)
-        QTest::addRow("%s", qPrintable(engine)) << engine;
+    addEngineRows();
 }
 
 void TestEngines::listSearchFollowsTheAssets()
