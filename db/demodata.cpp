@@ -1083,7 +1083,9 @@ DemoSummary createDemoDatabase(QSqlDatabase& database, const DemoOptions& option
         createIndexes(database);
         transaction.commit();
     }
-    {
+    if (engineOf(database) == Engine::PostgreSql) {
+        updateStatistics(database); // VACUUM runs outside a transaction
+    } else {
         Transaction transaction(database);
         updateStatistics(database);
         transaction.commit();

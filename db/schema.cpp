@@ -158,10 +158,10 @@ constexpr QStringView kFirebirdListTableDdl =
     u" ON COMMIT PRESERVE ROWS";
 constexpr QStringView kFirebirdListIndexDdl = u"CREATE INDEX IX_LISTACHAVE ON LISTACHAVE (NRLISTA, CDCHAVE)";
 
-// Firebird's search texts of the assets (see SearchTexts). No key: a code and a word of its name
+// The servers' search texts of the assets (see SearchTexts). No key: a code and a word of its name
 // may give the same text twice.
 constexpr SearchTexts kAssetTexts{u"BEMATIVOBUSCA", u"DSBUSCA",  u"CDPATRIBEMATIVO", u"NMBEMATIVO",
-                                  u"CDEMPRESA",     u"DSINICIO", Engine::Firebird};
+                                  u"CDEMPRESA",     u"DSINICIO"};
 constexpr QStringView kAssetTextsDdl =
     u"CREATE TABLE BEMATIVOBUSCA (CDEMPRESA VARCHAR(2) NOT NULL, CDPATRIBEMATIVO VARCHAR(10) NOT NULL,"
     u" DSBUSCA VARCHAR(50) NOT NULL, NMBEMATIVO VARCHAR(50) NOT NULL,"
@@ -175,6 +175,57 @@ constexpr std::array<QStringView, 5> kAssetTextsIndexDdl{
     u"CREATE INDEX IX_BEMATIVOBUSCA_INICIO2 ON BEMATIVOBUSCA (DSINICIO2, NMBEMATIVO, CDPATRIBEMATIVO, CDEMPRESA)",
     u"CREATE INDEX IX_BEMATIVOBUSCA_INICIO3 ON BEMATIVOBUSCA (DSINICIO3, NMBEMATIVO, CDPATRIBEMATIVO, CDEMPRESA)",
 };
+// PostgreSQL's: the texts compared byte by byte (their starts are looked up as a range of the C
+// collation, which bound values can give, where LIKE needs a constant to use an index), and each
+// start's index holding only the texts that carry the start (most carry none).
+constexpr std::array<QStringView, 5> kAssetTextsIndexDdlPostgreSql{
+    u"CREATE INDEX IX_BEMATIVOBUSCA_TEXTO ON BEMATIVOBUSCA (DSBUSCA COLLATE \"C\")",
+    u"CREATE INDEX IX_BEMATIVOBUSCA_BEM ON BEMATIVOBUSCA (CDEMPRESA, CDPATRIBEMATIVO)",
+    u"CREATE INDEX IX_BEMATIVOBUSCA_INICIO1 ON BEMATIVOBUSCA (DSINICIO1, NMBEMATIVO, CDPATRIBEMATIVO, CDEMPRESA)"
+    u" WHERE DSINICIO1 IS NOT NULL",
+    u"CREATE INDEX IX_BEMATIVOBUSCA_INICIO2 ON BEMATIVOBUSCA (DSINICIO2, NMBEMATIVO, CDPATRIBEMATIVO, CDEMPRESA)"
+    u" WHERE DSINICIO2 IS NOT NULL",
+    u"CREATE INDEX IX_BEMATIVOBUSCA_INICIO3 ON BEMATIVOBUSCA (DSINICIO3, NMBEMATIVO, CDPATRIBEMATIVO, CDEMPRESA)"
+    u" WHERE DSINICIO3 IS NOT NULL",
+};
+// PostgreSQL: the texts of one asset, from its code and name, as Firebird's trigger writes them
+// (below): the code, the name, and the rest of the name after each blank, hyphen, slash and
+// opening parenthesis, upper-cased; each start of one to three characters on the first of the
+// asset's texts that has it (the code first, then in the name's order).
+constexpr QStringView kAssetTextsFunction =
+    u"CREATE FUNCTION BEMATIVOBUSCA_TEXTOS(C VARCHAR, NM VARCHAR)"
+    u" RETURNS TABLE (DSBUSCA VARCHAR, DSINICIO1 VARCHAR, DSINICIO2 VARCHAR, DSINICIO3 VARCHAR)"
+    u" LANGUAGE SQL IMMUTABLE PARALLEL SAFE AS $$"
+    u" SELECT T.X,"
+    u"  CASE WHEN LENGTH(T.X) >= 1 AND ROW_NUMBER() OVER (PARTITION BY LEFT(T.X, 1) ORDER BY T.I) = 1"
+    u"   THEN LEFT(T.X, 1) END,"
+    u"  CASE WHEN LENGTH(T.X) >= 2 AND ROW_NUMBER() OVER (PARTITION BY LEFT(T.X, 2) ORDER BY T.I) = 1"
+    u"   THEN LEFT(T.X, 2) END,"
+    u"  CASE WHEN LENGTH(T.X) >= 3 AND ROW_NUMBER() OVER (PARTITION BY LEFT(T.X, 3) ORDER BY T.I) = 1"
+    u"   THEN LEFT(T.X, 3) END"
+    u" FROM (SELECT UPPER(C) AS X, 0 AS I"
+    u"  UNION ALL SELECT SUBSTRING(UPPER(NM) FROM I), I FROM GENERATE_SERIES(1, LENGTH(NM)) AS I"
+    u"  WHERE I = 1 OR SUBSTRING(UPPER(NM) FROM I - 1 FOR 1) IN (' ', '-', '/', '(')) T $$";
+constexpr QStringView kAssetTextsFillPostgreSql =
+    u"INSERT INTO BEMATIVOBUSCA (CDEMPRESA, CDPATRIBEMATIVO, DSBUSCA, NMBEMATIVO, DSINICIO1, DSINICIO2, DSINICIO3)"
+    u" SELECT B.CDEMPRESA, B.CDPATRIBEMATIVO, T.DSBUSCA, B.NMBEMATIVO, T.DSINICIO1, T.DSINICIO2, T.DSINICIO3"
+    u" FROM BEMATIVO B CROSS JOIN LATERAL BEMATIVOBUSCA_TEXTOS(B.CDPATRIBEMATIVO, B.NMBEMATIVO) T";
+constexpr QStringView kAssetTextsTriggerFunctionPostgreSql =
+    u"CREATE FUNCTION TG_BEMATIVO_BUSCA() RETURNS TRIGGER LANGUAGE PLPGSQL AS $$ BEGIN"
+    u" IF TG_OP = 'UPDATE' AND NEW.CDEMPRESA = OLD.CDEMPRESA AND NEW.CDPATRIBEMATIVO = OLD.CDPATRIBEMATIVO"
+    u"  AND NEW.NMBEMATIVO = OLD.NMBEMATIVO THEN RETURN NULL; END IF;"
+    u" IF TG_OP <> 'INSERT' THEN DELETE FROM BEMATIVOBUSCA"
+    u"  WHERE CDEMPRESA = OLD.CDEMPRESA AND CDPATRIBEMATIVO = OLD.CDPATRIBEMATIVO; END IF;"
+    u" IF TG_OP <> 'DELETE' THEN"
+    u"  INSERT INTO BEMATIVOBUSCA (CDEMPRESA, CDPATRIBEMATIVO, DSBUSCA, NMBEMATIVO, DSINICIO1, DSINICIO2, DSINICIO3)"
+    u"  SELECT NEW.CDEMPRESA, NEW.CDPATRIBEMATIVO, T.DSBUSCA, NEW.NMBEMATIVO, T.DSINICIO1, T.DSINICIO2, T.DSINICIO3"
+    u"  FROM BEMATIVOBUSCA_TEXTOS(NEW.CDPATRIBEMATIVO, NEW.NMBEMATIVO) T; END IF;"
+    u" RETURN NULL; END $$";
+constexpr QStringView kAssetTextsTriggerPostgreSql =
+    u"CREATE TRIGGER TG_BEMATIVO_BUSCA AFTER INSERT OR UPDATE OR DELETE ON BEMATIVO"
+    u" FOR EACH ROW EXECUTE FUNCTION TG_BEMATIVO_BUSCA()";
+constexpr QStringView kAssetTextsFunctionsDropPostgreSql =
+    u"DROP FUNCTION IF EXISTS TG_BEMATIVO_BUSCA(), BEMATIVOBUSCA_TEXTOS(VARCHAR, VARCHAR)";
 // PSQL: the variables that kAssetTextsInsert uses, and the inserts of one asset's texts, its
 // company, code and name in E, C and NM: the code (I = 0), the name (I = 1), and the rest of the
 // name after each blank, hyphen, slash and opening parenthesis (I past it), all upper-cased as the
@@ -245,7 +296,7 @@ QString assetTextsFill()
 
 const SearchTexts* searchTextsFor(Engine engine, QStringView codeColumn, QStringView nameColumn)
 {
-    if (engine == kAssetTexts.engine && codeColumn.compare(kAssetTexts.keyColumn, Qt::CaseInsensitive) == 0 &&
+    if (engine != Engine::Sqlite && codeColumn.compare(kAssetTexts.keyColumn, Qt::CaseInsensitive) == 0 &&
         nameColumn.compare(kAssetTexts.nameColumn, Qt::CaseInsensitive) == 0)
         return &kAssetTexts;
     return nullptr;
@@ -255,6 +306,8 @@ QStringList supportTableNames(Engine engine)
 {
     if (engine == Engine::Firebird)
         return {kFirebirdListTable.toString(), kAssetTexts.table.toString()};
+    if (engine == Engine::PostgreSql)
+        return {kAssetTexts.table.toString()};
     return {};
 }
 
@@ -299,8 +352,9 @@ void createTables(const QSqlDatabase& database)
     if (engine == Engine::Firebird) {
         exec(query, kFirebirdListTableDdl.toString());
         exec(query, kFirebirdListIndexDdl.toString());
-        exec(query, kAssetTextsDdl.toString());
     }
+    if (engine != Engine::Sqlite)
+        exec(query, kAssetTextsDdl.toString());
 }
 
 void createIndexes(const QSqlDatabase& database)
@@ -321,6 +375,13 @@ void createIndexes(const QSqlDatabase& database)
         exec(query, assetTextsTrigger());
         for (const QStringView ddl : kAssetTextsIndexDdl)
             exec(query, ddl.toString());
+    } else if (engine == Engine::PostgreSql) {
+        exec(query, kAssetTextsFunction.toString());
+        exec(query, kAssetTextsFillPostgreSql.toString());
+        exec(query, kAssetTextsTriggerFunctionPostgreSql.toString());
+        exec(query, kAssetTextsTriggerPostgreSql.toString());
+        for (const QStringView ddl : kAssetTextsIndexDdlPostgreSql)
+            exec(query, ddl.toString());
     }
 }
 
@@ -335,8 +396,17 @@ void updateStatistics(const QSqlDatabase& database)
     const Engine engine = engineOf(database);
     QSqlQuery query(database);
     if (engine == Engine::PostgreSql) {
+        // VACUUM also marks the pages whose rows every session sees, so that an index-only scan
+        // need not visit the rows: the search's walk of the texts' starts reads the table's rows
+        // until the server's own vacuum gets there (first rows of "t" over a million assets: 97 ms
+        // instead of 8 ms).
+        QStringList tables;
         for (const TableDefinition& table : kTables)
-            exec(query, QStringLiteral("ANALYZE %1").arg(table.name));
+            tables.append(table.name.toString());
+        if (database.tables(QSql::Tables).contains(kAssetTexts.table.toString(), Qt::CaseInsensitive))
+            tables.append(kAssetTexts.table.toString());
+        for (const QString& table : tables)
+            exec(query, QStringLiteral("VACUUM ANALYZE %1").arg(table));
     } else if (engine == Engine::Firebird) {
         // Every index of the schema's tables: the keys' indexes are named by the server.
         QStringList indexes;
@@ -381,10 +451,13 @@ void dropTables(const QSqlDatabase& database)
         if (present.contains(table->name.toString()))
             exec(query, QStringLiteral("DROP TABLE %1").arg(table->name));
     }
-    // After BEMATIVO, whose trigger writes it.
-    if (engineOf(database) == Engine::Firebird &&
+    // After BEMATIVO, whose trigger writes it; on PostgreSQL the trigger's functions then.
+    const Engine engine = engineOf(database);
+    if (engine != Engine::Sqlite &&
         database.tables(QSql::Tables).contains(kAssetTexts.table.toString(), Qt::CaseInsensitive))
         exec(query, QStringLiteral("DROP TABLE %1").arg(kAssetTexts.table));
+    if (engine == Engine::PostgreSql)
+        exec(query, kAssetTextsFunctionsDropPostgreSql.toString());
 }
 
 void grantRead(const QSqlDatabase& database, const QString& user)
@@ -397,10 +470,9 @@ void grantRead(const QSqlDatabase& database, const QString& user)
     QSqlQuery query(database);
     for (const TableDefinition& table : kTables)
         exec(query, QStringLiteral("GRANT SELECT ON %1 TO %2").arg(table.name, user));
-    if (engineOf(database) == Engine::Firebird) {
+    if (engineOf(database) == Engine::Firebird)
         exec(query, QStringLiteral("GRANT SELECT, INSERT, DELETE ON %1 TO %2").arg(kFirebirdListTable, user));
-        exec(query, QStringLiteral("GRANT SELECT ON %1 TO %2").arg(kAssetTexts.table, user));
-    }
+    exec(query, QStringLiteral("GRANT SELECT ON %1 TO %2").arg(kAssetTexts.table, user));
 }
 
 } // namespace db

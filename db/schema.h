@@ -50,7 +50,7 @@ std::span<const SecondaryIndex> secondaryIndexes();
 // The texts a list's search looks for, kept in a table of their own where an engine has no index
 // that finds a text at the start of any word of a name: one row per start of the code and per start
 // of a word of the name (the rest of the name from there), upper-cased, so that the rows that match
-// a text are those with a row that starts with it. Firebird keeps BEMATIVOBUSCA for the assets,
+// a text are those with a row that starts with it. The servers keep BEMATIVOBUSCA for the assets,
 // written by a trigger of BEMATIVO on every insert, update and delete.
 //
 // Each text row also holds the name it is of and, in DSINICIO1 to DSINICIO3, its first one, two
@@ -66,7 +66,6 @@ struct SearchTexts final {
                              // texts' own copy of the name
     QStringView scopeColumn; // the listed table's other key column (the company), also the texts'
     QStringView startPrefix; // the start columns' name less the length: DSINICIO
-    Engine engine;
     static constexpr int kStartLengths = 3; // DSINICIO1 .. DSINICIO3
 };
 
@@ -75,39 +74,41 @@ struct SearchTexts final {
 // schema, or refers to it, so the pair names what the texts are of.
 const SearchTexts* searchTextsFor(Engine engine, QStringView codeColumn, QStringView nameColumn);
 
-// The tables the schema keeps on an engine beside tableNames(): Firebird's LISTACHAVE and
-// BEMATIVOBUSCA. dropTables() drops them, grantRead() lets the reader read them.
+// The tables the schema keeps on an engine beside tableNames(): Firebird's LISTACHAVE, and the
+// servers' BEMATIVOBUSCA. dropTables() drops them, grantRead() lets the reader read them.
 QStringList supportTableNames(Engine engine);
 
 // Creates the tables with their primary and foreign keys. Fails if any exists. On Firebird also
 // the reports' work table LISTACHAVE: a global temporary table where each session writes the keys
 // of a report's code lists (that engine has no JSON to bind them as one value); and the search
-// texts' table BEMATIVOBUSCA, empty (createIndexes fills it).
+// texts' table BEMATIVOBUSCA, empty (createIndexes fills it), as on PostgreSQL.
 void createTables(const QSqlDatabase& database);
 
 // Creates the secondary indexes; separate so that a bulk load can fill the tables first. On
 // PostgreSQL the trigram index of the codes and names (the pg_trgm extension, made when missing);
-// on Firebird the search texts of the rows already there, the trigger that keeps them from then on,
-// and their indexes.
+// on both servers the search texts of the rows already there, the trigger that keeps them from then
+// on (on PostgreSQL with its functions), and their indexes.
 void createIndexes(const QSqlDatabase& database);
 
 // createTables() then createIndexes().
 void createSchema(const QSqlDatabase& database);
 
 // Refreshes what the engine's query planner knows of the tables' contents, after a bulk load:
-// PostgreSQL's statistics (ANALYZE), Firebird's index selectivities (its keys' indexes were made
-// on empty tables). SQLite plans well enough from the indexes alone and is left as it is.
+// PostgreSQL's statistics and visibility map (VACUUM ANALYZE: outside a transaction there),
+// Firebird's index selectivities (its keys' indexes were made on empty tables). SQLite plans well
+// enough from the indexes alone and is left as it is.
 void updateStatistics(const QSqlDatabase& database);
 
 // The schema's tables that exist in the database, in tableNames() order.
 QStringList existingTables(const QSqlDatabase& database);
 
 // Drops the schema's tables that exist, children before parents, with their indexes (on
-// Firebird LISTACHAVE and BEMATIVOBUSCA as well).
+// Firebird LISTACHAVE, on the servers BEMATIVOBUSCA and on PostgreSQL its trigger's functions as
+// well).
 void dropTables(const QSqlDatabase& database);
 
-// Gives `user` SELECT on every table of the schema, and nothing else; on Firebird also SELECT on
-// BEMATIVOBUSCA, and INSERT and DELETE on LISTACHAVE, whose rows are the session's own. Servers only: throws
+// Gives `user` SELECT on every table of the schema, and nothing else; also SELECT on
+// BEMATIVOBUSCA, and on Firebird INSERT and DELETE on LISTACHAVE, whose rows are the session's own. Servers only: throws
 // DatabaseError on SQLite, which has no users, and for a name that is not a plain identifier
 // (letters, digits and underscores), since a user name cannot be a bound value.
 void grantRead(const QSqlDatabase& database, const QString& user);

@@ -61,7 +61,7 @@ const QStringList kTexts{QStringLiteral("Torno"), QStringLiteral("série 00"), Q
 }
 
 // The search query run directly: the SQL the search box runs (the statement's own ORDER BY given
-// outside; on Firebird, the count of the search texts first where the text is longer than a start,
+// outside; on the servers, the count of the search texts first where the text is longer than a start,
 // then the rows found from them when they are few, or the texts of the start walked in name order;
 // on PostgreSQL through a cursor, as the box reads it), its first 256 rows read. *how: "from the
 // search texts" (found and sorted), "walking the texts of its start" or empty (every row tested).
@@ -80,12 +80,15 @@ double referenceMs(const QSqlDatabase& database, db::Engine engine, const QStrin
     bool driven = false;
     bool ordered = false;
     if (driving && (driving->counted || driving->ordered.sql.isEmpty())) {
-        if (!query.prepare(driving->count))
-            fail(query.lastError().text());
-        query.addBindValue(driving->keys.values.at(0));
-        if (!query.exec() || !query.next())
-            fail(query.lastError().text());
-        driven = query.value(0).toLongLong() <= comp::TListRows::kDrivenLimit;
+        QSqlQuery count(database);
+        count.setForwardOnly(true);
+        if (!count.prepare(driving->count))
+            fail(count.lastError().text());
+        for (const QVariant& value : driving->keys.values)
+            count.addBindValue(value);
+        if (!count.exec() || !count.next())
+            fail(count.lastError().text());
+        driven = count.value(0).toLongLong() <= comp::TListRows::kDrivenLimit;
     }
     ordered = driving && !driven && !driving->ordered.sql.isEmpty();
     *how = driven ? QStringLiteral("from the search texts")
@@ -100,8 +103,7 @@ double referenceMs(const QSqlDatabase& database, db::Engine engine, const QStrin
     };
     const QString sql =
         driven    ? joined(driving->keys, condition.sql, order)
-        : ordered ? joined(driving->ordered, driving->orderedCondition + QStringLiteral(" AND ") + condition.sql,
-                           driving->orderedOrder)
+        : ordered ? joined(driving->ordered, driving->orderedCondition, driving->orderedOrder)
                   : QStringLiteral("SELECT * FROM (%1) Q WHERE %2 ORDER BY %3").arg(statement, condition.sql, order);
     QVariantList values;
     if (driven)

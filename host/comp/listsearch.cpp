@@ -87,18 +87,29 @@ std::optional<TListRows::Driving> TListRows::DrivingTexts(db::Engine engine, con
     const db::SearchTexts* texts = db::searchTextsFor(engine, codeColumn, nameColumn);
     if (!texts || text.isEmpty() || code.isEmpty())
         return std::nullopt;
-    // The texts are upper-cased by the engine, as the condition's columns are; STARTING WITH takes
-    // the text as it is, wildcards and all, and walks the texts' index. The count walks it in
-    // order, so that it stops at the limit however many texts start with the text (a bitmap of
-    // them all first costs more than the count: 0.65 s for the 830,000 texts of SÉR).
+    // The texts are upper-cased by the engine, as the condition's columns are, and looked up by
+    // their start in their index, taken as it is, wildcards and all. Firebird's STARTING WITH
+    // walks it; PostgreSQL's texts compare byte by byte (the C collation, as their index has
+    // them), so that those starting with the text are a range: from the text to the text followed
+    // by the last character there is. The count walks them in order, so that it stops at the limit
+    // however many texts start with the text (a bitmap of them all first costs more than the count:
+    // 0.65 s for the 830,000 texts of SÉR on Firebird).
     const QString upper = text.toUpper();
-    const QString where = QStringLiteral("FROM %1 WHERE %2 STARTING WITH ?").arg(texts->table, texts->textColumn);
     Driving driving;
-    driving.count = QStringLiteral("SELECT COUNT(*) FROM (SELECT FIRST %1 1 AS X %2 ORDER BY %3) T")
-                        .arg(limit + 1)
-                        .arg(where, texts->textColumn);
+    QString where;
+    if (engine == db::Engine::PostgreSql) {
+        where = QStringLiteral("FROM %1 WHERE %2 COLLATE \"C\" >= ? AND %2 COLLATE \"C\" < ?")
+                    .arg(texts->table, texts->textColumn);
+        driving.count = QStringLiteral("SELECT COUNT(*) FROM (SELECT 1 AS X %2 LIMIT %1) T").arg(limit + 1).arg(where);
+        driving.keys.values = {upper, upper + QString::fromUcs4(U"\U0010FFFF")};
+    } else {
+        where = QStringLiteral("FROM %1 WHERE %2 STARTING WITH ?").arg(texts->table, texts->textColumn);
+        driving.count = QStringLiteral("SELECT COUNT(*) FROM (SELECT FIRST %1 1 AS X %2 ORDER BY %3) T")
+                            .arg(limit + 1)
+                            .arg(where, texts->textColumn);
+        driving.keys.values = {upper};
+    }
     driving.keys.sql = QStringLiteral("SELECT DISTINCT %1 AS CHAVE %2").arg(texts->keyColumn, where);
-    driving.keys.values = {upper};
     driving.keys.column = code;
     // The start as the engine counts characters: a text whose upper case changes its length, or
     // with characters beyond 16 bits, is not walked by its start.
@@ -119,7 +130,12 @@ std::optional<TListRows::Driving> TListRows::DrivingTexts(db::Engine engine, con
             .arg(texts->keyColumn, texts->nameColumn, start, texts->scopeColumn, texts->table);
     driving.ordered.values = {upper.left(length)};
     driving.ordered.column = code;
-    driving.orderedCondition = QStringLiteral("K.NOME = %1").arg(name);
+    // The condition is tested on the texts' own code and name, which are the row's: a server then
+    // filters the walk before it reads the list's rows, and has no index of the list's own (such as
+    // PostgreSQL's trigram index) to prefer to the walk. Its values are the condition's.
+    driving.orderedCondition =
+        QStringLiteral("K.NOME = %1 AND %2")
+            .arg(name, MatchCondition(engine, QStringLiteral("K.CHAVE"), QStringLiteral("K.NOME"), text).sql);
     driving.orderedOrder = QStringLiteral("K.INICIO, K.NOME, K.CHAVE, K.ESCOPO");
     return driving;
 }
@@ -273,7 +289,7 @@ void TListRows::reopen()
         QString where = condition.sql;
         if (ordered_) {
             keys = &driving->ordered;
-            where = QStringLiteral("%1 AND %2").arg(driving->orderedCondition, condition.sql);
+            where = driving->orderedCondition;
             order = driving->orderedOrder;
         }
         source_->OpenDerived(*derived_, where, condition.values, order, order.isEmpty() ? -1 : keep, keys);

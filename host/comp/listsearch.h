@@ -12,7 +12,7 @@
 // rows cost what the database takes to find them, and the caller's data set is left as it was.
 //
 // Where the engine keeps search texts for the list's code and name columns (db::searchTextsFor:
-// Firebird's assets), a search is found from them, in one of two ways. When the list is in its name
+// the servers' assets), a search is found from them, in one of two ways. When the list is in its name
 // order and the text has at most db::SearchTexts::kStartLengths characters, or more characters and
 // more than kDrivenLimit texts start with it (counted up to kDrivenLimit + 1), the texts of the
 // text's start (its first characters, up to that many) are walked in name order, each joined to the
@@ -67,7 +67,8 @@ public:
     // columns (see above). count: the statement that counts the texts that start with the text up
     // to limit + 1; keys: the codes they are of, as TDataSet::OpenDerived takes them, joined on the
     // given code column. ordered: the texts of the text's start in name order, to be joined on the
-    // code column with orderedCondition and read in orderedOrder; empty where the text's start
+    // code column and narrowed by orderedCondition (the join on the name and the match, whose
+    // values are MatchCondition's) and read in orderedOrder; empty where the text's start
     // cannot be told apart as the engine counts characters. counted: whether the count chooses
     // between the two (the text is longer than a start); otherwise the walk in order is taken.
     struct Driving {

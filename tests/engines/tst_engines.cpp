@@ -1344,7 +1344,7 @@ void TestEngines::listSearchFindsTheSameRows()
     try {
         query.Open();
         comp::TListRows rows(query.Query(), QStringLiteral("CDPATRIBEMATIVO"), QStringLiteral("NMBEMATIVO"), nullptr);
-        // Texts of one to three characters are walked by their start on Firebird, the others
+        // Texts of one to three characters are walked by their start on the servers, the others
         // found from their codes or walked by their start as they are few or many.
         const QStringList texts{QStringLiteral("torno"), QStringLiteral("CNC"),      QStringLiteral("série"),
                                 QStringLiteral("00001"), QStringLiteral("split 12"), QStringLiteral("condicionado"),
@@ -1397,7 +1397,7 @@ bool listMatches(const QString& code, const QString& name, const QString& text)
     return false;
 }
 
-// What Firebird's search texts of the assets must hold, "company|code|text" sorted: the code and
+// What the servers' search texts of the assets must hold, "company|code|text" sorted: the code and
 // each start of a word of the name to the name's end, upper-cased.
 QStringList expectedSearchTexts(const QList<QVariantList>& assets)
 {
@@ -1414,7 +1414,7 @@ QStringList expectedSearchTexts(const QList<QVariantList>& assets)
     return texts;
 }
 
-// The starts of the search texts that Firebird keeps, "company|code|length|start" sorted: each
+// The starts of the search texts that the servers keep, "company|code|length|start" sorted: each
 // start of one to three characters of the asset's texts once.
 QStringList expectedStarts(const QList<QVariantList>& assets)
 {
@@ -1468,7 +1468,8 @@ void TestEngines::listSearchFollowsTheAssets()
         QFAIL(qPrintable(error.message()));
     }
     const QSqlDatabase database = owner->database();
-    const bool firebird = engine == kFirebird;
+    // The servers keep search texts for the assets; SQLite searches every row.
+    const bool kept = engine != kSqlite;
     // The test's own assets, coded apart from the generator's, go whatever happens.
     struct Cleanup {
         QSqlDatabase database;
@@ -1517,7 +1518,7 @@ void TestEngines::listSearchFollowsTheAssets()
     };
     try {
         QStringList before;
-        if (firebird) {
+        if (kept) {
             before = storedTexts();
             QCOMPARE(before, expectedSearchTexts(selectAll(database, assetsSql)));
             checkStarts("before");
@@ -1562,7 +1563,7 @@ void TestEngines::listSearchFollowsTheAssets()
             QStringLiteral("10%"),        // a percent sign, literal: not "100 t"
             QStringLiteral("mesa_d"),     // an underscore, literal: not "Mesa de"
             QStringLiteral("zzzq"),       // nothing
-            // Walked by their start on Firebird, in the list's order: one to three characters.
+            // Walked by their start on the servers, in the list's order: one to three characters.
             QStringLiteral("q"),  // a start the test's names give
             QStringLiteral("qu"), // a start of two, of a first word and after a blank
             QStringLiteral("ar"), // many of the generator's names
@@ -1571,7 +1572,7 @@ void TestEngines::listSearchFollowsTheAssets()
             QStringLiteral("zq"), // nothing
         };
         const auto checkSearches = [&](const char* step) {
-            if (firebird) {
+            if (kept) {
                 QCOMPARE(storedTexts(), expectedSearchTexts(selectAll(database, assetsSql)));
                 checkStarts(step);
             }
@@ -1605,9 +1606,9 @@ void TestEngines::listSearchFollowsTheAssets()
                     // where they are few, walked by the text's start where it is no longer than one
                     // or they are many.
                     const bool start = text.size() <= db::SearchTexts::kStartLengths;
-                    const bool driven = firebird && !start && (limit > 0 || (limit == 0 && want.isEmpty()));
+                    const bool driven = kept && !start && (limit > 0 || (limit == 0 && want.isEmpty()));
                     QVERIFY2(rows.Driven() == driven, qPrintable(what));
-                    QVERIFY2(rows.Ordered() == (firebird && limit >= 0 && !driven), qPrintable(what));
+                    QVERIFY2(rows.Ordered() == (kept && limit >= 0 && !driven), qPrintable(what));
                     QStringList keys;
                     QStringList names;
                     data::TDataSet* set = rows.Rows();
@@ -1645,7 +1646,7 @@ void TestEngines::listSearchFollowsTheAssets()
         if (QTest::currentTestFailed())
             return;
 
-        if (firebird) {
+        if (kept) {
             // A database whose search texts the reader cannot read, as one made before they were
             // kept has none: the list tests every row and finds the same rows.
             const QString reader = db::DatabaseUrl::parse(made->readerUrl).user;
@@ -1690,7 +1691,7 @@ void TestEngines::listSearchFollowsTheAssets()
         }
 
         db::exec(database, QStringLiteral("DELETE FROM BEMATIVO WHERE CDPATRIBEMATIVO LIKE 'Z9%'"));
-        if (firebird)
+        if (kept)
             QCOMPARE(storedTexts(), before);
     } catch (const db::DatabaseError& error) {
         QFAIL(qPrintable(error.message()));
