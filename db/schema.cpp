@@ -160,8 +160,8 @@ constexpr QStringView kFirebirdListIndexDdl = u"CREATE INDEX IX_LISTACHAVE ON LI
 
 // The servers' search texts of the assets (see SearchTexts). No key: a code and a word of its name
 // may give the same text twice.
-constexpr SearchTexts kAssetTexts{u"BEMATIVOBUSCA", u"DSBUSCA",  u"CDPATRIBEMATIVO", u"NMBEMATIVO",
-                                  u"CDEMPRESA",     u"DSINICIO"};
+constexpr SearchTexts kAssetTexts{u"BEMATIVOBUSCA", u"DSBUSCA",   u"CDPATRIBEMATIVO",
+                                  u"NMBEMATIVO",    u"CDEMPRESA", u"DSINICIO"};
 constexpr QStringView kAssetTextsDdl =
     u"CREATE TABLE BEMATIVOBUSCA (CDEMPRESA VARCHAR(2) NOT NULL, CDPATRIBEMATIVO VARCHAR(10) NOT NULL,"
     u" DSBUSCA VARCHAR(50) NOT NULL, NMBEMATIVO VARCHAR(50) NOT NULL,"

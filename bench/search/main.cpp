@@ -91,8 +91,9 @@ double referenceMs(const QSqlDatabase& database, db::Engine engine, const QStrin
         driven = count.value(0).toLongLong() <= comp::TListRows::kDrivenLimit;
     }
     ordered = driving && !driven && !driving->ordered.sql.isEmpty();
-    *how = driven ? QStringLiteral("from the search texts")
-                  : ordered ? QStringLiteral("walking the texts of its start") : QString();
+    *how = driven    ? QStringLiteral("from the search texts")
+           : ordered ? QStringLiteral("walking the texts of its start")
+                     : QString();
     // Ordered as the search box orders: on Firebird, by an expression when the rows found are to be
     // sorted rather than the name index walked.
     const bool sorted = engine == db::Engine::Firebird && (driven || (!driving && text.size() >= 3));
@@ -193,8 +194,8 @@ int main(int argc, char** argv)
         qryCdPatr->ParamByName(QStringLiteral("P_CDEMPRESA")).SetAsString(QStringLiteral("01"));
         qryCdPatr->Open();
         bench::print(QStringLiteral("%1: company 01 lists %2 assets")
-                  .arg(db::maskedAddress(target))
-                  .arg(qryCdPatr->Query()->CountRows()));
+                         .arg(db::maskedAddress(target))
+                         .arg(qryCdPatr->Query()->CountRows()));
 
         vcl::ScopedRecordingPresenter presenter;
         presenter->dialogScript = [&](QDialog& dialog) {

@@ -130,12 +130,16 @@ std::optional<TListRows::Driving> TListRows::DrivingTexts(db::Engine engine, con
             .arg(texts->keyColumn, texts->nameColumn, start, texts->scopeColumn, texts->table);
     driving.ordered.values = {upper.left(length)};
     driving.ordered.column = code;
-    // The condition is tested on the texts' own code and name, which are the row's: a server then
-    // filters the walk before it reads the list's rows, and has no index of the list's own (such as
-    // PostgreSQL's trigram index) to prefer to the walk. Its values are the condition's.
-    driving.orderedCondition =
-        QStringLiteral("K.NOME = %1 AND %2")
-            .arg(name, MatchCondition(engine, QStringLiteral("K.CHAVE"), QStringLiteral("K.NOME"), text).sql);
+    // The match, whose values are the condition's. PostgreSQL tests it on the texts' own code and
+    // name, which are the row's: the walk is then filtered before the list's rows are read, and the
+    // planner has no index of the list's own (the trigram index) to prefer to the walk, which it
+    // does for the list's columns (340 ms for "pre" instead of 12 ms). Firebird tests it on the
+    // list's row, once the join has left out the other companies' texts (72 ms for "sér" against
+    // 64 ms).
+    const bool onTexts = engine == db::Engine::PostgreSql;
+    const Condition match = MatchCondition(engine, onTexts ? QStringLiteral("K.CHAVE") : code,
+                                           onTexts ? QStringLiteral("K.NOME") : name, text);
+    driving.orderedCondition = QStringLiteral("K.NOME = %1 AND %2").arg(name, match.sql);
     driving.orderedOrder = QStringLiteral("K.INICIO, K.NOME, K.CHAVE, K.ESCOPO");
     return driving;
 }
