@@ -8,6 +8,7 @@
 #include <QMdiSubWindow>
 #include <QPaintEvent>
 #include <QTest>
+#include <QToolButton>
 
 namespace {
 
@@ -172,6 +173,54 @@ private slots:
             bare.fill(ground);
             return bare;
         }());
+    }
+
+    // Every lookup button of the screen, enabled or not, in the report box or in a box of its
+    // own, draws what a plain tool button in its place draws, also when drawn again.
+    void lookupButtonsDrawAsQtDoes()
+    {
+        const QList<comp::TBtnPesquisa*> buttons = f->findChildren<comp::TBtnPesquisa*>();
+        QCOMPARE(buttons.size(), 6);
+        const auto drawn = [](QWidget* button) {
+            QImage image(button->size(), QImage::Format_ARGB32_Premultiplied);
+            image.fill(Qt::white);
+            button->render(&image, QPoint(), QRegion(), {});
+            return image;
+        };
+        for (comp::TBtnPesquisa* own : buttons) {
+            QToolButton qt(own->parentWidget());
+            qt.setIcon(own->icon());
+            qt.setIconSize(own->iconSize());
+            qt.setGeometry(own->geometry());
+            qt.setEnabled(own->isEnabled());
+            qt.setFocusPolicy(own->focusPolicy());
+            const QImage expected = drawn(&qt);
+            QCOMPARE(drawn(own), expected);
+            QCOMPARE(drawn(own), expected);
+        }
+    }
+
+    // Palettes of the same colours become one (the style's images are kept by the palette's
+    // identity), each keeping its current colour group; other colours stay apart.
+    void equalPalettesAreShared()
+    {
+        QPalette a = QApplication::palette();
+        a.setColor(QPalette::WindowText, QColor(10, 20, 30));
+        QPalette b = QApplication::palette();
+        b.setColor(QPalette::WindowText, QColor(10, 20, 30));
+        b.setCurrentColorGroup(QPalette::Disabled);
+        QPalette other = QApplication::palette();
+        other.setColor(QPalette::WindowText, QColor(30, 20, 10));
+        QVERIFY(a.cacheKey() != b.cacheKey());
+        const QPalette sharedA = vcl::SharedPalette(a);
+        const QPalette sharedB = vcl::SharedPalette(b);
+        QCOMPARE(sharedA.cacheKey(), sharedB.cacheKey());
+        QCOMPARE(sharedA, a);
+        QCOMPARE(sharedA.currentColorGroup(), a.currentColorGroup());
+        QCOMPARE(sharedB.currentColorGroup(), QPalette::Disabled);
+        const QPalette sharedOther = vcl::SharedPalette(other);
+        QVERIFY(sharedOther.cacheKey() != sharedA.cacheKey());
+        QCOMPARE(sharedOther.color(QPalette::WindowText), QColor(30, 20, 10));
     }
 
     // The frame does repaint when the window's state changes: another window is activated and
