@@ -56,8 +56,17 @@ void TLabel::fitCaption()
 {
     if (wordWrap())
         return;
+    const QString caption = text();
+    const int dpi = logicalDpiX();
+    if (!measured_ || caption != measuredText_ || font() != measuredFont_ || dpi != measuredDpi_) {
+        measuredAdvance_ = fontMetrics().horizontalAdvance(caption);
+        measuredText_ = caption;
+        measuredFont_ = font();
+        measuredDpi_ = dpi;
+        measured_ = true;
+    }
     const QMargins m = contentsMargins();
-    const int needed = fontMetrics().horizontalAdvance(text()) + m.left() + m.right() + 2 * margin();
+    const int needed = measuredAdvance_ + m.left() + m.right() + 2 * margin();
     if (width() < needed)
         resize(needed, height());
 }

@@ -50,6 +50,13 @@ protected:
 
 private:
     void fitCaption();
+    // The caption's width as last measured, with the text and font it was measured in: a resize
+    // does not measure it again.
+    QString measuredText_;
+    QFont measuredFont_;
+    int measuredDpi_ = 0;
+    int measuredAdvance_ = 0;
+    bool measured_ = false;
 };
 
 class KVDHOST_EXPORT TEdit : public QLineEdit, public TWinControl {
