@@ -279,7 +279,21 @@ void TGroupBox::paintEvent(QPaintEvent* event)
             QPainter painter(this);
             TGroupBoxFrame::Fusion().Draw(painter, frame);
             option.subControls &= ~QStyle::SC_GroupBoxFrame;
-            s->drawComplexControl(QStyle::CC_GroupBox, &option, &painter, this);
+            if (option.state & QStyle::State_HasFocus) {
+                s->drawComplexControl(QStyle::CC_GroupBox, &option, &painter, this);
+                return;
+            }
+            // The title as the style draws it, its place asked for once: the style would also
+            // ask for the place of a check box, which measures the title twice more.
+            if ((option.subControls & QStyle::SC_GroupBoxLabel) && !option.text.isEmpty()) {
+                const QRect textRect = s->subControlRect(QStyle::CC_GroupBox, &option, QStyle::SC_GroupBoxLabel, this);
+                painter.setPen(QPen(option.palette.windowText(), 1));
+                int alignment = int(option.textAlignment);
+                if (!s->styleHint(QStyle::SH_UnderlineShortcut, &option, this))
+                    alignment |= Qt::TextHideMnemonic;
+                s->drawItemText(&painter, textRect, Qt::TextShowMnemonic | Qt::AlignLeft | alignment, option.palette,
+                                option.state & QStyle::State_Enabled, option.text, QPalette::NoRole);
+            }
             return;
         }
     }

@@ -131,18 +131,22 @@ private slots:
         QTest::addColumn<bool>("enabled");
         QTest::addColumn<QRect>("part"); // empty: the whole box
         QTest::addColumn<QColor>("ground");
+        QTest::addColumn<bool>("bold");
         const QColor white(Qt::white);
         const QColor window = QApplication::palette().color(QPalette::Window);
-        QTest::newRow("the screen's report box") << QSize(574, 289) << "" << true << QRect() << white;
-        QTest::newRow("the report box on the window") << QSize(574, 289) << "" << true << QRect() << window;
-        QTest::newRow("a part across two bands") << QSize(574, 289) << "" << true << QRect(100, 70, 300, 60) << white;
-        QTest::newRow("tall, titled, disabled") << QSize(300, 400) << "Período" << false << QRect() << white;
-        QTest::newRow("one band exactly") << QSize(133, 90) << "Bem" << true << QRect() << white;
-        QTest::newRow("short, titled") << QSize(133, 79) << "Filial" << true << QRect() << white;
+        QTest::newRow("the screen's report box") << QSize(574, 289) << "" << true << QRect() << white << false;
+        QTest::newRow("the report box on the window") << QSize(574, 289) << "" << true << QRect() << window << false;
+        QTest::newRow("a part across two bands")
+            << QSize(574, 289) << "" << true << QRect(100, 70, 300, 60) << white << false;
+        QTest::newRow("tall, titled, disabled") << QSize(300, 400) << "Período" << false << QRect() << white << false;
+        QTest::newRow("one band exactly") << QSize(133, 90) << "Bem" << true << QRect() << white << false;
+        QTest::newRow("short, titled") << QSize(133, 79) << "Filial" << true << QRect() << white << false;
         QTest::newRow("odd sizes, on a dark ground")
-            << QSize(145, 77) << "Período" << true << QRect() << QColor(40, 60, 90);
-        QTest::newRow("narrower than the borders") << QSize(11, 60) << "" << true << QRect() << window;
-        QTest::newRow("lower than the borders") << QSize(200, 28) << "Bem" << true << QRect() << window;
+            << QSize(145, 77) << "Período" << true << QRect() << QColor(40, 60, 90) << false;
+        QTest::newRow("bold title, as the screen's boxes")
+            << QSize(133, 79) << "Centro de Custo" << true << QRect() << window << true;
+        QTest::newRow("narrower than the borders") << QSize(11, 60) << "" << true << QRect() << window << false;
+        QTest::newRow("lower than the borders") << QSize(200, 28) << "Bem" << true << QRect() << window << false;
     }
     void groupBoxDrawsAsQtDoes()
     {
@@ -151,10 +155,13 @@ private slots:
         QFETCH(bool, enabled);
         QFETCH(QRect, part);
         QFETCH(QColor, ground);
+        QFETCH(bool, bold);
         vcl::TGroupBox own(nullptr, QStringLiteral("grbProva"));
         QGroupBox qt;
         for (QGroupBox* box : {static_cast<QGroupBox*>(&own), &qt}) {
-            box->setFont(f->grbDadosRel->font());
+            QFont font = f->grbDadosRel->font();
+            font.setBold(bold);
+            box->setFont(font);
             box->setTitle(title);
             box->setEnabled(enabled);
             box->resize(size);
