@@ -323,6 +323,67 @@ TPanel::TPanel(QWidget* parent, const QString& name) : QFrame(parent)
     setFocusPolicy(Qt::NoFocus);
 }
 
+namespace {
+
+bool isFusion(const QStyle* style)
+{
+    return qstrcmp(style->metaObject()->className(), "QFusionStyle") == 0;
+}
+
+// Whether fills of whole pixels give what the style's one-pixel pens give: no scale, no rotation.
+bool drawsWholePixels(const QPainter& painter)
+{
+    return painter.deviceTransform().type() <= QTransform::TxTranslate && painter.device()->devicePixelRatio() == 1.0;
+}
+
+} // namespace
+
+void TBevel::paintEvent(QPaintEvent* event)
+{
+    // A sunken horizontal line one pixel thick: the dark line over the light one, as the style's
+    // shaded line has it.
+    const QRect r = frameRect();
+    const QPalette& pal = palette();
+    const QColor dark = pal.color(QPalette::Dark);
+    const QColor light = pal.light().color();
+    if (frameShape() != QFrame::HLine || frameShadow() != QFrame::Sunken || lineWidth() != 1 || midLineWidth() != 0 ||
+        !isFusion(style()) || dark.alpha() != 255 || light.alpha() != 255 || r.width() < 2) {
+        QFrame::paintEvent(event);
+        return;
+    }
+    QPainter painter(this);
+    if (!drawsWholePixels(painter)) {
+        drawFrame(&painter);
+        return;
+    }
+    const int y = r.y() + r.height() / 2 - 1;
+    painter.fillRect(QRect(r.x(), y, r.width(), 1), dark);
+    // The light line stops a pixel short of the dark one's end.
+    painter.fillRect(QRect(r.x(), y + 1, r.width() - 1, 1), light);
+}
+
+void TPanel::paintEvent(QPaintEvent* event)
+{
+    // Fusion's styled panel: a one-pixel outline a little lighter than the style's outline colour.
+    const QPalette& pal = palette();
+    const QColor colour = pal.window().color().darker(140).lighter(108);
+    if (frameShape() != QFrame::StyledPanel || !isFusion(style()) || pal.window().style() == Qt::TexturePattern ||
+        colour.alpha() != 255) {
+        QFrame::paintEvent(event);
+        return;
+    }
+    QPainter painter(this);
+    const QRect r = frameRect();
+    if (!drawsWholePixels(painter) || r.width() < 2 || r.height() < 2) {
+        drawFrame(&painter);
+        return;
+    }
+    painter.fillRect(QRect(r.left(), r.top(), r.width(), 1), colour);
+    painter.fillRect(QRect(r.left(), r.bottom(), r.width(), 1), colour);
+    painter.fillRect(QRect(r.left(), r.top() + 1, 1, r.height() - 2), colour);
+    painter.fillRect(QRect(r.right(), r.top() + 1, 1, r.height() - 2), colour);
+}
+
 TComboBox::TComboBox(QWidget* parent, const QString& name) : QComboBox(parent)
 {
     setObjectName(name);

@@ -7,6 +7,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPaintEvent>
+#include <QPainter>
 #include <QTest>
 #include <QToolButton>
 
@@ -180,6 +181,53 @@ private slots:
             bare.fill(ground);
             return bare;
         }());
+    }
+
+    // The bevel and the panel draw exactly what Qt's own frames of their shapes draw, at the
+    // screen's sizes and others, on white and on the window's ground, and scaled.
+    void framesDrawAsQtDoes_data()
+    {
+        QTest::addColumn<bool>("panel");
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<qreal>("scale");
+        QTest::newRow("the screen's separator") << false << QSize(570, 2) << 1.0;
+        QTest::newRow("the screen's line") << false << QSize(574, 2) << 1.0;
+        QTest::newRow("a taller bevel") << false << QSize(120, 5) << 1.0;
+        QTest::newRow("an odd bevel") << false << QSize(33, 3) << 1.0;
+        QTest::newRow("a scaled bevel") << false << QSize(120, 2) << 2.0;
+        QTest::newRow("the menu panel") << true << QSize(574, 27) << 1.0;
+        QTest::newRow("the report panel") << true << QSize(570, 31) << 1.0;
+        QTest::newRow("a small panel") << true << QSize(3, 3) << 1.0;
+        QTest::newRow("a scaled panel") << true << QSize(60, 20) << 1.5;
+    }
+    void framesDrawAsQtDoes()
+    {
+        QFETCH(bool, panel);
+        QFETCH(QSize, size);
+        QFETCH(qreal, scale);
+        QWidget* own = panel ? static_cast<QWidget*>(new vcl::TPanel(nullptr, QStringLiteral("panProva")))
+                             : new vcl::TBevel(nullptr, QStringLiteral("bvlProva"));
+        const std::unique_ptr<QWidget> owned(own);
+        QFrame qt;
+        qt.setFrameShape(panel ? QFrame::StyledPanel : QFrame::HLine);
+        qt.setFrameShadow(panel ? QFrame::Raised : QFrame::Sunken);
+        for (QWidget* w : {own, static_cast<QWidget*>(&qt)})
+            w->resize(size);
+        for (const QColor& ground : {QColor(Qt::white), QApplication::palette().color(QPalette::Window)}) {
+            const auto drawn = [&](QWidget* frame) {
+                QImage image((QSizeF(size) * scale).toSize(), QImage::Format_ARGB32_Premultiplied);
+                image.fill(ground);
+                QPainter painter(&image);
+                painter.scale(scale, scale);
+                frame->render(&painter, QPoint(), QRegion(), {});
+                return image;
+            };
+            const QImage expected = drawn(&qt);
+            QCOMPARE(drawn(own), expected);
+            QImage bare(expected.size(), expected.format());
+            bare.fill(ground);
+            QVERIFY(expected != bare);
+        }
     }
 
     // Every lookup button of the screen, enabled or not, in the report box or in a box of its
