@@ -39,9 +39,12 @@ template <class C> C* place(C* control, int left, int top, int width, int height
     return control;
 }
 
-vcl::TLabel* label(QWidget* parent, const char* name, const QString& caption)
+vcl::TLabel* label(QWidget* parent, const char* name, const QString& caption, const vcl::TFont* font = nullptr)
 {
     auto* l = new vcl::TLabel(parent, QString::fromLatin1(name));
+    // The font first: the label fits its width to the caption in the font it shows it in.
+    if (font)
+        vcl::ApplyFont(l, *font);
     l->SetCaption(caption);
     return l;
 }
@@ -285,8 +288,8 @@ void TfrmDeprContBem::buildDesign()
 {
     QWidget* g = grbDadosRel;
 
-    lblEmpresa = place(label(g, "lblEmpresa", QStringLiteral("Empresa")), 9, 53, 49, 13);
-    vcl::ApplyFont(lblEmpresa, captionFont());
+    const vcl::TFont caption = captionFont();
+    lblEmpresa = place(label(g, "lblEmpresa", QStringLiteral("Empresa"), &caption), 9, 53, 49, 13);
     edtCdEmpresa = place(new vcl::TEdit(g, QStringLiteral("edtCdEmpresa")), 66, 49, 36, 21, 1);
     edtCdEmpresa->SetMaxLength(2);
     vcl::SetColor(edtCdEmpresa, vcl::clInfoBk);
@@ -304,8 +307,7 @@ void TfrmDeprContBem::buildDesign()
     vcl::SetColor(edtNmEmpresa, vcl::clBtnFace);
     vcl::ApplyFont(edtNmEmpresa, displayFont());
 
-    lblIndFin = place(label(g, "lblIndFin", QStringLiteral("Índice Financeiro")), 9, 91, 99, 13);
-    vcl::ApplyFont(lblIndFin, captionFont());
+    lblIndFin = place(label(g, "lblIndFin", QStringLiteral("Índice Financeiro"), &caption), 9, 91, 99, 13);
     edtSgIndice = place(new vcl::TEdit(g, QStringLiteral("edtSgIndice")), 112, 84, 40, 21, 4);
     edtSgIndice->SetMaxLength(5);
     edtSgIndice->OnChange = [this](vcl::TObject* s) { edtSgIndiceChange(s); };

@@ -3,9 +3,11 @@
 
 #include "host/comp/glyphs.h"
 #include "host/comp/lookupdialog.h"
+#include "host/vcl/graphics.h"
 #include "host/vcl/presenter.h"
 
 #include <QKeyEvent>
+#include <QStyleOptionToolButton>
 #include <algorithm>
 
 namespace comp {
@@ -43,6 +45,13 @@ bool TBtnPesquisa::eventFilter(QObject* watched, QEvent* event)
         }
     }
     return QToolButton::eventFilter(watched, event);
+}
+
+void TBtnPesquisa::initStyleOption(QStyleOptionToolButton* option) const
+{
+    QToolButton::initStyleOption(option);
+    // The buttons of the same colours share the style's image of their bevel.
+    option->palette = vcl::SharedPalette(option->palette);
 }
 
 void TBtnPesquisa::click()

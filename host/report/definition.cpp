@@ -223,8 +223,23 @@ FoundDefinitions FindDefinitions(const QString& directory, const QString& code)
 {
     FoundDefinitions found;
     const QDir dir(directory);
-    const QStringList files =
-        dir.entryList({code + QStringLiteral("*.json")}, QDir::Files | QDir::Readable, QDir::Name);
+    // The files that the name filter CODE*.json gives (letter case aside, as Qt's filters match),
+    // by the names' own start and end: Qt makes a regular expression of a name filter, which costs
+    // far more than comparing the directory's few names. A code with a wildcard of its own goes to
+    // the filter.
+    const QString suffix = QStringLiteral(".json");
+    const bool wildcards = std::any_of(code.cbegin(), code.cend(), [](QChar c) {
+        return c == QLatin1Char('*') || c == QLatin1Char('?') || c == QLatin1Char('[') || c == QLatin1Char(']');
+    });
+    QStringList files;
+    if (wildcards) {
+        files = dir.entryList({code + QStringLiteral("*") + suffix}, QDir::Files | QDir::Readable, QDir::Name);
+    } else {
+        for (const QString& name : dir.entryList(QDir::Files | QDir::Readable, QDir::Name))
+            if (name.size() >= code.size() + suffix.size() && name.startsWith(code, Qt::CaseInsensitive) &&
+                name.endsWith(suffix, Qt::CaseInsensitive))
+                files.append(name);
+    }
     for (const QString& name : files) {
         try {
             ReportDefinition def = ReportDefinition::Load(dir.filePath(name));

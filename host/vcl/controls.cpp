@@ -56,8 +56,17 @@ void TLabel::fitCaption()
 {
     if (wordWrap())
         return;
+    const QString caption = text();
+    const int dpi = logicalDpiX();
+    if (!measured_ || caption != measuredText_ || font() != measuredFont_ || dpi != measuredDpi_) {
+        measuredAdvance_ = fontMetrics().horizontalAdvance(caption);
+        measuredText_ = caption;
+        measuredFont_ = font();
+        measuredDpi_ = dpi;
+        measured_ = true;
+    }
     const QMargins m = contentsMargins();
-    const int needed = fontMetrics().horizontalAdvance(text()) + m.left() + m.right() + 2 * margin();
+    const int needed = measuredAdvance_ + m.left() + m.right() + 2 * margin();
     if (width() < needed)
         resize(needed, height());
 }
@@ -270,7 +279,21 @@ void TGroupBox::paintEvent(QPaintEvent* event)
             QPainter painter(this);
             TGroupBoxFrame::Fusion().Draw(painter, frame);
             option.subControls &= ~QStyle::SC_GroupBoxFrame;
-            s->drawComplexControl(QStyle::CC_GroupBox, &option, &painter, this);
+            if (option.state & QStyle::State_HasFocus) {
+                s->drawComplexControl(QStyle::CC_GroupBox, &option, &painter, this);
+                return;
+            }
+            // The title as the style draws it, its place asked for once: the style would also
+            // ask for the place of a check box, which measures the title twice more.
+            if ((option.subControls & QStyle::SC_GroupBoxLabel) && !option.text.isEmpty()) {
+                const QRect textRect = s->subControlRect(QStyle::CC_GroupBox, &option, QStyle::SC_GroupBoxLabel, this);
+                painter.setPen(QPen(option.palette.windowText(), 1));
+                int alignment = int(option.textAlignment);
+                if (!s->styleHint(QStyle::SH_UnderlineShortcut, &option, this))
+                    alignment |= Qt::TextHideMnemonic;
+                s->drawItemText(&painter, textRect, Qt::TextShowMnemonic | Qt::AlignLeft | alignment, option.palette,
+                                option.state & QStyle::State_Enabled, option.text, QPalette::NoRole);
+            }
             return;
         }
     }
@@ -298,6 +321,67 @@ TPanel::TPanel(QWidget* parent, const QString& name) : QFrame(parent)
     setFrameShape(QFrame::StyledPanel);
     setFrameShadow(QFrame::Raised);
     setFocusPolicy(Qt::NoFocus);
+}
+
+namespace {
+
+bool isFusion(const QStyle* style)
+{
+    return qstrcmp(style->metaObject()->className(), "QFusionStyle") == 0;
+}
+
+// Whether fills of whole pixels give what the style's one-pixel pens give: no scale, no rotation.
+bool drawsWholePixels(const QPainter& painter)
+{
+    return painter.deviceTransform().type() <= QTransform::TxTranslate && painter.device()->devicePixelRatio() == 1.0;
+}
+
+} // namespace
+
+void TBevel::paintEvent(QPaintEvent* event)
+{
+    // A sunken horizontal line one pixel thick: the dark line over the light one, as the style's
+    // shaded line has it.
+    const QRect r = frameRect();
+    const QPalette& pal = palette();
+    const QColor dark = pal.color(QPalette::Dark);
+    const QColor light = pal.light().color();
+    if (frameShape() != QFrame::HLine || frameShadow() != QFrame::Sunken || lineWidth() != 1 || midLineWidth() != 0 ||
+        !isFusion(style()) || dark.alpha() != 255 || light.alpha() != 255 || r.width() < 2) {
+        QFrame::paintEvent(event);
+        return;
+    }
+    QPainter painter(this);
+    if (!drawsWholePixels(painter)) {
+        drawFrame(&painter);
+        return;
+    }
+    const int y = r.y() + r.height() / 2 - 1;
+    painter.fillRect(QRect(r.x(), y, r.width(), 1), dark);
+    // The light line stops a pixel short of the dark one's end.
+    painter.fillRect(QRect(r.x(), y + 1, r.width() - 1, 1), light);
+}
+
+void TPanel::paintEvent(QPaintEvent* event)
+{
+    // Fusion's styled panel: a one-pixel outline a little lighter than the style's outline colour.
+    const QPalette& pal = palette();
+    const QColor colour = pal.window().color().darker(140).lighter(108);
+    if (frameShape() != QFrame::StyledPanel || !isFusion(style()) || pal.window().style() == Qt::TexturePattern ||
+        colour.alpha() != 255) {
+        QFrame::paintEvent(event);
+        return;
+    }
+    QPainter painter(this);
+    const QRect r = frameRect();
+    if (!drawsWholePixels(painter) || r.width() < 2 || r.height() < 2) {
+        drawFrame(&painter);
+        return;
+    }
+    painter.fillRect(QRect(r.left(), r.top(), r.width(), 1), colour);
+    painter.fillRect(QRect(r.left(), r.bottom(), r.width(), 1), colour);
+    painter.fillRect(QRect(r.left(), r.top() + 1, 1, r.height() - 2), colour);
+    painter.fillRect(QRect(r.right(), r.top() + 1, 1, r.height() - 2), colour);
 }
 
 TComboBox::TComboBox(QWidget* parent, const QString& name) : QComboBox(parent)

@@ -50,6 +50,13 @@ protected:
 
 private:
     void fitCaption();
+    // The caption's width as last measured, with the text and font it was measured in: a resize
+    // does not measure it again.
+    QString measuredText_;
+    QFont measuredFont_;
+    int measuredDpi_ = 0;
+    int measuredAdvance_ = 0;
+    bool measured_ = false;
 };
 
 class KVDHOST_EXPORT TEdit : public QLineEdit, public TWinControl {
@@ -114,16 +121,25 @@ protected:
 };
 
 // A line or a frame; the designs use it as a separating line.
+// The bevel and the panel draw their lines as Fusion does, pixel for pixel, with fills instead of
+// pens: Qt's raster engine draws a one-pixel line with a pen pixel by pixel, some ten times the
+// work of a fill. Another style, shape or scale is drawn by the style.
 class KVDHOST_EXPORT TBevel : public QFrame {
     Q_OBJECT
 public:
     TBevel(QWidget* parent, const QString& name);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
 };
 
 class KVDHOST_EXPORT TPanel : public QFrame, public TWinControl {
     Q_OBJECT
 public:
     TPanel(QWidget* parent, const QString& name);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
 };
 
 class KVDHOST_EXPORT TComboBox : public QComboBox, public TWinControl {

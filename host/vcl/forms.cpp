@@ -12,6 +12,7 @@
 #include <QPainter>
 #include <QRadioButton>
 #include <QSettings>
+#include <QSignalBlocker>
 #include <QStatusBar>
 #include <QStyle>
 #include <QStyleOption>
@@ -425,6 +426,14 @@ void TApplication::Adopt(TForm* form)
                                 Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint;
         if (form->BorderStyle == bsSizeable)
             flags |= Qt::WindowMaximizeButtonHint;
+        // The frame takes the form's title once its size, place and first showing are settled:
+        // Qt's child window elides its title for every size, region and geometry it works out
+        // (some forty times while it is made and shown), and none of these depends on the text.
+        const QString title = form->windowTitle();
+        {
+            const QSignalBlocker quiet(form);
+            form->setWindowTitle(QString());
+        }
         // The area makes the frame in its place and the form moves once, into it: every move of a
         // form's whole tree into another window resolves the fonts and palettes of all its controls
         // again.
@@ -432,7 +441,6 @@ void TApplication::Adopt(TForm* form)
         new TChildWindowBehaviour(sub);
         sub->setObjectName(form->objectName() + QStringLiteral("Window"));
         sub->setAttribute(Qt::WA_DeleteOnClose, false);
-        sub->setWindowTitle(form->windowTitle());
         connect(form, &QWidget::windowTitleChanged, sub, &QWidget::setWindowTitle);
         form->subWindow_ = sub;
         // A form destroyed on its own takes its frame with it.
@@ -450,6 +458,18 @@ void TApplication::Adopt(TForm* form)
         // A new child window opens at the top left of what the area shows, so that however small
         // the main window, its own top left is in sight (the rest by scrolling).
         sub->move(0, 0);
+        if (form->Visible)
+            form->Show();
+        // Its polish and its layout, which Qt would otherwise do at the next pass of the event
+        // loop, are done first as well.
+        QCoreApplication::sendPostedEvents(sub, QEvent::PolishRequest);
+        QCoreApplication::sendPostedEvents(sub, QEvent::LayoutRequest);
+        {
+            const QSignalBlocker quiet(form);
+            form->setWindowTitle(title);
+        }
+        sub->setWindowTitle(title);
+        return;
     }
     if (form->Visible)
         form->Show();

@@ -3,8 +3,11 @@
 
 #include <QApplication>
 #include <QFont>
+#include <QList>
 #include <QPalette>
 #include <QWidget>
+
+#include <algorithm>
 
 namespace vcl {
 
@@ -56,6 +59,21 @@ void SetColor(QWidget* widget, TColor color)
     }
     widget->setPalette(pal);
     widget->setProperty("vclColor", color);
+}
+
+QPalette SharedPalette(const QPalette& palette)
+{
+    // A few palettes: the screens' controls have a handful of colour sets.
+    constexpr qsizetype kKept = 16;
+    static QList<QPalette> kept;
+    QPalette shared = palette;
+    const auto it = std::find(kept.cbegin(), kept.cend(), palette);
+    if (it != kept.cend())
+        shared = *it;
+    else if (kept.size() < kKept)
+        kept.append(palette);
+    shared.setCurrentColorGroup(palette.currentColorGroup());
+    return shared;
 }
 
 void TScreen::SetCursor(TCursor cursor)

@@ -43,6 +43,12 @@ KVDHOST_EXPORT void ApplyFont(QWidget* widget, const TFont& font);
 // Background colour of an input.
 KVDHOST_EXPORT void SetColor(QWidget* widget, TColor color);
 
+// The palette as one object for all palettes of the same colours (its current colour group kept):
+// the style keeps the images of its bevels by the identity of the palette they were drawn with,
+// and every control whose palette was resolved from a parent's of its own has another, so that
+// two buttons of the same colours in two boxes of the same colours would each draw their bevel.
+KVDHOST_EXPORT QPalette SharedPalette(const QPalette& palette);
+
 // The screen-wide cursor.
 using TCursor = int;
 inline constexpr TCursor crDefault = 0;

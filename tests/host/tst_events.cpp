@@ -271,6 +271,56 @@ private slots:
         QVERIFY(!form->r1->Checked());
     }
 
+    // A label is never narrower than its caption, whatever changes: the caption (through the
+    // design's call or Qt's own), the font, or a size given smaller than the text; a label at
+    // least as wide keeps its width.
+    void labelFitsItsCaption_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::newRow("longer caption") << "caption";
+        QTest::newRow("text set by Qt") << "text";
+        QTest::newRow("larger font") << "font";
+        QTest::newRow("bold font") << "bold";
+        QTest::newRow("resized narrower") << "resize";
+        QTest::newRow("wide enough") << "wide";
+    }
+    void labelFitsItsCaption()
+    {
+        QFETCH(QString, change);
+        vcl::TLabel label(form, QStringLiteral("lblProva"));
+        label.show();
+        QFont font = form->font();
+        font.setPixelSize(11);
+        label.setFont(font);
+        label.SetCaption(QStringLiteral("Curto"));
+        label.resize(4, 13);
+        const auto fits = [&] { return label.width() >= label.fontMetrics().horizontalAdvance(label.text()); };
+        QVERIFY(fits());
+        const int before = label.width();
+        if (change == QLatin1String("caption")) {
+            label.SetCaption(QStringLiteral("Um texto bem mais comprido"));
+        } else if (change == QLatin1String("text")) {
+            label.setText(QStringLiteral("Outro texto mais comprido"));
+            label.resize(label.width() - 1, 13);
+        } else if (change == QLatin1String("font") || change == QLatin1String("bold")) {
+            if (change == QLatin1String("font"))
+                font.setPixelSize(20);
+            else
+                font.setBold(true);
+            label.setFont(font);
+        } else if (change == QLatin1String("resize")) {
+            label.resize(2, 13);
+        } else {
+            label.resize(300, 13);
+            QCOMPARE(label.width(), 300);
+        }
+        QVERIFY2(fits(), qPrintable(QStringLiteral("%1 px for %2 px of text")
+                                        .arg(label.width())
+                                        .arg(label.fontMetrics().horizontalAdvance(label.text()))));
+        if (change != QLatin1String("resize") && change != QLatin1String("wide"))
+            QVERIFY(label.width() > before);
+    }
+
     void formKeepsDesignTabOrderAndClosingHides()
     {
         QTest::keyClick(form->a, Qt::Key_Tab);

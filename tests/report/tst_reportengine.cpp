@@ -3,9 +3,9 @@
 // worker thread with its progress dialog and Cancel, errors of the database, and the outputs
 // behind the menu buttons.
 #include "host/comp/picklist.h"
+#include "host/report/bodybuilder.h"
 #include "host/report/csv.h"
 #include "host/report/designer.h"
-#include "host/report/bodybuilder.h"
 #include "host/report/output.h"
 #include "host/report/run.h"
 #include "host/report/statement.h"
@@ -125,6 +125,33 @@ private slots:
         QVERIFY(shown().isEmpty());
     }
 
+    // The definitions of a code are the files that Qt's name filter CODE*.json gives, letter
+    // case aside, in the order of their names: no other file, no directory, no hidden file.
+    void definitionFilesAreThoseOfTheNameFilter()
+    {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QByteArray valid = R"({"code": "KVD047", "title": "T", "sql": "SELECT 1"})";
+        for (const char* name :
+             {"KVD047.json", "KVD047-01.json", "kvd047-02.JSON", "KVD0470.json", "XKVD047.json", "KVD047-03.json.bak",
+              "KVD04.json", ".KVD047-oculto.json", "KVD047-ç.json", "KVD047json", "Kvd047-b.Json", "KVD047-a.json"}) {
+            QFile file(dir.filePath(QString::fromUtf8(name)));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(valid);
+        }
+        QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("KVD047-pasta.json")));
+        const QString code = QStringLiteral("KVD047");
+        const QStringList expected =
+            QDir(dir.path()).entryList({code + QStringLiteral("*.json")}, QDir::Files | QDir::Readable, QDir::Name);
+        QCOMPARE(expected.size(), 7);
+        const report::FoundDefinitions found = report::FindDefinitions(dir.path(), code);
+        QVERIFY2(found.errors.isEmpty(), qPrintable(found.errors.join(u'|')));
+        QStringList names;
+        for (const report::ReportDefinition& def : found.definitions)
+            names.append(QFileInfo(def.file).fileName());
+        QCOMPARE(names, expected);
+    }
+
     void malformedDefinitionGivesOneMessage_data()
     {
         QTest::addColumn<QByteArray>("json");
@@ -155,7 +182,8 @@ private slots:
                    R"({"code": "KVD047", "title": "X", "sql": "SELECT 1 AS A", "layout": {"columns": [{"field": "A"}, {"field": "A", "header": "B"}]}})")
             << "a coluna 2 tem o item desconhecido \"header\"";
         QTest::newRow("a header's unknown item")
-            << QByteArray(R"({"code": "KVD047", "title": "X", "sql": "SELECT 1", "layout": {"header": {"field": "A"}}})")
+            << QByteArray(
+                   R"({"code": "KVD047", "title": "X", "sql": "SELECT 1", "layout": {"header": {"field": "A"}}})")
             << "o cabeçalho tem o item desconhecido \"field\"";
         QTest::newRow("a filter's unknown item")
             << QByteArray(
@@ -216,7 +244,8 @@ private slots:
         QTest::newRow("a table made by a query") << withSql("SELECT * INTO T FROM EMPRESA") << "usa INTO";
         QTest::newRow("only comments") << withSql("-- nada\n/* SELECT 1 */") << "só tem comentários ou está vazio";
         // The words in any case, said in capitals; a letter that is an ASCII one in capitals counts.
-        QTest::newRow("a write in small letters") << withSql("update EMPRESA set NMEMPRESA = 'x'") << "começa com UPDATE";
+        QTest::newRow("a write in small letters")
+            << withSql("update EMPRESA set NMEMPRESA = 'x'") << "começa com UPDATE";
         QTest::newRow("a lock in mixed case") << withSql("select CDEMPRESA from EMPRESA For Share") << "usa FOR SHARE";
         QTest::newRow("a write after accented names")
             << withSql("WITH DESCRIÇÃO AS (SELECT 1 AS A) Insert INTO T SELECT A FROM DESCRIÇÃO") << "usa INSERT";
@@ -460,9 +489,8 @@ private slots:
             .SetAsString(comp::EncodeKeyList({QStringLiteral("01"), QStringLiteral("a'b")}));
         params.Add(QStringLiteral("P_B")).SetAsString(QString());
         params.Add(QStringLiteral("P_C")).SetAsString(QStringLiteral("x"));
-        const report::BoundSql bound =
-            report::BindSql(QStringLiteral("A IN (:P_A) AND B IN (:P_B) OR A IN (:P_A) OR C = :P_C"), d, params,
-                            db::Engine::Firebird);
+        const report::BoundSql bound = report::BindSql(
+            QStringLiteral("A IN (:P_A) AND B IN (:P_B) OR A IN (:P_A) OR C = :P_C"), d, params, db::Engine::Firebird);
         QCOMPARE(bound.names, (QStringList{"P_A", "P_B", "P_A", "P_C"}));
         QCOMPARE(bound.values, (QVariantList{1, 2, 1, QStringLiteral("x")}));
         QCOMPARE(bound.keyLists, (QList<QStringList>{{"01", "a'b"}, {}}));

@@ -80,6 +80,19 @@ private slots:
         }
     }
 
+    // The child window shows the screen's caption, and a caption set later as well; the screen
+    // keeps its own.
+    void frameShowsTheCaption()
+    {
+        TfrmDeprContBem* f = s->screen;
+        QMdiSubWindow* frame = f->SubWindow();
+        QVERIFY(frame);
+        QCOMPARE(frame->windowTitle(), QStringLiteral("Relatório Depreciação Contábil de Bem"));
+        QCOMPARE(f->Caption(), QStringLiteral("Relatório Depreciação Contábil de Bem"));
+        f->SetCaption(QStringLiteral("Relatório de teste"));
+        QCOMPARE(frame->windowTitle(), QStringLiteral("Relatório de teste"));
+    }
+
     void frameHasTheFixedSizeOfItsBorder()
     {
         TfrmDeprContBem* f = s->screen;
