@@ -1,6 +1,7 @@
 // The lookup list, its model and its search.
 #include "host/comp/lookupdialog.h"
 
+#include "host/comp/gridpaint.h"
 #include "host/vcl/dispatch.h"
 #include "host/vcl/graphics.h"
 
@@ -273,6 +274,7 @@ TLookupDialog::TLookupDialog(QWidget* parent, const QString& title, data::TDataS
     view_->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
     view_->horizontalHeader()->setHighlightSections(false);
     view_->horizontalHeader()->setStretchLastSection(true);
+    DrawGridInPieces(view_);
     finder_ = new TListFinder(model_, search_, notice_, view_, this);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     buttons->setObjectName(QStringLiteral("btbPesquisa"));

@@ -2,6 +2,7 @@
 // rows behind it, and the dialog.
 #include "host/comp/picklist.h"
 
+#include "host/comp/gridpaint.h"
 #include "host/comp/listsearch.h"
 #include "host/comp/lookupdialog.h"
 #include "host/data/errors.h"
@@ -443,6 +444,7 @@ public:
         view_->verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 4);
         view_->horizontalHeader()->setStretchLastSection(true);
         view_->horizontalHeader()->setHighlightSections(false);
+        DrawGridInPieces(view_);
         view_->setModel(model_);
         view_->setItemDelegate(new TCheckDelegate(view_));
         view_->setSelectionBehavior(QAbstractItemView::SelectRows);
