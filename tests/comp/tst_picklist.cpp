@@ -10,9 +10,12 @@
 #include "host/vcl/graphics.h"
 #include "tests/support/testenv.h"
 
+#include <QHeaderView>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QStyle>
 #include <QTableView>
 #include <QTest>
@@ -313,6 +316,49 @@ private slots:
         QCOMPARE(presenter().dialogs, QStringList{QStringLiteral("dlgPesquisaLista")});
         QVERIFY2(widgets > 20, qPrintable(QString::number(widgets)));
         QCOMPARE(differing, QStringList{});
+    }
+
+    // Both lists' grids, whose heading and scroll bar draw in pieces, look as Qt draws them.
+    void bothListsDrawTheirGridsAsQtDoes()
+    {
+        const auto lookup = largeLookup();
+        QStringList drawn;
+        const auto check = [&](QDialog& dialog, const QString& gridName) {
+            auto* grid = dialog.findChild<QTableView*>(gridName);
+            QVERIFY(grid);
+            dialog.resize(520, 400);
+            dialog.setAttribute(Qt::WA_DontShowOnScreen);
+            dialog.show();
+            QCoreApplication::processEvents();
+            QHeaderView* header = grid->horizontalHeader();
+            QScrollBar* bar = grid->verticalScrollBar();
+            // Long enough for pieces: a section wider and a groove taller than one.
+            QVERIFY(header->sectionSize(1) > 100);
+            QVERIFY(bar->isVisible() && bar->height() > 100);
+            QVERIFY(header->style() != QApplication::style() && bar->style() != QApplication::style());
+            const auto image = [&] {
+                QImage i(grid->size(), QImage::Format_ARGB32_Premultiplied);
+                i.fill(Qt::white);
+                grid->render(&i);
+                return i;
+            };
+            const QImage own = image();
+            header->setStyle(nullptr);
+            bar->setStyle(nullptr);
+            QCoreApplication::processEvents();
+            QCOMPARE(header->style(), QApplication::style());
+            if (own == image())
+                drawn.append(dialog.objectName());
+        };
+        presenter().dialogScript = [&](QDialog& dialog) {
+            check(dialog, QStringLiteral("grdPesquisaLista"));
+            return int(QDialog::Rejected);
+        };
+        QString list;
+        comp::PesquisaLista(lookup->source, QStringLiteral("CD"), kCaption, false, list);
+        comp::TLookupDialog lookupList(nullptr, QStringLiteral("Itens"), lookup->source->DataSet);
+        check(lookupList, QStringLiteral("grdPesquisa"));
+        QCOMPARE(drawn, (QStringList{QStringLiteral("dlgPesquisaLista"), QStringLiteral("dlgPesquisa")}));
     }
 
     void okWritesCheckedKeysInRowOrderAndCancelLeavesTheList_data()
