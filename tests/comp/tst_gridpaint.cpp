@@ -19,8 +19,7 @@ struct TGrid {
     QStandardItemModel model;
     QTableView view;
 
-    TGrid(int rows, QSize size, int firstWidth, bool sorted, bool enabled, int value)
-        : model(rows, 2)
+    TGrid(int rows, QSize size, int firstWidth, bool sorted, bool enabled, int value) : model(rows, 2)
     {
         model.setHorizontalHeaderLabels({QStringLiteral("Código"), QStringLiteral("Nome do bem")});
         for (int row = 0; row < std::min(rows, 60); ++row) {
