@@ -9,7 +9,6 @@
 #include <QPixmap>
 #include <QStyle>
 #include <QStyleOptionGroupBox>
-#include <QStylePainter>
 
 #include <algorithm>
 
@@ -389,79 +388,6 @@ TComboBox::TComboBox(QWidget* parent, const QString& name) : QComboBox(parent)
 {
     setObjectName(name);
     setFocusPolicy(Qt::StrongFocus);
-}
-
-void TComboBox::paintEvent(QPaintEvent* event)
-{
-    QStylePainter painter(this);
-    painter.setPen(palette().color(QPalette::Text));
-    QStyleOptionComboBox option;
-    initStyleOption(&option);
-    if (!drawWidenedFrame(painter, option)) {
-        painter.end();
-        QComboBox::paintEvent(event);
-        return;
-    }
-    // The text as QComboBox draws it.
-    if (currentIndex() < 0 && !placeholderText().isEmpty()) {
-        option.palette.setBrush(QPalette::ButtonText, option.palette.placeholderText());
-        option.currentText = placeholderText();
-    }
-    painter.drawControl(QStyle::CE_ComboBoxLabel, option);
-}
-
-bool TComboBox::drawWidenedFrame(QPainter& painter, const QStyleOptionComboBox& option)
-{
-    // The columns kept from each side of the small drawing: the left one past the rounded corner,
-    // the right one past the arrow's button (19 pixels in Fusion) and its corner.
-    constexpr int kLeft = 8;
-    constexpr int kMiddle = 4;
-    constexpr int kRight = 32;
-    constexpr int kSmall = kLeft + kMiddle + kRight;
-    QStyle* const s = style();
-    if (qstrcmp(s->metaObject()->className(), "QFusionStyle") != 0 || testAttribute(Qt::WA_StyleSheet) ||
-        option.editable || option.direction != Qt::LeftToRight || option.rect.width() <= kSmall + kMiddle ||
-        option.rect.height() <= 0 || painter.device()->devicePixelRatio() != 1 ||
-        painter.deviceTransform().type() > QTransform::TxTranslate)
-        return false;
-    const QSize size = option.rect.size();
-    // What the style's image depends on besides the size and the palette.
-    const quint64 state = quint64(uint(option.state)) << 32 | quint64(uint(option.subControls) & 0x7fffffffu) << 1 |
-                          quint64(option.frame);
-    if (!frameValid_ || frameSize_ != size || frameState_ != state ||
-        framePalette_ != option.palette.cacheKey()) {
-        frameValid_ = false;
-        QImage small(kSmall, size.height(), QImage::Format_ARGB32_Premultiplied);
-        small.fill(Qt::transparent);
-        {
-            QPainter p(&small);
-            QStyleOptionComboBox narrow = option;
-            narrow.rect = QRect(QPoint(0, 0), small.size());
-            s->drawComplexControl(QStyle::CC_ComboBox, &narrow, &p, this);
-        }
-        // The middle must be one column repeated; if not, the style draws the box at its width.
-        for (int y = 0; y < small.height(); ++y) {
-            const auto* line = reinterpret_cast<const QRgb*>(small.constScanLine(y));
-            if (!std::all_of(line + kLeft, line + kLeft + kMiddle, [&](QRgb c) { return c == line[kLeft]; }))
-                return false;
-        }
-        QImage wide(size, QImage::Format_ARGB32_Premultiplied);
-        const int right = size.width() - kRight;
-        for (int y = 0; y < size.height(); ++y) {
-            const auto* from = reinterpret_cast<const QRgb*>(small.constScanLine(y));
-            auto* to = reinterpret_cast<QRgb*>(wide.scanLine(y));
-            std::copy(from, from + kLeft, to);
-            std::fill(to + kLeft, to + right, from[kLeft]);
-            std::copy(from + kSmall - kRight, from + kSmall, to + right);
-        }
-        frame_ = std::move(wide);
-        frameSize_ = size;
-        frameState_ = state;
-        framePalette_ = option.palette.cacheKey();
-        frameValid_ = true;
-    }
-    painter.drawImage(option.rect.topLeft(), frame_);
-    return true;
 }
 
 } // namespace vcl

@@ -13,13 +13,10 @@
 #include <QComboBox>
 #include <QFrame>
 #include <QGroupBox>
-#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
 #include <functional>
-
-class QStyleOptionComboBox;
 
 namespace vcl {
 
@@ -151,20 +148,6 @@ public:
     TComboBox(QWidget* parent, const QString& name);
     int ItemIndex() const { return currentIndex(); }
     void SetItemIndex(int index) { setCurrentIndex(index); }
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-
-private:
-    // Fusion's frame of a box that is not editable: its middle is one column repeated, so it is
-    // drawn by the style at a small width and widened (what the style draws at the full width,
-    // pixel for pixel; an antialiased bevel as wide as the box costs some ten times more).
-    bool drawWidenedFrame(QPainter& painter, const QStyleOptionComboBox& option);
-    QImage frame_;
-    QSize frameSize_;
-    quint64 frameState_ = 0;
-    qint64 framePalette_ = 0;
-    bool frameValid_ = false;
 };
 
 } // namespace vcl

@@ -2,7 +2,6 @@
 // window's frame and title bar (which only change when the window is activated or deactivated).
 #include "tests/support/screenenv.h"
 
-#include <QComboBox>
 #include <QGroupBox>
 #include <QImage>
 #include <QMdiArea>
@@ -254,91 +253,6 @@ private slots:
             QCOMPARE(drawn(own), expected);
             QCOMPARE(drawn(own), expected);
         }
-    }
-
-    // The report choice draws what a plain combo box draws: the screen's own, and boxes of other
-    // sizes, states and contents (too narrow to widen, editable, right to left, a placeholder),
-    // also when drawn again and after its state or its size changed.
-    void comboBoxDrawsAsQtDoes_data()
-    {
-        QTest::addColumn<QSize>("size");
-        QTest::addColumn<QString>("variant");
-        const QSize screen(499, 21); // the screen's, as the design places it
-        QTest::newRow("the screen's") << screen << "";
-        QTest::newRow("the screen's, disabled") << screen << "disabled";
-        QTest::newRow("the screen's, with keyboard focus") << screen << "focus";
-        QTest::newRow("the screen's, with no item") << screen << "empty";
-        QTest::newRow("the screen's, with a placeholder") << screen << "placeholder";
-        QTest::newRow("the screen's, on a dark palette") << screen << "dark";
-        QTest::newRow("editable") << screen << "editable";
-        QTest::newRow("right to left") << screen << "rtl";
-        QTest::newRow("taller") << QSize(230, 31) << "";
-        QTest::newRow("low") << QSize(150, 9) << "";
-        QTest::newRow("just wide enough") << QSize(49, 21) << "";
-        QTest::newRow("too narrow to widen") << QSize(44, 21) << "";
-    }
-    void comboBoxDrawsAsQtDoes()
-    {
-        QFETCH(QSize, size);
-        QFETCH(QString, variant);
-        vcl::TComboBox own(f->cbbReportNames->parentWidget(), QStringLiteral("cbbProva"));
-        QComboBox qt(f->cbbReportNames->parentWidget());
-        for (QComboBox* box : {static_cast<QComboBox*>(&own), &qt}) {
-            box->setGeometry(QRect(f->cbbReportNames->pos(), size));
-            if (variant != QLatin1String("empty") && variant != QLatin1String("placeholder"))
-                box->addItems({f->cbbReportNames->itemText(0), QStringLiteral("Outro")});
-            if (variant == QLatin1String("placeholder"))
-                box->setPlaceholderText(QStringLiteral("Escolha"));
-            box->setEnabled(variant != QLatin1String("disabled"));
-            box->setEditable(variant == QLatin1String("editable"));
-            if (variant == QLatin1String("rtl"))
-                box->setLayoutDirection(Qt::RightToLeft);
-            if (variant == QLatin1String("dark")) {
-                QPalette dark = box->palette();
-                dark.setColor(QPalette::Button, QColor(50, 60, 80));
-                dark.setColor(QPalette::ButtonText, QColor(230, 230, 230));
-                box->setPalette(dark);
-            }
-            box->show();
-        }
-        settle();
-        const auto drawn = [&](QWidget* box) {
-            QImage image(box->size(), QImage::Format_ARGB32_Premultiplied);
-            image.fill(Qt::white);
-            box->render(&image, QPoint(), QRegion(), {});
-            return image;
-        };
-        if (variant == QLatin1String("focus")) {
-            // One has the focus at a time: each is drawn with it, as after a move by the keyboard.
-            own.window()->setAttribute(Qt::WA_KeyboardFocusChange);
-            const auto focused = [&](QComboBox* box) {
-                box->setFocus(Qt::TabFocusReason);
-                settle();
-                return drawn(box);
-            };
-            const QImage expected = focused(&qt);
-            QCOMPARE(focused(&own), expected);
-            QCOMPARE(drawn(&own), expected);
-            qt.setFocus(Qt::TabFocusReason);
-            settle();
-            QVERIFY(drawn(&qt) == expected);
-            QVERIFY(drawn(&own) != expected); // without the focus, drawn anew
-            qt.clearFocus();
-            settle();
-        }
-        const QImage expected = drawn(&qt);
-        QCOMPARE(drawn(&own), expected);
-        QCOMPARE(drawn(&own), expected);
-        // A change of state and of size draws what Qt draws then.
-        for (QComboBox* box : {static_cast<QComboBox*>(&own), &qt})
-            box->setEnabled(!box->isEnabled());
-        QCOMPARE(drawn(&own), drawn(&qt));
-        for (QComboBox* box : {static_cast<QComboBox*>(&own), &qt})
-            box->resize(size + QSize(17, 0));
-        QCOMPARE(drawn(&own), drawn(&qt));
-        QImage ground(expected.size(), expected.format());
-        ground.fill(Qt::white);
-        QVERIFY(expected != ground);
     }
 
     // Palettes of the same colours become one (the style's images are kept by the palette's
