@@ -199,8 +199,9 @@ private slots:
         auto* button = f->panMenu->findChild<QToolButton*>(QStringLiteral("btnExportarXlsx"));
         QVERIFY(button);
         // The outputs' libraries are loaded by their first use, not by the start: the workbooks'
-        // by the first workbook, the printing's (and Qt's print support) by the first print.
-        for (const char* library : {"libxlsxwriter", "libkvdprint", "libQt6PrintSupport"})
+        // by the first workbook, the printing's (and Qt's print support) by the first print, the
+        // PDF library by the first report laid out.
+        for (const char* library : {"libxlsxwriter", "libkvdprint", "libQt6PrintSupport", "libhpdf"})
             QVERIFY2(!libraryLoaded(library), library);
         QTest::mouseClick(button, Qt::LeftButton);
         QVERIFY(libraryLoaded("libxlsxwriter"));
