@@ -7,36 +7,15 @@
 // These definitions are not exported (the visibility below), so that the library's own calls
 // among its functions stay within it. A function of the library that the XLSX output starts to
 // call needs its forwarding here: without it the platform library does not link.
-#include "host/vcl/exceptions.h"
-
-#include <QString>
-
-#include <dlfcn.h>
+#include "host/report/forwarding.h"
 
 #pragma GCC visibility push(hidden)
 #include <xlsxwriter.h>
 
-namespace {
-
-void* library()
-{
-    static void* const handle = dlopen(KVD_XLSXWRITER_LIBRARY, RTLD_NOW | RTLD_LOCAL);
-    return handle;
-}
-
-// The library's function of that name; throws vcl::Exception when the library cannot be loaded.
-template <class Function> Function* real(const char* name)
-{
-    void* function = library() ? dlsym(library(), name) : nullptr;
-    if (!function)
-        throw vcl::Exception(QStringLiteral("A biblioteca das planilhas XLSX (%1) não pôde ser carregada: %2")
-                                 .arg(QString::fromLatin1(KVD_XLSXWRITER_LIBRARY), QString::fromLocal8Bit(dlerror())));
-    return reinterpret_cast<Function*>(function);
-}
-
-} // namespace
-
-#define KVD_REAL(name) static auto* const forwarded = real<decltype(::name)>(#name)
+// Each forwarding takes the library's own function at its first call.
+#define KVD_REAL(name)                                                                                                 \
+    static auto* const forwarded =                                                                                     \
+        report::LoadedFunction<decltype(::name)>(KVD_XLSXWRITER_LIBRARY, #name, "A biblioteca das planilhas XLSX")
 
 extern "C" {
 
