@@ -60,6 +60,19 @@ const QString kPostgreSql = QStringLiteral("postgresql");
 const QString kFirebird = QStringLiteral("firebird");
 const QStringList kEngines{kSqlite, kPostgreSql, kFirebird};
 
+// Every row the query has left to give, each column's value as the driver gives it.
+QList<QVariantList> rowsOf(QSqlQuery& query)
+{
+    QList<QVariantList> rows;
+    while (query.next()) {
+        QVariantList row;
+        for (int i = 0; i < query.record().count(); ++i)
+            row.append(query.value(i));
+        rows.append(row);
+    }
+    return rows;
+}
+
 // One row per engine, its name the engine's, for a test that runs on each.
 void addEngineRows()
 {
@@ -1046,16 +1059,6 @@ void TestEngines::postgresqlRowsStream()
             out.append(record.fieldName(i) + u':' + QString::fromLatin1(record.field(i).metaType().name()));
         return out;
     };
-    const auto rowsOf = [](QSqlQuery& query) {
-        QList<QVariantList> rows;
-        while (query.next()) {
-            QVariantList row;
-            for (int i = 0; i < query.record().count(); ++i)
-                row.append(query.value(i));
-            rows.append(row);
-        }
-        return rows;
-    };
 
     QSqlQuery byDriver(module->Database());
     byDriver.setForwardOnly(true);
@@ -1438,14 +1441,7 @@ QList<QVariantList> selectAll(const QSqlDatabase& database, const QString& sql)
     QSqlQuery query(database);
     query.setForwardOnly(true);
     db::exec(query, sql);
-    QList<QVariantList> rows;
-    while (query.next()) {
-        QVariantList row;
-        for (int i = 0; i < query.record().count(); ++i)
-            row.append(query.value(i));
-        rows.append(row);
-    }
-    return rows;
+    return rowsOf(query);
 }
 
 } // namespace

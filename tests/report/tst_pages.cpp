@@ -363,6 +363,26 @@ QString decode(const QByteArray& bytes)
     return out;
 }
 
+// A page of the PDF shows the layout's page: its texts, in order, in place, size and weight.
+void compareWithLayout(const std::vector<PdfText>& texts, const report::PageItems& items, int page)
+{
+    QCOMPARE(texts.size(), items.texts.size());
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        const report::PageText& t = items.texts[i];
+        QCOMPARE(decode(texts[i].bytes), t.text);
+        QVERIFY2(std::abs(texts[i].x - t.x) < 0.02 && std::abs(texts[i].y - t.y) < 0.02,
+                 qPrintable(QStringLiteral("page %1: %2 at %3,%4 in the PDF, %5,%6 in the layout")
+                                .arg(page + 1)
+                                .arg(t.text)
+                                .arg(texts[i].x)
+                                .arg(texts[i].y)
+                                .arg(t.x)
+                                .arg(t.y)));
+        QCOMPARE(texts[i].size, t.size);
+        QCOMPARE(texts[i].bold, t.bold);
+    }
+}
+
 int qtPdfPageCount(const QString& file)
 {
     QFile f(file);
@@ -980,22 +1000,9 @@ private slots:
         }
         QCOMPARE(static_cast<int>(pdf.pages.size()), layout.PageCount());
         for (int p = 0; p < layout.PageCount(); ++p) {
-            const report::PageItems items = layout.Page(p);
-            const std::vector<PdfText>& texts = pdf.pages[p];
-            QCOMPARE(texts.size(), items.texts.size());
-            for (std::size_t i = 0; i < texts.size(); ++i) {
-                const report::PageText& t = items.texts[i];
-                QCOMPARE(decode(texts[i].bytes), t.text);
-                QVERIFY2(std::abs(texts[i].x - t.x) < 0.02 && std::abs(texts[i].y - t.y) < 0.02,
-                         qPrintable(QStringLiteral("%1 at %2,%3 in the PDF, %4,%5 in the layout")
-                                        .arg(t.text)
-                                        .arg(texts[i].x)
-                                        .arg(texts[i].y)
-                                        .arg(t.x)
-                                        .arg(t.y)));
-                QCOMPARE(texts[i].size, t.size);
-                QCOMPARE(texts[i].bold, t.bold);
-            }
+            compareWithLayout(pdf.pages[p], layout.Page(p), p);
+            if (QTest::currentTestFailed())
+                return;
         }
 
         // The compressed file (the default) has the same pages.
@@ -1084,25 +1091,13 @@ private slots:
         QCOMPARE(int(streamedPdf.pages.size()), layout.PageCount());
         QCOMPARE(int(wholePdf.pages.size()), layout.PageCount());
         for (int p = 0; p < layout.PageCount(); ++p) {
-            const report::PageItems items = layout.Page(p);
             const std::vector<PdfText>& texts = streamedPdf.pages[std::size_t(p)];
-            QCOMPARE(texts.size(), items.texts.size());
+            compareWithLayout(texts, layout.Page(p), p);
+            if (QTest::currentTestFailed())
+                return;
             QCOMPARE(wholePdf.pages[std::size_t(p)].size(), texts.size());
-            for (std::size_t i = 0; i < texts.size(); ++i) {
-                const report::PageText& t = items.texts[i];
-                QCOMPARE(decode(texts[i].bytes), t.text);
-                QVERIFY2(std::abs(texts[i].x - t.x) < 0.02 && std::abs(texts[i].y - t.y) < 0.02,
-                         qPrintable(QStringLiteral("page %1: %2 at %3,%4 in the PDF, %5,%6 in the layout")
-                                        .arg(p + 1)
-                                        .arg(t.text)
-                                        .arg(texts[i].x)
-                                        .arg(texts[i].y)
-                                        .arg(t.x)
-                                        .arg(t.y)));
-                QCOMPARE(texts[i].size, t.size);
-                QCOMPARE(texts[i].bold, t.bold);
+            for (std::size_t i = 0; i < texts.size(); ++i)
                 QCOMPARE(wholePdf.pages[std::size_t(p)][i].bytes, texts[i].bytes);
-            }
         }
     }
 
