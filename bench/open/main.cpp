@@ -25,6 +25,7 @@
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QMdiArea>
 #include <QMenuBar>
 #include <QProcess>
@@ -145,7 +146,10 @@ int main(int argc, char** argv)
                                         QStringLiteral("N"), QStringLiteral("21"));
     const QCommandLineOption childOption(QStringLiteral("child"), QStringLiteral("One process of the screen."),
                                          QStringLiteral("DATABASE"));
-    parser.addOptions({runsOption, childOption});
+    const QCommandLineOption coldOption(QStringLiteral("cold-index"),
+                                        QStringLiteral("Each screen process with an empty cache folder: its report "
+                                                       "definitions read and checked, and their index written."));
+    parser.addOptions({runsOption, childOption, coldOption});
     parser.process(qapp);
     if (parser.isSet(childOption))
         return child(parser.value(childOption));
@@ -160,7 +164,17 @@ int main(int argc, char** argv)
     }
     const QString self = QCoreApplication::applicationFilePath();
     const QString bare = QStringLiteral(KVD_BARE);
+    // The processes keep what a user's cache folder keeps (the index of the report definitions)
+    // in the run's own folder: as the application finds it after its first opening, or, with
+    // --cold-index, empty for each screen process.
+    const bool cold = parser.isSet(coldOption);
+    int folders = 0;
+    const auto cacheFolder = [&] {
+        const QString folder = scratch.filePath(QStringLiteral("cache-%1").arg(cold ? ++folders : 0));
+        qputenv("XDG_CACHE_HOME", QFile::encodeName(folder));
+    };
     // One of each first, not counted: the files they read come into the system's cache.
+    cacheFolder();
     runProcess(self, {QStringLiteral("--child"), file});
     runProcess(bare, {file});
     QList<double> screenCreated, bareCreated, screenWhole, bareWhole;
@@ -168,6 +182,7 @@ int main(int argc, char** argv)
         const bool screenFirst = i % 2 == 0;
         for (int k = 0; k < 2; ++k) {
             if ((k == 0) == screenFirst) {
+                cacheFolder();
                 const Process p = runProcess(self, {QStringLiteral("--child"), file});
                 screenCreated.append(p.createdMs);
                 screenWhole.append(p.wholeMs);
@@ -179,8 +194,10 @@ int main(int argc, char** argv)
         }
     }
     print(QStringLiteral("opening the screen against a bare 35-control form in the design's fonts in an MDI area, "
-                         "%1 processes of each, in turns")
-              .arg(runs));
+                         "%1 processes of each, in turns; the report definitions' index %2")
+              .arg(runs)
+              .arg(cold ? QStringLiteral("empty in each screen process (--cold-index)")
+                        : QStringLiteral("made by the first process, not counted")));
     bench::report(QStringLiteral("\nin-process, creation (IniProc; the bare form's construction) to the first paint"),
                   QStringLiteral("screen"), screenCreated, QStringLiteral("bare form"), bareCreated,
                   QStringLiteral("ms"), 1.2);

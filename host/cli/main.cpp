@@ -205,7 +205,7 @@ int runReport(const Options& o)
         } else {
             QStringList titles;
             bool found = false;
-            for (const report::ReportDefinition& d : screen->Definitions()) {
+            for (const report::ListedDefinition& d : screen->Definitions()) {
                 titles.append(d.title);
                 if (d.title == o.title) {
                     definition = report::ReportDefinition::Load(d.file);

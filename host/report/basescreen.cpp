@@ -117,7 +117,7 @@ void TfrmDadosGerRel::FormCreate(vcl::TObject* /*Sender*/)
     for (const QString& error : found.errors)
         vcl::presenter().ShowMessage(vcl::MessageKind::Error, error);
     definitions_ = found.definitions;
-    for (const ReportDefinition& def : definitions_)
+    for (const ListedDefinition& def : definitions_)
         cbbReportNames->addItem(def.title);
     if (definitions_.isEmpty()) {
         if (found.errors.isEmpty())
@@ -143,7 +143,7 @@ void TfrmDadosGerRel::RunReport(Output output)
     if (index < 0 || index >= definitions_.size())
         reportMissing();
     // The file may have changed or gone since the screen was opened: read it again.
-    const ReportDefinition& listed = definitions_.at(index);
+    const ListedDefinition& listed = definitions_.at(index);
     ReportDefinition current;
     try {
         current = ReportDefinition::Load(listed.file);

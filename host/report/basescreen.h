@@ -44,11 +44,11 @@ public:
     // Raised after a run that produced its output (not after one that was abandoned or failed).
     vcl::TNotifyEvent OnReportDone;
 
-    const QList<ReportDefinition>& Definitions() const { return definitions_; }
+    const QList<ListedDefinition>& Definitions() const { return definitions_; }
 
 private:
     void reportMissing();
-    QList<ReportDefinition> definitions_;
+    QList<ListedDefinition> definitions_;
     QList<QPair<QToolButton*, Output>> fileButtons_;
 };
 

@@ -2,6 +2,7 @@
 #include "host/report/definition.h"
 
 #include "host/data/params.h"
+#include "host/report/definitionindex.h"
 #include "host/report/definitionlayout.h"
 #include "host/vcl/exceptions.h"
 
@@ -158,15 +159,27 @@ ParamKind ReportDefinition::KindOf(const QString& name) const
     return kinds.value(name.toUpper(), ParamKind::Text);
 }
 
-ReportDefinition ReportDefinition::Load(const QString& file)
+namespace {
+QByteArray readDefinitionFile(const QString& file)
 {
     QFile f(file);
-    const QString shown = QDir::toNativeSeparators(file);
     if (!f.open(QIODevice::ReadOnly))
-        throw vcl::Exception(
-            QStringLiteral("Não foi possível ler a definição de relatório '%1': %2").arg(shown, f.errorString()));
+        throw vcl::Exception(QStringLiteral("Não foi possível ler a definição de relatório '%1': %2")
+                                 .arg(QDir::toNativeSeparators(file), f.errorString()));
+    return f.readAll();
+}
+} // namespace
+
+ReportDefinition ReportDefinition::Load(const QString& file)
+{
+    return FromJson(readDefinitionFile(file), file);
+}
+
+ReportDefinition ReportDefinition::FromJson(const QByteArray& content, const QString& file)
+{
+    const QString shown = QDir::toNativeSeparators(file);
     QJsonParseError parseError;
-    const QJsonDocument doc = QJsonDocument::fromJson(f.readAll(), &parseError);
+    const QJsonDocument doc = QJsonDocument::fromJson(content, &parseError);
     if (parseError.error != QJsonParseError::NoError || !doc.isObject())
         throw vcl::Exception(QStringLiteral("A definição de relatório '%1' está mal formada: %2")
                                  .arg(shown, parseError.error != QJsonParseError::NoError
@@ -240,17 +253,31 @@ FoundDefinitions FindDefinitions(const QString& directory, const QString& code)
                 name.endsWith(suffix, Qt::CaseInsensitive))
                 files.append(name);
     }
+    DefinitionIndex index(directory, code);
+    QList<IndexedDefinition> valid;
     for (const QString& name : files) {
+        const QString file = dir.filePath(name);
         try {
-            ReportDefinition def = ReportDefinition::Load(dir.filePath(name));
-            if (def.code != code)
-                throw vcl::Exception(QStringLiteral("A definição de relatório '%1' é do relatório '%2', não do '%3'.")
-                                         .arg(QDir::toNativeSeparators(dir.filePath(name)), def.code, code));
-            found.definitions.append(std::move(def));
+            const QByteArray content = readDefinitionFile(file);
+            IndexedDefinition entry;
+            if (const IndexedDefinition* indexed = index.Find(name, content)) {
+                entry = *indexed;
+            } else {
+                const ReportDefinition def = ReportDefinition::FromJson(content, file);
+                if (def.code != code)
+                    throw vcl::Exception(
+                        QStringLiteral("A definição de relatório '%1' é do relatório '%2', não do '%3'.")
+                            .arg(QDir::toNativeSeparators(file), def.code, code));
+                entry = {name, content.size(), DefinitionIndex::HashOf(content), def.code, def.title};
+            }
+            found.definitions.append({file, entry.code, entry.title});
+            valid.append(std::move(entry));
         } catch (const vcl::Exception& e) {
             found.errors.append(e.Message());
         }
     }
+    index.SetEntries(std::move(valid));
+    index.Save();
     return found;
 }
 

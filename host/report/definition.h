@@ -29,14 +29,24 @@ struct KVDHOST_EXPORT ReportDefinition {
     // Reads one definition, its layout included; throws vcl::Exception naming the file for a file
     // that cannot be read or is not a definition.
     static ReportDefinition Load(const QString& file);
+    // The same for the content of the file.
+    static ReportDefinition FromJson(const QByteArray& content, const QString& file);
+};
+
+// A definition as the choice of reports lists it; its file is read whole when the report runs.
+struct KVDHOST_EXPORT ListedDefinition {
+    QString file;
+    QString code;
+    QString title;
 };
 
 struct KVDHOST_EXPORT FoundDefinitions {
-    QList<ReportDefinition> definitions; // ordered by file name
+    QList<ListedDefinition> definitions; // the valid ones, ordered by file name
     QStringList errors;                  // one message per file that could not be read
 };
 
-// The definitions of the report code in the directory: files named CODE*.json.
+// The definitions of the report code in the directory: files named CODE*.json, each read and
+// checked unless the definition index (definitionindex.h) holds its content as valid.
 KVDHOST_EXPORT FoundDefinitions FindDefinitions(const QString& directory, const QString& code);
 
 // The reports directory of the application.

@@ -5,6 +5,7 @@
 #include "host/comp/picklist.h"
 #include "host/report/bodybuilder.h"
 #include "host/report/csv.h"
+#include "host/report/definitionindex.h"
 #include "host/report/designer.h"
 #include "host/report/output.h"
 #include "host/report/run.h"
@@ -147,7 +148,7 @@ private slots:
         const report::FoundDefinitions found = report::FindDefinitions(dir.path(), code);
         QVERIFY2(found.errors.isEmpty(), qPrintable(found.errors.join(u'|')));
         QStringList names;
-        for (const report::ReportDefinition& def : found.definitions)
+        for (const report::ListedDefinition& def : found.definitions)
             names.append(QFileInfo(def.file).fileName());
         QCOMPARE(names, expected);
     }
@@ -311,6 +312,105 @@ private slots:
         s->env.presenter->clear();
         QTest::mouseClick(f->btnImprimir, Qt::LeftButton);
         QCOMPARE(shown(), QStringList{missing});
+    }
+
+    // The index of valid definitions lists a file whose content it holds; any other file is read
+    // and checked, so a change shows at the next opening however small it is.
+    void definitionIndexListsOnlyWhatItHoldsUnchanged_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<QStringList>("titles");
+        QTest::addColumn<QString>("message");
+        const QString grupo = QStringLiteral("Resumo por Grupo de Bem");
+        const QString teste = QStringLiteral("Parâmetros"); // KVD047-teste.json, the screen's own
+        QTest::newRow("nothing") << "" << QStringList{kBem, grupo, teste} << "";
+        QTest::newRow("title, same size")
+            << "title" << QStringList{kBem, QStringLiteral("Resumo por Grupo de BEM"), teste} << "";
+        QTest::newRow("broken, same size") << "break" << QStringList{kBem, teste} << "está incompleta";
+        QTest::newRow("file removed") << "remove" << QStringList{kBem, teste} << "";
+        QTest::newRow("file added") << "add" << QStringList{kBem, grupo, QStringLiteral("Outro"), teste} << "";
+        QTest::newRow("index garbage") << "garbage" << QStringList{kBem, grupo, teste} << "";
+        QTest::newRow("index cut short") << "truncate" << QStringList{kBem, grupo, teste} << "";
+        QTest::newRow("no cache folder") << "nofolder" << QStringList{kBem, grupo, teste} << "";
+    }
+    void definitionIndexListsOnlyWhatItHoldsUnchanged()
+    {
+        QFETCH(QString, change);
+        QFETCH(QStringList, titles);
+        QFETCH(QString, message);
+        open();
+        const QString grupoFile = QDir(s->env.reportsDir).filePath(QStringLiteral("KVD047-02-grupo.json"));
+        report::DefinitionIndex index(s->env.reportsDir, QStringLiteral("KVD047"));
+        QCOMPARE(index.Entries().size(), 3);
+        QVERIFY(QFileInfo::exists(index.FilePath()));
+
+        // What the index holds is what is listed: a title given by the index alone shows.
+        QList<report::IndexedDefinition> entries = index.Entries();
+        entries[0].title = QStringLiteral("Do índice");
+        index.SetEntries(entries);
+        index.Save();
+        relist();
+        QCOMPARE(listed().first(), QStringLiteral("Do índice"));
+        // Running it reads the file: the report has the file's title.
+        choose(QStringLiteral("Do índice"));
+        QTest::mouseClick(f->btnExportarCsv, Qt::LeftButton);
+        QCOMPARE(bodies.size(), 1);
+        QCOMPARE(bodies.first().title, kBem);
+        entries[0].title = kBem;
+        index.SetEntries(entries);
+        index.Save();
+
+        const auto rewrite = [](const QString& file, const QByteArray& from, const QByteArray& to) {
+            QFile f(file);
+            QVERIFY(f.open(QIODevice::ReadWrite));
+            QByteArray bytes = f.readAll();
+            QVERIFY(bytes.contains(from));
+            bytes.replace(from, to);
+            QVERIFY(f.seek(0));
+            QCOMPARE(f.write(bytes), bytes.size());
+            QVERIFY(f.resize(bytes.size()));
+        };
+        if (change == QLatin1String("title"))
+            rewrite(grupoFile, "Grupo de Bem\"", "Grupo de BEM\"");
+        else if (change == QLatin1String("break"))
+            rewrite(grupoFile, "\"sql\"", "\"sqL\"");
+        else if (change == QLatin1String("remove"))
+            QVERIFY(QFile::remove(grupoFile));
+        else if (change == QLatin1String("add"))
+            s->env.writeReport(QStringLiteral("KVD047-03.json"),
+                               R"({"code": "KVD047", "title": "Outro", "sql": "SELECT 1"})");
+        else if (change == QLatin1String("garbage") || change == QLatin1String("truncate")) {
+            QFile file(index.FilePath());
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            const QByteArray bytes = file.readAll();
+            QVERIFY(file.seek(0));
+            if (change == QLatin1String("garbage"))
+                file.write(QByteArray(bytes.size(), '\xff'));
+            QVERIFY(file.resize(bytes.size() / 2));
+        } else if (change == QLatin1String("nofolder")) {
+            // The cache folder's place taken by a file: nothing can be kept, nothing is said.
+            const QString blocked = out.filePath(QStringLiteral("bloqueado"));
+            QFile block(blocked);
+            QVERIFY(block.open(QIODevice::WriteOnly));
+            qputenv("XDG_CACHE_HOME", QFile::encodeName(blocked));
+        }
+        s->env.presenter->clear();
+        for (int opening = 0; opening < 2; ++opening) {
+            relist();
+            QCOMPARE(listed(), titles);
+            if (message.isEmpty()) {
+                QVERIFY2(shown().isEmpty(), qPrintable(shown().join(u'|')));
+            } else {
+                QCOMPARE(shown().size(), opening + 1); // a broken file is reported at every opening
+                QVERIFY2(shown().last().contains(message), qPrintable(shown().last()));
+            }
+        }
+        // The index holds the valid files as they are now.
+        const report::DefinitionIndex after(s->env.reportsDir, QStringLiteral("KVD047"));
+        QStringList indexed;
+        for (const report::IndexedDefinition& e : after.Entries())
+            indexed.append(e.title);
+        QCOMPARE(indexed, change == QLatin1String("nofolder") ? QStringList{} : titles);
     }
 
     void layoutNamingAnAbsentFieldIsOneMessage()

@@ -103,9 +103,10 @@ public:
     }
     explicit Env(const Options& options)
     {
-        // What the application keeps per user (saved filter sets) goes to the test's own folder,
+        // What the application keeps per user (saved filter sets, the index of report definitions) goes to the test's own folder,
         // never to the home of whoever runs the tests, and never to another test's.
         qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir.filePath(QStringLiteral("config"))));
+        qputenv("XDG_CACHE_HOME", QFile::encodeName(dir.filePath(QStringLiteral("cache"))));
         vcl::InitRegionalSettings(options.locale);
         if (onServer()) {
             ServerDatabase::instance().provide(Content{options.demo, options.assets, options.fixture});
