@@ -12,6 +12,10 @@
 #include <QJsonDocument>
 #include <QSet>
 #include <algorithm>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <iterator>
 
 namespace report {
@@ -248,17 +252,34 @@ FoundDefinitions FindDefinitions(const QString& directory, const QString& code)
     if (wildcards) {
         files = dir.entryList({code + QStringLiteral("*") + suffix}, QDir::Files | QDir::Readable, QDir::Name);
     } else {
-        for (const QString& name : dir.entryList(QDir::Files | QDir::Readable, QDir::Name))
-            if (name.size() >= code.size() + suffix.size() && name.startsWith(code, Qt::CaseInsensitive) &&
-                name.endsWith(suffix, Qt::CaseInsensitive))
-                files.append(name);
+        // What QDir::entryList(QDir::Files | QDir::Readable, QDir::Name) gives, read with the
+        // system's calls and with the status asked for the matching names only: no hidden name,
+        // files and links to files, readable, in the order of QString::compare.
+        if (DIR* listing = ::opendir(QFile::encodeName(dir.absolutePath()).constData())) {
+            while (const dirent* entry = ::readdir(listing)) {
+                if (entry->d_name[0] == '.')
+                    continue;
+                const QString name = QFile::decodeName(entry->d_name);
+                if (name.size() < code.size() + suffix.size() || !name.startsWith(code, Qt::CaseInsensitive) ||
+                    !name.endsWith(suffix, Qt::CaseInsensitive))
+                    continue;
+                struct stat status {};
+                if (::fstatat(::dirfd(listing), entry->d_name, &status, 0) == 0 && S_ISREG(status.st_mode) &&
+                    ::faccessat(::dirfd(listing), entry->d_name, R_OK, 0) == 0)
+                    files.append(name);
+            }
+            ::closedir(listing);
+        }
+        std::sort(files.begin(), files.end(), [](const QString& a, const QString& b) { return a.compare(b) < 0; });
     }
     DefinitionIndex index(directory, code);
     QList<IndexedDefinition> valid;
     for (const QString& name : files) {
         const QString file = dir.filePath(name);
         try {
-            const QByteArray content = readDefinitionFile(file);
+            QByteArray content;
+            if (!ReadWholeFile(file, &content))
+                content = readDefinitionFile(file); // says why it cannot be read, or reads it after all
             IndexedDefinition entry;
             if (const IndexedDefinition* indexed = index.Find(name, content)) {
                 entry = *indexed;

@@ -4,14 +4,17 @@
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDataStream>
-#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
 
+#include <cerrno>
 #include <cstdio>
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <zlib.h>
 
 namespace report {
@@ -22,27 +25,57 @@ constexpr quint32 kMagic = 0x4b564449; // "KVDI"
 constexpr quint32 kFormat = 1;
 constexpr quint32 kMostEntries = 100000;
 
-// The build that reads and checks the definitions: this library's file (its place, size and
-// time), and Qt's version, whose hash the index keeps. An index of another build is not taken.
+// The build that reads and checks the definitions: this library's file (its place, size, time and
+// inode), and Qt's version, whose hash the index keeps. An index of another build is not taken.
 const QString& buildIdentity()
 {
     static const QString identity = [] {
         Dl_info self{};
-        if (!dladdr(reinterpret_cast<void*>(&DefinitionIndex::HashOf), &self) || !self.dli_fname)
+        struct stat library {};
+        if (!dladdr(reinterpret_cast<void*>(&DefinitionIndex::HashOf), &self) || !self.dli_fname ||
+            ::stat(self.dli_fname, &library) != 0)
             return QString();
-        const QFileInfo library(QFile::decodeName(self.dli_fname));
-        if (!library.exists())
-            return QString();
-        return QStringLiteral("%1|%2|%3|%4")
-            .arg(library.absoluteFilePath())
-            .arg(library.size())
-            .arg(library.lastModified().toMSecsSinceEpoch())
+        return QStringLiteral("%1|%2|%3.%4|%5|%6")
+            .arg(QFile::decodeName(self.dli_fname))
+            .arg(qint64(library.st_size))
+            .arg(qint64(library.st_mtim.tv_sec))
+            .arg(qint64(library.st_mtim.tv_nsec))
+            .arg(quint64(library.st_ino))
             .arg(QString::fromLatin1(qVersion()));
     }();
     return identity;
 }
 
 } // namespace
+
+bool ReadWholeFile(const QString& path, QByteArray* content)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat status {};
+    bool done = ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
+    if (done) {
+        content->resize(qsizetype(status.st_size));
+        qsizetype at = 0;
+        // Read to the end, whatever the size said: the file may grow or shrink meanwhile.
+        for (;;) {
+            if (at == content->size())
+                content->resize(at + 4096);
+            const ssize_t n = ::read(fd, content->data() + at, size_t(content->size() - at));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0) {
+                done = n == 0;
+                break;
+            }
+            at += n;
+        }
+        content->resize(at);
+    }
+    ::close(fd);
+    return done;
+}
 
 quint64 DefinitionIndex::HashOf(const QByteArray& content)
 {
@@ -61,10 +94,10 @@ DefinitionIndex::DefinitionIndex(const QString& directory, const QString& code)
     path_ = QDir(folder).filePath(
         QStringLiteral("definicoes/%1.idx")
             .arg(QString::fromLatin1(QCryptographicHash::hash(key, QCryptographicHash::Sha1).toHex().left(24))));
-    QFile file(path_);
-    if (!file.open(QIODevice::ReadOnly))
+    QByteArray bytes;
+    if (!ReadWholeFile(path_, &bytes))
         return;
-    QDataStream in(file.readAll());
+    QDataStream in(bytes);
     in.setVersion(QDataStream::Qt_6_0);
     quint32 magic = 0, format = 0, count = 0;
     QString identity, indexedDirectory, indexedCode;

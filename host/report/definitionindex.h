@@ -53,4 +53,8 @@ private:
     bool changed_ = false;
 };
 
+// The whole content of a regular file, read with the system's own calls (a QFile asks for the
+// file's status three times on the way); false when it cannot be opened or read.
+bool ReadWholeFile(const QString& path, QByteArray* content);
+
 } // namespace report

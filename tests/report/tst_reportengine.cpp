@@ -141,10 +141,17 @@ private slots:
             file.write(valid);
         }
         QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("KVD047-pasta.json")));
+        // Links: to a file (listed), to a folder and to nothing (not listed).
+        const auto link = [&](const char* target, const char* name) {
+            QVERIFY(QFile::link(dir.filePath(QString::fromLatin1(target)), dir.filePath(QString::fromLatin1(name))));
+        };
+        link("KVD047-a.json", "KVD047-elo.json");
+        link("KVD047-pasta.json", "KVD047-elo-pasta.json");
+        link("KVD047-nenhum.json", "KVD047-elo-quebrado.json");
         const QString code = QStringLiteral("KVD047");
         const QStringList expected =
             QDir(dir.path()).entryList({code + QStringLiteral("*.json")}, QDir::Files | QDir::Readable, QDir::Name);
-        QCOMPARE(expected.size(), 7);
+        QCOMPARE(expected.size(), 8);
         const report::FoundDefinitions found = report::FindDefinitions(dir.path(), code);
         QVERIFY2(found.errors.isEmpty(), qPrintable(found.errors.join(u'|')));
         QStringList names;
