@@ -8,15 +8,16 @@
 
 #include <QDir>
 #include <QFile>
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QSet>
 #include <algorithm>
 #include <dirent.h>
 #include <fcntl.h>
+#include <iterator>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <iterator>
 
 namespace report {
 
@@ -249,6 +250,7 @@ FoundDefinitions FindDefinitions(const QString& directory, const QString& code)
         return c == QLatin1Char('*') || c == QLatin1Char('?') || c == QLatin1Char('[') || c == QLatin1Char(']');
     });
     QStringList files;
+    QHash<QString, QPair<FileStatus, qint64>> statuses; // of the files listed, with their sizes
     if (wildcards) {
         files = dir.entryList({code + QStringLiteral("*") + suffix}, QDir::Files | QDir::Readable, QDir::Name);
     } else {
@@ -265,8 +267,10 @@ FoundDefinitions FindDefinitions(const QString& directory, const QString& code)
                     continue;
                 struct stat status {};
                 if (::fstatat(::dirfd(listing), entry->d_name, &status, 0) == 0 && S_ISREG(status.st_mode) &&
-                    ::faccessat(::dirfd(listing), entry->d_name, R_OK, 0) == 0)
+                    ::faccessat(::dirfd(listing), entry->d_name, R_OK, 0) == 0) {
                     files.append(name);
+                    statuses.insert(name, {StatusOf(status), qint64(status.st_size)});
+                }
             }
             ::closedir(listing);
         }
@@ -277,19 +281,27 @@ FoundDefinitions FindDefinitions(const QString& directory, const QString& code)
     for (const QString& name : files) {
         const QString file = dir.filePath(name);
         try {
-            QByteArray content;
-            if (!ReadWholeFile(file, &content))
-                content = readDefinitionFile(file); // says why it cannot be read, or reads it after all
+            const auto [status, size] = statuses.value(name);
             IndexedDefinition entry;
-            if (const IndexedDefinition* indexed = index.Find(name, content)) {
-                entry = *indexed;
+            if (const IndexedDefinition* unchanged = index.FindUnchanged(name, status, size)) {
+                entry = *unchanged;
             } else {
-                const ReportDefinition def = ReportDefinition::FromJson(content, file);
-                if (def.code != code)
-                    throw vcl::Exception(
-                        QStringLiteral("A definição de relatório '%1' é do relatório '%2', não do '%3'.")
-                            .arg(QDir::toNativeSeparators(file), def.code, code));
-                entry = {name, content.size(), DefinitionIndex::HashOf(content), def.code, def.title};
+                QByteArray content;
+                if (!ReadWholeFile(file, &content))
+                    content = readDefinitionFile(file); // says why it cannot be read, or reads it after all
+                if (const IndexedDefinition* indexed = index.Find(name, content)) {
+                    entry = *indexed;
+                } else {
+                    const ReportDefinition def = ReportDefinition::FromJson(content, file);
+                    if (def.code != code)
+                        throw vcl::Exception(
+                            QStringLiteral("A definição de relatório '%1' é do relatório '%2', não do '%3'.")
+                                .arg(QDir::toNativeSeparators(file), def.code, code));
+                    entry = {name, content.size(), DefinitionIndex::HashOf(content), def.code, def.title, {}};
+                }
+                // The status as listed, before the file was read: should it have been written
+                // in between, the next opening reads it again.
+                entry.status = status;
             }
             found.definitions.append({file, entry.code, entry.title});
             valid.append(std::move(entry));

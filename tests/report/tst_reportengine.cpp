@@ -14,6 +14,7 @@
 #include "tests/support/screenenv.h"
 
 #include <QBuffer>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -418,6 +419,47 @@ private slots:
         for (const report::IndexedDefinition& e : after.Entries())
             indexed.append(e.title);
         QCOMPARE(indexed, change == QLatin1String("nofolder") ? QStringList{} : titles);
+    }
+
+    // A file that has settled is taken by its status alone; one written just now, or whose status
+    // differs, is read and compared with the index's hash.
+    void definitionIndexTakesSettledFilesByTheirStatus()
+    {
+        open();
+        const QString code = QStringLiteral("KVD047");
+        QTemporaryDir settled; // files written a while ago
+        QVERIFY(settled.isValid());
+        const QString bem = QDir(settled.path()).filePath(QStringLiteral("KVD047-01-bem.json"));
+        QVERIFY(QFile::copy(QDir(QStringLiteral(KVD_REPORTS_DIR)).filePath(QStringLiteral("KVD047-01-bem.json")), bem));
+        const qint64 written = QDateTime::currentMSecsSinceEpoch();
+        QTRY_VERIFY_WITH_TIMEOUT(QDateTime::currentMSecsSinceEpoch() > written + 3200, 5000);
+        const auto forge = [&](const QString& directory, auto change) {
+            QFile::remove(report::DefinitionIndex(directory, code).FilePath()); // made anew from the files
+            report::FindDefinitions(directory, code);
+            report::DefinitionIndex index(directory, code);
+            QList<report::IndexedDefinition> entries = index.Entries();
+            QVERIFY(!entries.isEmpty());
+            entries[0].title = QStringLiteral("Do índice");
+            entries[0].hash ^= 1; // the content would not match
+            change(entries[0]);
+            index.SetEntries(entries);
+            index.Save();
+        };
+        const auto first = [&](const QString& directory) {
+            const report::FoundDefinitions found = report::FindDefinitions(directory, code);
+            return found.definitions.isEmpty() ? QString() : found.definitions.first().title;
+        };
+        forge(settled.path(), [](report::IndexedDefinition&) {});
+        QCOMPARE(first(settled.path()), QStringLiteral("Do índice"));
+        forge(settled.path(), [](report::IndexedDefinition& e) { e.status.modifiedNs += 1; });
+        QCOMPARE(first(settled.path()), kBem);
+        forge(settled.path(), [](report::IndexedDefinition& e) { e.size += 1; });
+        QCOMPARE(first(settled.path()), kBem);
+        // Written just now: read, whatever its status says.
+        QTemporaryDir fresh;
+        QVERIFY(QFile::copy(bem, QDir(fresh.path()).filePath(QStringLiteral("KVD047-01-bem.json"))));
+        forge(fresh.path(), [](report::IndexedDefinition&) {});
+        QCOMPARE(first(fresh.path()), kBem);
     }
 
     void layoutNamingAnAbsentFieldIsOneMessage()
