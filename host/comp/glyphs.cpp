@@ -1,6 +1,8 @@
 // Pixel drawings of the button images.
 #include "host/comp/glyphs.h"
 
+#include <QCoreApplication>
+#include <QList>
 #include <QPainter>
 #include <QPixmap>
 
@@ -96,8 +98,34 @@ QImage CalendarButtonBitmap()
     return image;
 }
 
+namespace {
+// The icons made last, by the bitmap's data, the number of glyphs and the transparent colour: a
+// screen gives the same bitmap to each of its lookup buttons and to each date edit. Emptied when
+// the application object goes, before the pixmaps could outlive it.
+struct MadeIcon {
+    qint64 bitmap;
+    int numGlyphs;
+    QRgb transparent;
+    QIcon icon;
+};
+QList<MadeIcon>& madeIcons()
+{
+    static QList<MadeIcon> icons;
+    static const bool cleared = [] {
+        qAddPostRoutine([] { madeIcons().clear(); });
+        return true;
+    }();
+    Q_UNUSED(cleared);
+    return icons;
+}
+} // namespace
+
 QIcon GlyphIcon(const QImage& bitmap, int numGlyphs, const QColor& transparent)
 {
+    QList<MadeIcon>& made = madeIcons();
+    for (const MadeIcon& m : made)
+        if (m.bitmap == bitmap.cacheKey() && m.numGlyphs == numGlyphs && m.transparent == transparent.rgba())
+            return m.icon;
     const int count = std::max(1, numGlyphs);
     const int w = bitmap.width() / count;
     auto cell = [&](int i) {
@@ -116,6 +144,9 @@ QIcon GlyphIcon(const QImage& bitmap, int numGlyphs, const QColor& transparent)
     icon.addPixmap(cell(0), QIcon::Normal);
     if (count > 1)
         icon.addPixmap(cell(1), QIcon::Disabled);
+    if (made.size() >= 8)
+        made.removeFirst();
+    made.append({bitmap.cacheKey(), numGlyphs, transparent.rgba(), icon});
     return icon;
 }
 

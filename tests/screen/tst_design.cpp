@@ -269,6 +269,20 @@ private slots:
         const QImage shown = comp::GlyphIcon(lookup, 2, comp::kLookupTransparent).pixmap(16, 16).toImage();
         QCOMPARE(shown.pixelColor(0, 0).alpha(), 0);
         QVERIFY(shown.pixelColor(14, 2).alpha() > 0);
+        // The icon of a bitmap is made once; a changed bitmap, another transparent colour or
+        // another number of glyphs makes its own.
+        const auto pixel = [](const QIcon& icon, QIcon::Mode mode, int x, int y) {
+            return icon.pixmap(16, 16, mode).toImage().pixelColor(x, y);
+        };
+        QImage changed = lookup;
+        changed.setPixelColor(0, 0, Qt::red);
+        QCOMPARE(pixel(comp::GlyphIcon(changed, 2, comp::kLookupTransparent), QIcon::Normal, 0, 0), QColor(Qt::red));
+        QCOMPARE(pixel(comp::GlyphIcon(lookup, 2, comp::kLookupTransparent), QIcon::Normal, 0, 0).alpha(), 0);
+        QCOMPARE(pixel(comp::GlyphIcon(lookup, 2, Qt::red), QIcon::Normal, 0, 0), comp::kLookupTransparent);
+        // One glyph: the whole bitmap is the icon, and no disabled image of its own.
+        QCOMPARE(comp::GlyphIcon(lookup, 1, comp::kLookupTransparent).pixmap(32, 16).width(), 32);
+        QCOMPARE(comp::GlyphIcon(lookup, 2, comp::kLookupTransparent).availableSizes(QIcon::Disabled).size(), 1);
+        QCOMPARE(comp::GlyphIcon(lookup, 1, comp::kLookupTransparent).availableSizes(QIcon::Disabled).size(), 0);
     }
 
     void stateAfterCreation()
