@@ -215,7 +215,8 @@ private:
 
 } // namespace
 
-TDateEntryLayout TDateEntryLayout::ForFormat(const QString& format)
+namespace {
+TDateEntryLayout buildLayout(const QString& format)
 {
     const QList<Token> tokens = tokenize(format);
     TDateEntryLayout out;
@@ -241,9 +242,22 @@ TDateEntryLayout TDateEntryLayout::ForFormat(const QString& format)
     const bool complete = seen.size() == 3 && seen.contains(QLatin1Char('d')) && seen.contains(QLatin1Char('M')) &&
                           seen.contains(QLatin1Char('y'));
     if (!complete)
-        return ForFormat(QStringLiteral("dd/MM/yyyy"));
+        return buildLayout(QStringLiteral("dd/MM/yyyy"));
     out.mask += QStringLiteral(";_");
     return out;
+}
+} // namespace
+
+TDateEntryLayout TDateEntryLayout::ForFormat(const QString& format)
+{
+    // The date edits of a screen ask for the same format, one after the other.
+    static QString lastFormat;
+    static TDateEntryLayout last;
+    if (!lastFormat.isNull() && format == lastFormat)
+        return last;
+    last = buildLayout(format);
+    lastFormat = format;
+    return last;
 }
 
 QString TDateEntryLayout::LiteralAfter(int partIndex) const
@@ -327,7 +341,9 @@ QDateTime TDateEditPlus::GetDate() const
 
 bool TDateEditPlus::holdsValidDate() const
 {
-    return GetDate().isValid();
+    // An entry without a digit is no date: not worth the parser (the empty edits of a screen
+    // being made ask this of each).
+    return !Text().isEmpty() && GetDate().isValid();
 }
 
 void TDateEditPlus::CheckValidDate()
