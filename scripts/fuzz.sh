@@ -5,7 +5,7 @@
 # build-asan/fuzz/found/<name>/ for the next run; an input that makes a target fail is written to
 # build-asan/fuzz/artifacts/ and fails the script.
 #
-#   scripts/fuzz.sh [SECONDS] [NAME...]     NAME: keylist, date, report (default: all)
+#   scripts/fuzz.sh [SECONDS] [NAME...]     NAME: keylist, date, report, index (default: all)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-30}
