@@ -481,8 +481,14 @@ void TApplication::DestroyFormsOf(const void* tag)
     for (auto& form : forms_) {
         if (!form || form->property("kvdModule").value<quintptr>() != key)
             continue;
-        QObject* frame = form->SubWindow();
-        delete (frame ? frame : static_cast<QObject*>(form.data()));
+        QWidget* frame = form->SubWindow();
+        QWidget* going = frame ? frame : static_cast<QWidget*>(form.data());
+        // A window that goes away draws nothing more: with its updates off, each of its controls
+        // no longer adds its place to what the main window must repaint as it is destroyed (a
+        // region grown control by control). The place of the window itself is still marked in
+        // the area under it, when the window is destroyed.
+        going->setUpdatesEnabled(false);
+        delete going;
     }
     forms_.erase(std::remove_if(forms_.begin(), forms_.end(), [](const auto& f) { return f.isNull(); }), forms_.end());
 }
