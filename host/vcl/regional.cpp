@@ -1,8 +1,6 @@
 // The locale in force and its date format.
 #include "host/vcl/regional.h"
 
-#include <QRegularExpression>
-
 namespace vcl {
 
 namespace {
@@ -56,9 +54,19 @@ QLocale FormatLocale()
 
 QString WidenYear(const QString& format)
 {
-    QString out = format;
-    static const QRegularExpression years(QStringLiteral("y+"));
-    out.replace(years, QStringLiteral("yyyy"));
+    // Each run of y, whatever its length, becomes yyyy (a plain pass: a regular expression here
+    // was the only one a start compiled, with the first use of its engine).
+    QString out;
+    out.reserve(format.size() + 2);
+    for (qsizetype i = 0; i < format.size();) {
+        if (format.at(i) != u'y') {
+            out.append(format.at(i++));
+            continue;
+        }
+        while (i < format.size() && format.at(i) == u'y')
+            ++i;
+        out.append(QLatin1String("yyyy"));
+    }
     return out;
 }
 

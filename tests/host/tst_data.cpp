@@ -447,6 +447,34 @@ private slots:
         QCOMPARE(vcl::StrToDate(text), QDate(2026, 3, 5));
         vcl::InitRegionalSettings(QStringLiteral("pt_BR"));
     }
+
+    void yearIsWidenedToFourDigits_data()
+    {
+        QTest::addColumn<QString>("format");
+        QTest::addColumn<QString>("widened");
+        QTest::newRow("empty") << ""
+                               << "";
+        QTest::newRow("no year") << "dd/MM"
+                                 << "dd/MM";
+        QTest::newRow("two digits at the end") << "dd/MM/yy"
+                                               << "dd/MM/yyyy";
+        QTest::newRow("two digits at the start") << "yy-MM-dd"
+                                                 << "yyyy-MM-dd";
+        QTest::newRow("four digits kept") << "dd.MM.yyyy"
+                                          << "dd.MM.yyyy";
+        QTest::newRow("one and three digits") << "y/M/d yyy"
+                                              << "yyyy/M/d yyyy";
+        QTest::newRow("alone") << "y"
+                               << "yyyy";
+        QTest::newRow("beside other letters") << "ddyyMM"
+                                              << "ddyyyyMM";
+        QTest::newRow("other scripts") << QStringLiteral("yy年M月d日") << QStringLiteral("yyyy年M月d日");
+    }
+    void yearIsWidenedToFourDigits()
+    {
+        QFETCH(QString, format);
+        QTEST(vcl::WidenYear(format), "widened");
+    }
 };
 
 QTEST_MAIN(tst_Data)
