@@ -284,7 +284,12 @@ const QString kWindowKey = QStringLiteral("janela/principal");
 
 void TMainForm::SaveWindowState(QSettings& settings) const
 {
-    settings.setValue(kWindowKey, saveGeometry());
+    // Only a change is written: QSettings writes its whole file again (and waits for the disk) for
+    // any value set, even one equal to what the file holds, and most runs end with the window
+    // where it was.
+    const QByteArray state = saveGeometry();
+    if (settings.value(kWindowKey).toByteArray() != state)
+        settings.setValue(kWindowKey, state);
 }
 
 bool TMainForm::RestoreWindowState(const QSettings& settings)

@@ -3,6 +3,7 @@
 // and maximised state; the application's icon; the database in the status bar's permanent part.
 #include "tests/support/screenenv.h"
 
+#include <QFile>
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -99,6 +100,31 @@ private slots:
             QTRY_COMPARE(next.geometry(), normal);
         next.showNormal();
         QTRY_COMPARE(next.geometry().size(), normal.size());
+    }
+
+    void settingsFileIsWrittenOnlyWhenTheWindowStateChanged()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("ativofixo.conf"));
+        QSettings settings(path, QSettings::IniFormat);
+        vcl::TMainForm window;
+        window.setGeometry(QRect(40, 50, 820, 540));
+        window.SaveWindowState(settings);
+        settings.sync();
+        QVERIFY(QFile::exists(path));
+        // With the file taken away, the same state saved again writes nothing; another state
+        // writes the file, with that state.
+        QVERIFY(QFile::remove(path));
+        window.SaveWindowState(settings);
+        settings.sync();
+        QVERIFY(!QFile::exists(path));
+        window.setGeometry(QRect(60, 70, 700, 500));
+        window.SaveWindowState(settings);
+        settings.sync();
+        QVERIFY(QFile::exists(path));
+        vcl::TMainForm next;
+        QVERIFY(next.RestoreWindowState(QSettings(path, QSettings::IniFormat)));
+        QCOMPARE(next.saveGeometry(), window.saveGeometry());
     }
 
     void applicationAndItsWindowsShowTheirIcon()
