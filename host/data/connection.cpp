@@ -133,18 +133,22 @@ void TdtmDBGeral::Open(const db::DatabaseUrl& url)
             failure = EDatabaseError(QStringLiteral("abrir o banco de dados"), shown, db.lastError()).Message();
         } else {
             // A file that is no database, or a database without the company tables, is told now
-            // rather than at the first lookup.
+            // rather than at the first lookup. The company table read, the database is one; only
+            // when it cannot be read is the SQLite file looked at to say why.
             QSqlQuery probe(db);
-            if (sqlite && (!probe.exec(QStringLiteral("SELECT COUNT(*) FROM sqlite_master")) || !probe.next()))
-                failure = QStringLiteral("O arquivo %1 não é um banco de dados SQLite ou está danificado: %2")
-                              .arg(shown, probe.lastError().text());
-            else if (sqlite && probe.value(0).toInt() == 0)
-                failure = QStringLiteral("O arquivo %1 é um banco de dados SQLite vazio, sem as tabelas da empresa.")
-                              .arg(shown);
-            else if (!probe.exec(QStringLiteral("SELECT COUNT(*) FROM EMPRESA")) || !probe.next())
-                failure =
-                    EDatabaseError(QStringLiteral("ler a tabela EMPRESA do banco de dados"), shown, probe.lastError())
-                        .Message();
+            if (!probe.exec(QStringLiteral("SELECT COUNT(*) FROM EMPRESA")) || !probe.next()) {
+                const QSqlError error = probe.lastError();
+                if (sqlite && (!probe.exec(QStringLiteral("SELECT COUNT(*) FROM sqlite_master")) || !probe.next()))
+                    failure = QStringLiteral("O arquivo %1 não é um banco de dados SQLite ou está danificado: %2")
+                                  .arg(shown, probe.lastError().text());
+                else if (sqlite && probe.value(0).toInt() == 0)
+                    failure =
+                        QStringLiteral("O arquivo %1 é um banco de dados SQLite vazio, sem as tabelas da empresa.")
+                            .arg(shown);
+                else
+                    failure = EDatabaseError(QStringLiteral("ler a tabela EMPRESA do banco de dados"), shown, error)
+                                  .Message();
+            }
         }
     }
     if (!failure.isEmpty()) {
