@@ -112,13 +112,16 @@ TfrmDadosGerRel::TfrmDadosGerRel(vcl::TApplication* Owner) : vcl::TForm(Owner)
 void TfrmDadosGerRel::FormCreate(vcl::TObject* /*Sender*/)
 {
     definitions_.clear();
-    cbbReportNames->clear();
+    if (cbbReportNames->count() > 0)
+        cbbReportNames->clear();
     const FoundDefinitions found = FindDefinitions(ReportsDirectory(), lblCodRel->Caption());
     for (const QString& error : found.errors)
         vcl::presenter().ShowMessage(vcl::MessageKind::Error, error);
     definitions_ = found.definitions;
+    QStringList titles;
     for (const ListedDefinition& def : definitions_)
-        cbbReportNames->addItem(def.title);
+        titles.append(def.title);
+    cbbReportNames->addItems(titles);
     if (definitions_.isEmpty()) {
         if (found.errors.isEmpty())
             vcl::presenter().ShowMessage(

@@ -241,6 +241,9 @@ FoundDefinitions FindDefinitions(const QString& directory, const QString& code)
 {
     FoundDefinitions found;
     const QDir dir(directory);
+    // The directory as the index knows it: a relative one taken from the working directory.
+    const QString absolute =
+        QDir::isAbsolutePath(directory) ? QDir::cleanPath(directory) : QDir::cleanPath(dir.absolutePath());
     // The files that the name filter CODE*.json gives (letter case aside, as Qt's filters match),
     // by the names' own start and end: Qt makes a regular expression of a name filter, which costs
     // far more than comparing the directory's few names. A code with a wildcard of its own goes to
@@ -257,7 +260,7 @@ FoundDefinitions FindDefinitions(const QString& directory, const QString& code)
         // What QDir::entryList(QDir::Files | QDir::Readable, QDir::Name) gives, read with the
         // system's calls and with the status asked for the matching names only: no hidden name,
         // files and links to files, readable, in the order of QString::compare.
-        if (DIR* listing = ::opendir(QFile::encodeName(dir.absolutePath()).constData())) {
+        if (DIR* listing = ::opendir(QFile::encodeName(absolute).constData())) {
             while (const dirent* entry = ::readdir(listing)) {
                 if (entry->d_name[0] == '.')
                     continue;
@@ -276,7 +279,7 @@ FoundDefinitions FindDefinitions(const QString& directory, const QString& code)
         }
         std::sort(files.begin(), files.end(), [](const QString& a, const QString& b) { return a.compare(b) < 0; });
     }
-    DefinitionIndex index(directory, code);
+    DefinitionIndex index(absolute, code);
     QList<IndexedDefinition> valid;
     for (const QString& name : files) {
         const QString file = dir.filePath(name);

@@ -2,7 +2,6 @@
 #include "host/report/definitionindex.h"
 
 #include <QCoreApplication>
-#include <QCryptographicHash>
 #include <QDataStream>
 #include <QDir>
 #include <QFile>
@@ -156,15 +155,16 @@ quint64 DefinitionIndex::HashOf(const QByteArray& content)
 }
 
 DefinitionIndex::DefinitionIndex(const QString& directory, const QString& code)
-    : directory_(QDir(directory).absolutePath()), code_(code)
+    : directory_(QDir::isAbsolutePath(directory) ? QDir::cleanPath(directory) : QDir(directory).absolutePath()),
+      code_(code)
 {
     const QString folder = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
     if (folder.isEmpty() || buildIdentity().isEmpty())
         return;
+    // Named by a CRC of the directory and the code: two of them with the same name (a chance in
+    // four thousand million) would only take each other's place, as each index says whose it is.
     const QByteArray key = (directory_ + QChar(0) + code_).toUtf8();
-    path_ = QDir(folder).filePath(
-        QStringLiteral("definicoes/%1.idx")
-            .arg(QString::fromLatin1(QCryptographicHash::hash(key, QCryptographicHash::Sha1).toHex().left(24))));
+    path_ = folder + QStringLiteral("/definicoes/%1.idx").arg(HashOf(key), 8, 16, QLatin1Char('0'));
     QByteArray bytes;
     if (!ReadWholeFile(path_, &bytes))
         return;

@@ -44,7 +44,8 @@ struct KVDHOST_EXPORT IndexedDefinition {
 class KVDHOST_EXPORT DefinitionIndex {
 public:
     // The index of the directory's definitions of the code, as last saved (empty when there is
-    // none, or none that this build can take).
+    // none, or none that this build can take). A relative directory is taken from the working
+    // directory.
     DefinitionIndex(const QString& directory, const QString& code);
 
     // The entry of the file, when it is unchanged by its status and size (see above), or null:
