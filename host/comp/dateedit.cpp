@@ -328,12 +328,23 @@ void TDateEditPlus::SetDate(const QDateTime& value)
         return;
     }
     time_ = SaveTime ? value.time() : QTime(0, 0);
-    edit_->setText(entryLocale().toString(value.date(), layout_.format));
+    const QString text = entryLocale().toString(value.date(), layout_.format);
+    if (value.date().year() >= 1 && value.date().year() <= 9999) {
+        // The layout's four-digit year, two-digit day and month read back as this date.
+        readText_ = text;
+        readDate_ = value.date();
+    }
+    edit_->setText(text);
 }
 
 QDateTime TDateEditPlus::GetDate() const
 {
-    const QDate d = entryLocale().toDate(edit_->displayText(), layout_.format);
+    const QString shown = edit_->displayText();
+    if (readText_.isNull() || shown != readText_) {
+        readDate_ = entryLocale().toDate(shown, layout_.format);
+        readText_ = shown;
+    }
+    const QDate d = readDate_;
     if (!d.isValid())
         return QDateTime();
     return QDateTime(d, SaveTime && time_.isValid() ? time_ : QTime(0, 0));

@@ -86,6 +86,10 @@ private:
     QToolButton* button_;
     QTime time_;
     vcl::TFont font_;
+    // The text last read as a date, with what it read as: the edit's text is read again and
+    // again (its colour follows each change) while it mostly stays what it was.
+    mutable QString readText_;
+    mutable QDate readDate_;
 };
 
 } // namespace comp
