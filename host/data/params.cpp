@@ -107,26 +107,28 @@ ParsedSql ParseSql(const QString& sql)
     out.sql.reserve(sql.size());
     const qsizetype n = sql.size();
     auto isNameChar = [](QChar c) { return c.isLetterOrNumber() || c == QLatin1Char('_'); };
+    // The text between parameters goes over as it is, a run at a time.
+    qsizetype run = 0;
     for (qsizetype i = 0; i < n;) {
         const qsizetype past = SkipInert(sql, i);
         if (past != i) {
-            out.sql += QStringView(sql).mid(i, past - i);
             i = past;
             continue;
         }
-        const QChar c = sql.at(i);
-        if (c == QLatin1Char(':') && i + 1 < n && (sql.at(i + 1).isLetter() || sql.at(i + 1) == QLatin1Char('_'))) {
+        if (sql.at(i) == QLatin1Char(':') && i + 1 < n &&
+            (sql.at(i + 1).isLetter() || sql.at(i + 1) == QLatin1Char('_'))) {
             qsizetype j = i + 1;
             while (j < n && isNameChar(sql.at(j)))
                 ++j;
-            out.names.append(sql.mid(i + 1, j - i - 1));
+            out.sql += QStringView(sql).mid(run, i - run);
             out.sql += QLatin1Char('?');
-            i = j;
+            out.names.append(sql.mid(i + 1, j - i - 1));
+            i = run = j;
             continue;
         }
-        out.sql += c;
         ++i;
     }
+    out.sql += QStringView(sql).mid(run);
     return out;
 }
 

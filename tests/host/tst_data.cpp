@@ -52,6 +52,9 @@ private slots:
                                        << "X::text = $1 AND T = '10:30'";
         QTest::newRow("quoted identifier") << "\"A:B?\" = :P1"
                                            << "\"A:B?\" = ?" << QStringList{"P1"} << "\"A:B?\" = $1";
+        QTest::newRow("at both ends, side by side") << ":A||:B, 'x'" << "?||?, 'x'" << QStringList{"A", "B"}
+                                                    << "$1||$2, 'x'";
+        QTest::newRow("none") << "SELECT 'a' -- :x" << "SELECT 'a' -- :x" << QStringList{} << "SELECT 'a' -- :x";
     }
     void parseSqlFindsParametersOutsideTextsAndComments()
     {
