@@ -58,8 +58,8 @@ TfrmDadosGerRel::TfrmDadosGerRel(vcl::TApplication* Owner) : vcl::TForm(Owner)
     // A button for every file output, in their order ("btnExportarPdf", "btnExportarCsv", ...).
     int left = 138;
     for (const FileOutput* output : FileOutputs()) {
-        QToolButton* b =
-            menuButton(panMenu, OutputObjectName(QStringLiteral("btnExportar"), *output), output->Name(), left, 40);
+        QToolButton* b = menuButton(panMenu, OutputObjectName(QStringLiteral("btnExportar"), *output), output->Name(),
+                                    left, 40);
         b->setToolTip(QStringLiteral("Exportar %1").arg(output->Name()));
         fileButtons_.append({b, Output::ToFile(output->Suffix())});
         left += 42;

@@ -165,9 +165,13 @@ ParamKind ReportDefinition::KindOf(const QString& name) const
 }
 
 namespace {
+// The file's content; what stops it from being read is said naming the file.
 QByteArray readDefinitionFile(const QString& file)
 {
-    QFile f(file);
+    QByteArray content;
+    if (ReadWholeFile(file, &content))
+        return content;
+    QFile f(file); // for the reason, or to read it after all
     if (!f.open(QIODevice::ReadOnly))
         throw vcl::Exception(QStringLiteral("Não foi possível ler a definição de relatório '%1': %2")
                                  .arg(QDir::toNativeSeparators(file), f.errorString()));
@@ -241,9 +245,7 @@ FoundDefinitions FindDefinitions(const QString& directory, const QString& code)
 {
     FoundDefinitions found;
     const QDir dir(directory);
-    // The directory as the index knows it: a relative one taken from the working directory.
-    const QString absolute =
-        QDir::isAbsolutePath(directory) ? QDir::cleanPath(directory) : QDir::cleanPath(dir.absolutePath());
+    DefinitionIndex index(directory, code);
     // The files that the name filter CODE*.json gives (letter case aside, as Qt's filters match),
     // by the names' own start and end: Qt makes a regular expression of a name filter, which costs
     // far more than comparing the directory's few names. A code with a wildcard of its own goes to
@@ -260,7 +262,7 @@ FoundDefinitions FindDefinitions(const QString& directory, const QString& code)
         // What QDir::entryList(QDir::Files | QDir::Readable, QDir::Name) gives, read with the
         // system's calls and with the status asked for the matching names only: no hidden name,
         // files and links to files, readable, in the order of QString::compare.
-        if (DIR* listing = ::opendir(QFile::encodeName(absolute).constData())) {
+        if (DIR* listing = ::opendir(QFile::encodeName(index.Directory()).constData())) {
             while (const dirent* entry = ::readdir(listing)) {
                 if (entry->d_name[0] == '.')
                     continue;
@@ -279,7 +281,6 @@ FoundDefinitions FindDefinitions(const QString& directory, const QString& code)
         }
         std::sort(files.begin(), files.end(), [](const QString& a, const QString& b) { return a.compare(b) < 0; });
     }
-    DefinitionIndex index(absolute, code);
     QList<IndexedDefinition> valid;
     for (const QString& name : files) {
         const QString file = dir.filePath(name);
@@ -289,9 +290,7 @@ FoundDefinitions FindDefinitions(const QString& directory, const QString& code)
             if (const IndexedDefinition* unchanged = index.FindUnchanged(name, status, size)) {
                 entry = *unchanged;
             } else {
-                QByteArray content;
-                if (!ReadWholeFile(file, &content))
-                    content = readDefinitionFile(file); // says why it cannot be read, or reads it after all
+                const QByteArray content = readDefinitionFile(file);
                 if (const IndexedDefinition* indexed = index.Find(name, content)) {
                     entry = *indexed;
                 } else {

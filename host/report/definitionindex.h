@@ -63,6 +63,9 @@ public:
     // quietly (the definitions are then read as without one).
     void Save();
 
+    // The directory, absolute (a relative one taken from the working directory).
+    const QString& Directory() const { return directory_; }
+
     // Where the index of the directory and code is kept; empty when the user has no cache folder.
     QString FilePath() const { return path_; }
 
